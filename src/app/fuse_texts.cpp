@@ -1,0 +1,36 @@
+#include "app/fuse_texts.h"
+
+#include <cstring>
+
+#include "app/messages.h"
+
+namespace torvu {
+
+std::string LockModeText(bool protocolIsAvr, int mode) { return LookupMessage(LockModeMessage(protocolIsAvr, mode)); }
+
+std::string FuseWarningText(const FuseModel& model, const LockFuseSettings& settings) {
+  std::string body;
+  for (int i = 0; i < model.fuseCount; ++i) {
+    const char* name = model.fuseNames[i] != nullptr ? model.fuseNames[i] : "";
+    if (settings.fuse[i] && model.fuseWarning[i] < 0) body += FormatMessage(1002, name);
+    if (!settings.fuse[i] && model.fuseWarning[i] > 0) body += FormatMessage(1003, name);
+  }
+  // Clock selection 0000 on a part whose first fuses are CKSEL0..3 means external clock only.
+  static constexpr const char* kClockSelect[] = {"CKSEL0", "CKSEL1", "CKSEL2", "CKSEL3"};
+  bool externalClock = model.fuseCount >= 4;
+  for (int i = 0; i < 4 && externalClock; ++i) {
+    externalClock = model.fuseNames[i] != nullptr && std::strcmp(model.fuseNames[i], kClockSelect[i]) == 0 &&
+                    settings.fuse[i];
+  }
+  if (externalClock) body += LookupMessage(1165);
+  if (body.empty()) return {};
+  return LookupMessage(1001) + body + LookupMessage(1004);
+}
+
+bool CheckFuseWarnings(const FuseModel& model, const LockFuseSettings& settings, UserInterface& ui, BoxOwner owner) {
+  const std::string text = FuseWarningText(model, settings);
+  if (text.empty()) return true;
+  return AskYesNo(ui, owner, text, LookupMessage(1005), BoxIcon::Question, BoxAnswer::No);
+}
+
+}  // namespace torvu

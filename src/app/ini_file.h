@@ -1,0 +1,50 @@
+// An INI text with the profile semantics project files and settings rely on: section and key
+// names match without regard to case; an integer is the leading decimal number of the value;
+// writing a key rewrites its line in place or appends it, and keeps every other line.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvu {
+
+class IniFile {
+ public:
+  IniFile() = default;
+
+  // Reads the file; false (and an empty text) when it cannot be read.
+  bool Load(const std::filesystem::path& path);
+  void Parse(std::string_view text);
+
+  // The whole text as it would be written.
+  std::string Text() const;
+
+  // Writes through a temporary file; an empty string on success, else the reason.
+  std::string Save(const std::filesystem::path& path) const;
+
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  std::string GetString(std::string_view section, std::string_view key, std::string_view fallback) const;
+  // The leading decimal number ("2x" reads 2, "x" and "" read 0); `fallback` when the key is absent.
+  int GetInt(std::string_view section, std::string_view key, int fallback) const;
+
+  void SetString(std::string_view section, std::string_view key, std::string_view value);
+  void SetInt(std::string_view section, std::string_view key, int value);
+
+  bool empty() const { return m_lines.empty(); }
+
+ private:
+  // Index of the section header line, or -1.
+  int FindSection(std::string_view section) const;
+  // Index of the key's line within the section that starts at `header`, or -1.
+  int FindKey(int header, std::string_view key) const;
+
+  std::vector<std::string> m_lines;
+};
+
+// The leading decimal number of a profile value: optional blanks, an optional sign, digits.
+int LeadingInt(std::string_view text);
+
+}  // namespace torvu

@@ -1,0 +1,128 @@
+#include "app/settings_store.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "app/messages.h"
+#include "app/user_interface.h"
+
+namespace torvu {
+
+namespace {
+constexpr const char* kConnect = "Connect";
+constexpr const char* kLanguage = "Language";
+constexpr const char* kRecent = "Recent";
+constexpr const char* kPorts = "Ports";
+}  // namespace
+
+SettingsStore::SettingsStore(std::filesystem::path file, UserInterface* ui) : m_path(std::move(file)), m_ui(ui) {
+  m_ini.Load(m_path);  // a missing file gives the defaults
+}
+
+std::filesystem::path SettingsStore::DefaultPath() {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    base = ".config";
+  }
+  return base / "TORVU" / "torvu.ini";
+}
+
+SettingsStore::Batch::~Batch() {
+  if (--m_store.m_batchDepth == 0 && m_store.m_dirty) m_store.Flush();
+}
+
+int SettingsStore::ReadInt(std::string_view section, std::string_view key, int fallback) const {
+  return m_ini.GetInt(section, key, fallback);
+}
+
+std::string SettingsStore::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+  return m_ini.GetString(section, key, fallback);
+}
+
+bool SettingsStore::WriteInt(std::string_view section, std::string_view key, int value) {
+  m_ini.SetInt(section, key, value);
+  return Commit();
+}
+
+bool SettingsStore::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  m_ini.SetString(section, key, value);
+  return Commit();
+}
+
+bool SettingsStore::Commit() {
+  m_dirty = true;
+  return m_batchDepth > 0 || Flush();
+}
+
+bool SettingsStore::Flush() {
+  std::error_code ignored;
+  std::filesystem::create_directories(m_path.parent_path(), ignored);
+  const std::string error = m_ini.Save(m_path);
+  if (error.empty()) {
+    m_dirty = false;
+    return true;
+  }
+  if (m_ui != nullptr) {
+    ErrorBox(*m_ui, BoxOwner::MainWindow,
+             FormatText("%s '%s': %s", LookupMessage(1015), m_path.string(), error));
+  }
+  return false;
+}
+
+ConnectSettings SettingsStore::ReadConnect() const {
+  ConnectSettings s;
+  s.com = ReadInt(kConnect, "COM", 0);
+  s.highSpeed = ReadInt(kConnect, "HighSpeed", 0);
+  for (int i = 0; i < 4; ++i) s.special[i] = ReadInt(kConnect, "Special" + std::to_string(i + 1), 0);
+  return s;
+}
+
+bool SettingsStore::WritePortAndSpeed(int com, int highSpeed) {
+  m_ini.SetInt(kConnect, "COM", com);
+  m_ini.SetInt(kConnect, "HighSpeed", highSpeed);
+  return Commit();
+}
+
+bool SettingsStore::WriteSpecials(const std::array<int, 4>& special) {
+  for (int i = 0; i < 4; ++i) m_ini.SetInt(kConnect, "Special" + std::to_string(i + 1), special[i]);
+  return Commit();
+}
+
+bool SettingsStore::ReadRussian() const { return ReadInt(kLanguage, "Russian", 0) != 0; }
+
+bool SettingsStore::WriteRussian(bool russian) { return WriteInt(kLanguage, "Russian", russian ? 1 : 0); }
+
+int SettingsStore::ReadLoadMostRecent() const { return ReadInt(kRecent, "LoadMostRecent", 0); }
+
+bool SettingsStore::WriteLoadMostRecent(int value) { return WriteInt(kRecent, "LoadMostRecent", value); }
+
+std::array<std::string, kRecentCount> SettingsStore::ReadRecent() const {
+  std::array<std::string, kRecentCount> projects;
+  for (int i = 0; i < kRecentCount; ++i) {
+    projects[i] = ReadString(kRecent, "Project" + std::to_string(i + 1), kUnspecified);
+  }
+  return projects;
+}
+
+bool SettingsStore::WriteRecent(const std::array<std::string, kRecentCount>& projects) {
+  for (int i = 0; i < kRecentCount; ++i) m_ini.SetString(kRecent, "Project" + std::to_string(i + 1), projects[i]);
+  return Commit();
+}
+
+std::string SettingsStore::PortPath(int port) const {
+  if (port <= 0) return {};
+  return ReadString(kPorts, "COM" + std::to_string(port), DefaultPortPath(port));
+}
+
+std::string DefaultPortPath(int port) {
+  if (port <= 0) return {};
+  if (port <= 4) return "/dev/ttyUSB" + std::to_string(port - 1);
+  if (port <= 8) return "/dev/ttyACM" + std::to_string(port - 5);
+  return "/dev/ttyS" + std::to_string(port - 9);
+}
+
+}  // namespace torvu

@@ -1,0 +1,54 @@
+#include "cli/cli_ui.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+
+namespace torvu {
+
+CliUserInterface::CliUserInterface(std::optional<bool> fixedAnswer, std::FILE* out, std::FILE* err, std::FILE* in)
+    : m_fixedAnswer(fixedAnswer), m_out(out), m_err(err), m_in(in) {}
+
+void CliUserInterface::SetStatus(const std::string& text) {
+  std::fprintf(m_out, "%s\n", text.c_str());
+  std::fflush(m_out);
+}
+
+BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
+  const bool question = request.buttons != BoxButtons::Ok;
+  const char* kind = question ? "question" : request.icon == BoxIcon::Stop ? "error" : "info";
+  std::fprintf(m_err, "%s: %s\n", kind, request.text.c_str());
+  if (!question) {
+    std::fflush(m_err);
+    return BoxAnswer::Ok;
+  }
+  const bool yesNo = request.buttons == BoxButtons::YesNo;
+  const BoxAnswer yes = yesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
+  const BoxAnswer no = yesNo ? BoxAnswer::No : BoxAnswer::Cancel;
+  const char* yesWord = yesNo ? "yes" : "ok";
+  const char* noWord = yesNo ? "no" : "cancel";
+
+  BoxAnswer answer = no;
+  if (m_fixedAnswer) {
+    answer = *m_fixedAnswer ? yes : no;
+  } else if (isatty(fileno(m_in)) != 0) {
+    for (;;) {
+      std::fprintf(m_err, "[%s/%s] ", yesWord, noWord);
+      std::fflush(m_err);
+      char line[64];
+      if (std::fgets(line, sizeof line, m_in) == nullptr) break;
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+      if (c == yesWord[0]) {
+        answer = yes;
+        break;
+      }
+      if (c == noWord[0]) break;
+    }
+  }
+  std::fprintf(m_err, "answer: %s\n", answer == yes ? yesWord : noWord);
+  std::fflush(m_err);
+  return answer;
+}
+
+}  // namespace torvu

@@ -1,0 +1,118 @@
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "devices/device_catalogue.h"
+#include "devices/fuse_model.h"
+
+namespace torvu {
+
+namespace {
+
+// Sizes are shown as the catalogue writes them: 0, or hexadecimal with 0x.
+std::string Size(int32_t value) {
+  if (value == 0) return "0";
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Bytes(const uint8_t* bytes, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+    if (i != 0) text += ' ';
+    text += hex;
+  }
+  return text;
+}
+
+std::string SignatureText(const Signature& signature) { return Bytes(signature.data(), signature.size()); }
+
+std::string AltSignatureText(const Signature& signature) {
+  return signature == Signature{} ? "--" : SignatureText(signature);
+}
+
+void PrintVerbose(const DeviceRecord& d) {
+  std::printf("%s\t%s\t%d\t%s\t%s\t%s\t%s\t%d\t%02X\t%02X\t%02X\t%02X\t%d\t%d\t%d\t%d\t%d\n", d.name,
+              std::string(FamilyLabel(d.family)).c_str(), d.pageSize, Size(d.flashSize).c_str(),
+              Size(d.eepromSize).c_str(), SignatureText(d.signature).c_str(), AltSignatureText(d.altSignature).c_str(),
+              static_cast<int>(d.protocol), d.flashWriteDelay, d.flashReadDelay, d.eepromWriteDelay,
+              d.eepromReadDelay, d.pageDelay, d.algorithm, d.fuseModel, d.calibrationCount, d.deviceNo);
+}
+
+void PrintFuses(int index) {
+  const DeviceRecord& device = DeviceAt(index);
+  const FuseModel& model = ModelOf(index);
+  std::printf("%s: fuse model %d, %d fuse bits, %d boot lock bits\n", device.name, device.fuseModel, model.fuseCount,
+              model.bootLockCount);
+  static constexpr const char* kGroupNames[] = {"low", "high", "extended"};
+  for (int g = 0; g < 3; ++g) {
+    const FuseGroup& group = model.fuseGroups[g];
+    if (!group.present) continue;
+    std::printf("group %d (%s): write %s, read %s\n", g + 1, kGroupNames[g], Bytes(group.writeInstr.data(), 4).c_str(),
+                Bytes(group.readInstr.data(), 3).c_str());
+    for (int i = 0; i < model.fuseCount; ++i) {
+      if (!group.writePos[i].present() && group.readPos[i] < 0) continue;
+      std::printf("  fuse %2d %-16s write byte %d bit %d, read bit %d\n", i, model.fuseNames[i],
+                  group.writePos[i].byte, group.writePos[i].bit, group.readPos[i]);
+    }
+  }
+  for (int i = 0; i < model.fuseCount; ++i) {
+    bool inGroup = false;
+    for (const FuseGroup& group : model.fuseGroups) inGroup = inGroup || (group.present && group.readPos[i] >= 0);
+    if (!inGroup) std::printf("  fuse %2d %-16s shown only: neither written nor read\n", i, model.fuseNames[i]);
+  }
+  for (int i = 0; i < model.fuseCount; ++i) {
+    if (model.fuseWarning[i] > 0) std::printf("warning: %s must stay programmed\n", model.fuseNames[i]);
+    if (model.fuseWarning[i] < 0) std::printf("warning: %s must stay unprogrammed\n", model.fuseNames[i]);
+  }
+  for (int i = 0; i < model.bootLockCount; ++i) {
+    std::printf("boot lock %s: bit %d\n", model.bootLockNames[i], model.bootLockBit[i]);
+  }
+  std::printf("lock write: %s", Bytes(model.lockWrite.data(), 4).c_str());
+  const bool at89s8253 = device.protocol == ProgProtocol::At89s8253;
+  static constexpr const char* kLockNames[] = {"LB1", "LB2", "LB3"};
+  for (int i = 0; i < 3; ++i) {
+    const BitPos pos = model.lockWritePos[i];
+    if (!pos.present()) continue;
+    std::printf(", %s byte %d bit %d", kLockNames[at89s8253 ? 2 - i : i], pos.byte, pos.bit);
+  }
+  std::printf("\n");
+  if (!model.lockRead.present) {
+    std::printf("lock read: none\n");
+    return;
+  }
+  std::printf("lock read: %s", Bytes(model.lockRead.instr.data(), 3).c_str());
+  for (int i = 0; i < 3; ++i) {
+    if (model.lockRead.bits[i] >= 0) std::printf(", %s bit %d", kLockNames[i], model.lockRead.bits[i]);
+  }
+  std::printf("\n");
+}
+
+}  // namespace
+
+int RunDevicesCommand(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    for (const DeviceRecord& d : kDevices) std::printf("%s\n", d.name);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--verbose") {
+    for (const DeviceRecord& d : kDevices) PrintVerbose(d);
+    return 0;
+  }
+  if (args.size() == 2 && args[0] == "--fuses") {
+    const int index = FindByName(args[1]);
+    if (index < 0) {
+      std::fprintf(stderr, "torvu-cli: unknown device '%s' (see 'torvu-cli devices')\n", args[1].c_str());
+      return 2;
+    }
+    PrintFuses(index);
+    return 0;
+  }
+  std::fprintf(stderr, "torvu-cli: usage: torvu-cli devices [--verbose | --fuses NAME]\n");
+  return 2;
+}
+
+}  // namespace torvu

@@ -1,0 +1,24 @@
+// The user-interface port on Qt widgets: status line and message boxes of the main window.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/user_interface.h"
+
+namespace torvu {
+
+class QtUserInterface : public UserInterface {
+ public:
+  QtUserInterface(QWidget* mainWindow, QLabel* statusLine) : m_mainWindow(mainWindow), m_statusLine(statusLine) {}
+
+  void SetStatus(const std::string& text) override;
+  BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
+
+ private:
+  QPointer<QWidget> m_mainWindow;
+  QPointer<QLabel> m_statusLine;
+};
+
+}  // namespace torvu

@@ -1,0 +1,39 @@
+#include "scripted_ui.h"
+
+#include <gtest/gtest.h>
+
+namespace torvu::testing {
+
+void ScriptedUserInterface::SetStatus(const std::string& text) {
+  m_texts.push_back({RecordedText::Kind::Status, text, {}});
+}
+
+BoxAnswer ScriptedUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
+  m_texts.push_back({RecordedText::Kind::Box, request.text, request});
+  if (request.buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+  if (m_script.empty()) {
+    ADD_FAILURE() << "unexpected question: " << request.text;
+    return request.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Cancel;
+  }
+  const BoxAnswer answer = m_script.front();
+  m_script.pop_front();
+  return answer;
+}
+
+std::vector<std::string> ScriptedUserInterface::statusTexts() const {
+  std::vector<std::string> out;
+  for (const RecordedText& t : m_texts) {
+    if (t.kind == RecordedText::Kind::Status) out.push_back(t.text);
+  }
+  return out;
+}
+
+std::vector<MessageBoxRequest> ScriptedUserInterface::boxes() const {
+  std::vector<MessageBoxRequest> out;
+  for (const RecordedText& t : m_texts) {
+    if (t.kind == RecordedText::Kind::Box) out.push_back(t.box);
+  }
+  return out;
+}
+
+}  // namespace torvu::testing
