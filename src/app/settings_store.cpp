@@ -73,8 +73,8 @@ bool SettingsStore::Flush() {
   return false;
 }
 
-ConnectSettings SettingsStore::ReadConnect() const {
-  ConnectSettings s;
+BoardConnectionSettings SettingsStore::ReadConnect() const {
+  BoardConnectionSettings s;
   s.com = ReadInt(kConnect, "COM", 0);
   s.highSpeed = ReadInt(kConnect, "HighSpeed", 0);
   for (int i = 0; i < 4; ++i) s.special[i] = ReadInt(kConnect, "Special" + std::to_string(i + 1), 0);

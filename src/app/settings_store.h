@@ -18,7 +18,7 @@ class UserInterface;
 inline constexpr const char* kUnspecified = "[Unspecified]";
 inline constexpr int kRecentCount = 8;
 
-struct ConnectSettings {
+struct BoardConnectionSettings {
   int com = 0;        // 1 = COM1; 0 = no port chosen
   int highSpeed = 0;  // 0 = 19200, 1 = 115200, 2 = 921600 baud
   std::array<int, 4> special{};  // pre-read, page read, page write, post-send delays in ms
@@ -52,7 +52,7 @@ class SettingsStore {
   };
 
   // "Connect"
-  ConnectSettings ReadConnect() const;
+  BoardConnectionSettings ReadConnect() const;
   bool WritePortAndSpeed(int com, int highSpeed);
   bool WriteSpecials(const std::array<int, 4>& special);
 

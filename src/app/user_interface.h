@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/progress_host.h"
+
 namespace torvu {
 
 enum class BoxIcon { None, Information, Question, Warning, Stop };
@@ -31,7 +33,31 @@ class UserInterface {
   virtual void SetStatus(const std::string& text) = 0;
 
   // Shows a box and returns the button the person chose (Ok for a box with one button).
+  // May be called from an operation's worker thread; the call returns once it is answered.
   virtual BoxAnswer ShowMessageBox(const MessageBoxRequest& request) = 0;
+
+  // Shows or removes the wait cursor (see WaitCursor).
+  virtual void SetWaitCursor(bool on) = 0;
+
+  // Runs an operation behind the progress display until its worker has ended; returns the
+  // worker's result, or 2 when the worker could not be started.
+  virtual int RunModal(ProgressRunner& runner) = 0;
+
+  // From the worker: the progress display's caption and action text, then its percentage.
+  virtual void ProgressBegin(const std::string& caption, const std::string& action) = 0;
+  virtual void ProgressPercent(int percent, const std::string& text) = 0;
+};
+
+// The wait cursor for the life of a scope.
+class WaitCursor {
+ public:
+  explicit WaitCursor(UserInterface& ui) : m_ui(ui) { m_ui.SetWaitCursor(true); }
+  ~WaitCursor() { m_ui.SetWaitCursor(false); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  UserInterface& m_ui;
 };
 
 // An OK box with the information icon and the program's caption (message 1025).

@@ -10,12 +10,61 @@ namespace torvu {
 CliUserInterface::CliUserInterface(std::optional<bool> fixedAnswer, std::FILE* out, std::FILE* err, std::FILE* in)
     : m_fixedAnswer(fixedAnswer), m_out(out), m_err(err), m_in(in) {}
 
+namespace {
+bool IsTerminal(std::FILE* f) { return isatty(fileno(f)) != 0; }
+}  // namespace
+
 void CliUserInterface::SetStatus(const std::string& text) {
+  std::lock_guard lock(m_mutex);
+  if (m_barShown) {
+    std::fputc('\n', m_err);
+    m_barShown = false;
+  }
   std::fprintf(m_out, "%s\n", text.c_str());
   std::fflush(m_out);
 }
 
+int CliUserInterface::RunModal(ProgressRunner& runner) {
+  if (!runner.StartWorker()) return 2;
+  const int result = runner.FinishWorker();
+  std::lock_guard lock(m_mutex);
+  if (m_barShown) {
+    std::fputc('\n', m_err);
+    std::fflush(m_err);
+    m_barShown = false;
+  }
+  return result;
+}
+
+void CliUserInterface::ProgressBegin(const std::string& caption, const std::string& action) {
+  std::lock_guard lock(m_mutex);
+  (void)caption;
+  m_action = action;
+  DrawBar(0);
+}
+
+void CliUserInterface::ProgressPercent(int percent, const std::string& text) {
+  std::lock_guard lock(m_mutex);
+  (void)text;
+  DrawBar(percent);
+}
+
+void CliUserInterface::DrawBar(int percent) {
+  if (!IsTerminal(m_err)) return;
+  constexpr int kWidth = 40;
+  const int filled = percent * kWidth / 100;
+  std::fprintf(m_err, "\r%s [%s%s] %3d%%", m_action.c_str(), std::string(static_cast<size_t>(filled), '#').c_str(),
+               std::string(static_cast<size_t>(kWidth - filled), '.').c_str(), percent);
+  std::fflush(m_err);
+  m_barShown = true;
+}
+
 BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
+  std::lock_guard lock(m_mutex);
+  if (m_barShown) {
+    std::fputc('\n', m_err);
+    m_barShown = false;
+  }
   const bool question = request.buttons != BoxButtons::Ok;
   const char* kind = question ? "question" : request.icon == BoxIcon::Stop ? "error" : "info";
   std::fprintf(m_err, "%s: %s\n", kind, request.text.c_str());

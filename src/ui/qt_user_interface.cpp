@@ -1,15 +1,90 @@
 #include "ui/qt_user_interface.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QThread>
+#include <QTimer>
 
 namespace torvu {
 
+void QtUserInterface::OnUiThread(const std::function<void()>& work) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() == app->thread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+}
+
 void QtUserInterface::SetStatus(const std::string& text) {
-  if (m_statusLine) m_statusLine->setText(QString::fromStdString(text));
+  OnUiThread([&] {
+    if (m_statusLine) m_statusLine->setText(QString::fromStdString(text));
+  });
+}
+
+void QtUserInterface::SetWaitCursor(bool on) {
+  if (on) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+int QtUserInterface::RunModal(ProgressRunner& runner) {
+  QProgressDialog dialog(m_mainWindow);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setRange(0, 100);
+  dialog.setMinimumDuration(0);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  if (!runner.cancellable()) dialog.setCancelButton(nullptr);
+  m_progress = &dialog;
+  if (!runner.StartWorker()) {
+    m_progress = nullptr;
+    return 2;
+  }
+  // The loop ends only when the worker is done, whatever the dialog does meanwhile: the
+  // worker may still need the interface thread for a box or the progress display.
+  QEventLoop loop;
+  QTimer timer;
+  timer.setInterval(150);
+  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    if (runner.done()) loop.quit();
+  });
+  QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
+    if (runner.cancellable()) runner.RequestCancel();
+    dialog.show();
+  });
+  dialog.show();
+  timer.start();
+  loop.exec();
+  m_progress = nullptr;
+  return runner.FinishWorker();
+}
+
+void QtUserInterface::ProgressBegin(const std::string& caption, const std::string& action) {
+  OnUiThread([&] {
+    if (!m_progress) return;
+    m_progress->setWindowTitle(QString::fromStdString(caption));
+    m_progress->setLabelText(QString::fromStdString(action));
+    m_progress->setValue(0);
+  });
+}
+
+void QtUserInterface::ProgressPercent(int percent, const std::string&) {
+  OnUiThread([&] {
+    if (m_progress) m_progress->setValue(percent);
+  });
 }
 
 BoxAnswer QtUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
+  BoxAnswer answer = BoxAnswer::Cancel;
+  OnUiThread([&] { answer = ShowBoxHere(request); });
+  return answer;
+}
+
+BoxAnswer QtUserInterface::ShowBoxHere(const MessageBoxRequest& request) {
   QWidget* owner = nullptr;
   switch (request.owner) {
     case BoxOwner::None: break;

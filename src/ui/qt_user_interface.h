@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QProgressDialog>
+#include <functional>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,8 +17,17 @@ class QtUserInterface : public UserInterface {
 
   void SetStatus(const std::string& text) override;
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
+  void SetWaitCursor(bool on) override;
+  int RunModal(ProgressRunner& runner) override;
+  void ProgressBegin(const std::string& caption, const std::string& action) override;
+  void ProgressPercent(int percent, const std::string& text) override;
 
  private:
+  // Runs `work` on the interface thread; from a worker it waits until the work is done.
+  void OnUiThread(const std::function<void()>& work);
+  BoxAnswer ShowBoxHere(const MessageBoxRequest& request);
+
+  QPointer<QProgressDialog> m_progress;
   QPointer<QWidget> m_mainWindow;
   QPointer<QLabel> m_statusLine;
 };

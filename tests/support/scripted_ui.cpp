@@ -5,10 +5,40 @@
 namespace torvu::testing {
 
 void ScriptedUserInterface::SetStatus(const std::string& text) {
+  std::lock_guard lock(m_mutex);
   m_texts.push_back({RecordedText::Kind::Status, text, {}});
 }
 
+void ScriptedUserInterface::SetWaitCursor(bool on) { m_waitDepth += on ? 1 : -1; }
+
+int ScriptedUserInterface::RunModal(ProgressRunner& runner) {
+  ++m_runs;
+  m_lastPercent = -1;
+  m_running = &runner;
+  if (!runner.StartWorker()) {
+    m_running = nullptr;
+    return 2;
+  }
+  const int result = runner.FinishWorker();
+  m_running = nullptr;
+  m_cancelAtPercent = -1;
+  return result;
+}
+
+void ScriptedUserInterface::ProgressBegin(const std::string& caption, const std::string& action) {
+  std::lock_guard lock(m_mutex);
+  m_progressTexts.push_back(caption + " / " + action);
+}
+
+void ScriptedUserInterface::ProgressPercent(int percent, const std::string& text) {
+  std::lock_guard lock(m_mutex);
+  m_lastPercent = percent;
+  m_texts.push_back({RecordedText::Kind::Progress, text, {}});
+  if (m_cancelAtPercent >= 0 && percent >= m_cancelAtPercent && m_running != nullptr) m_running->RequestCancel();
+}
+
 BoxAnswer ScriptedUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
+  std::lock_guard lock(m_mutex);
   m_texts.push_back({RecordedText::Kind::Box, request.text, request});
   if (request.buttons == BoxButtons::Ok) return BoxAnswer::Ok;
   if (m_script.empty()) {

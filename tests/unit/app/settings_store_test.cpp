@@ -51,7 +51,7 @@ TEST_F(SettingsStoreTest, DefaultPathHonoursXdgConfigHome) {
 
 TEST_F(SettingsStoreTest, MissingFileGivesTheDefaults) {
   SettingsStore store(m_dir / "TORVU" / "torvu.ini");
-  const ConnectSettings connect = store.ReadConnect();
+  const BoardConnectionSettings connect = store.ReadConnect();
   EXPECT_EQ(connect.com, 0);
   EXPECT_EQ(connect.highSpeed, 0);
   EXPECT_EQ(connect.special, (std::array<int, 4>{0, 0, 0, 0}));

@@ -1,0 +1,206 @@
+#include "link/avr_commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "app/messages.h"
+#include "app/user_interface.h"
+#include "devices/device_catalogue.h"
+#include "devices/process_state.h"
+#include "link/board_protocol.h"
+#include "link/serial_link.h"
+
+namespace torvu {
+
+namespace {
+
+void Wait(int milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int Report(TransferJob& job) {
+  InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(1027));
+  return ResultLinkError;
+}
+
+uint8_t Byte(int value) { return static_cast<uint8_t>(value & 0xFF); }
+
+bool SendInstr4(SerialLink& link, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  const uint8_t block[5] = {board::kInstr4, a, b, c, d};
+  return link.SendBlock(block, sizeof block);
+}
+
+bool SetByteDelay(TransferJob& job, bool writing) {
+  const uint8_t block[2] = {board::kSetByteDelay,
+                            ByteDelayCode(*g_currentDevice, job.delays, job.isFlash, writing)};
+  return job.link.SendBlock(block, sizeof block) && job.link.ReceiveByte() == board::kCr;
+}
+
+// A block command, its count and its bytes, each in a send of its own.
+bool SendDataBlock(SerialLink& link, uint8_t command, const uint8_t* bytes, int count) {
+  return link.SendByte(command) && link.SendByte(static_cast<uint8_t>(count)) &&
+         link.SendBlock(bytes, static_cast<size_t>(count));
+}
+
+void Mark(TransferJob& job, int offset, int count, ImageMark mark) {
+  std::fill_n(job.marks.begin() + offset, count, mark);
+}
+
+int ProgramPages(TransferJob& job, int total) {
+  const DeviceRecord& device = *g_currentDevice;
+  const int pageBytes = 2 * device.pageSize;
+  const int quarter = pageBytes / 4;
+  job.progress.BeginProgress(total / pageBytes, LookupMessage(1071), LookupMessage(1072));
+  for (uint8_t b : {board::kSetAddress, uint8_t{0}, uint8_t{0}}) {
+    if (!job.link.SendByte(b)) return Report(job);
+  }
+  if (job.link.ReceiveByte() != board::kCr) return Report(job);
+
+  std::vector<uint8_t> page(static_cast<size_t>(pageBytes));
+  for (int k = 0; k * pageBytes < total; ++k) {
+    const int offset = k * pageBytes;
+    const int count = std::min(pageBytes, total - offset);
+    std::fill(page.begin(), page.end(), 0xFF);
+    std::copy_n(job.data.begin() + offset, count, page.begin());
+    // An erased page is left as it is.
+    const bool blank = std::all_of(page.begin(), page.end(), [](uint8_t b) { return b == 0xFF; });
+    if (!blank) {
+      for (int q = 0; q < 4; ++q) {
+        if (!SendDataBlock(job.link, job.blockCommand, page.data() + q * quarter, quarter)) return Report(job);
+        const int reply = job.link.ReceiveByte();
+        if (reply != board::kCr) {
+          InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(1027));
+          return reply == board::kEsc ? ResultRefused : ResultLinkError;
+        }
+      }
+      if (!SendInstr4(job.link, 0x4D, 0x00, Byte(offset >> 17), 0x00)) return Report(job);
+      job.link.ReceiveByte();  // the answer to the extended address is not needed
+      if (!SendInstr4(job.link, 0x4C, Byte(offset >> 9), Byte(offset >> 1), 0x00)) return Report(job);
+      const int reply = job.link.ReceiveByte();
+      Wait(PageWriteWait(device, job.delays));
+      if (reply != board::kCr) return Report(job);
+    }
+    Mark(job, offset, count, ImageMark::Programmed);
+    if (job.progress.cancelRequested()) return ResultCancelled;
+    Wait(job.boardDelays.pageWrite);
+    job.progress.StepProgress(k);
+  }
+  return ResultOk;
+}
+
+int ProgramBlocks(TransferJob& job, int total) {
+  job.progress.BeginProgress(total / board::kMaxBlock, LookupMessage(1071),
+                             LookupMessage(job.isFlash ? 1072 : 1073));
+  for (int k = 0; board::kMaxBlock * k < total; ++k) {
+    const int offset = board::kMaxBlock * k;
+    const int count = std::min(board::kMaxBlock, total - offset);
+    if (!SendDataBlock(job.link, job.blockCommand, job.data.data() + offset, count)) return Report(job);
+    const int reply = job.link.ReceiveByte();
+    if (reply == board::kEsc) return ResultRefused;
+    if (reply != board::kCr) return Report(job);
+    Mark(job, offset, count, ImageMark::Programmed);
+    if (job.progress.cancelRequested()) return ResultCancelled;
+    Wait(job.boardDelays.pageWrite);
+    job.progress.StepProgress(k);
+  }
+  return ResultOk;
+}
+
+// Reads `total` bytes in blocks at the running address and hands each block to `take`.
+template <typename Take>
+int ReadBlocks(TransferJob& job, int total, Take take) {
+  if (!SetByteDelay(job, false)) return Report(job);
+  for (int k = 0; board::kMaxBlock * k < total; ++k) {
+    const int offset = board::kMaxBlock * k;
+    const int count = std::min(board::kMaxBlock, total - offset);
+    if (!SendInstr4(job.link, 0x4D, 0x00, Byte(offset >> 17), 0x00)) return Report(job);
+    job.link.ReceiveByte();
+    const uint8_t request[2] = {job.blockCommand, static_cast<uint8_t>(count)};
+    if (!job.link.SendBlock(request, sizeof request)) return Report(job);
+    const uint8_t* bytes = job.link.ReceiveBlock(static_cast<size_t>(count));
+    if (bytes == nullptr) return Report(job);
+    take(offset, bytes, count);
+    if (job.progress.cancelRequested()) return ResultCancelled;
+    Wait(job.boardDelays.pageRead);
+    job.progress.StepProgress(k);
+  }
+  return ResultOk;
+}
+
+}  // namespace
+
+uint8_t ByteDelayCode(const DeviceRecord& device, const DelayOverrides& delays, bool isFlash, bool writing) {
+  if (isFlash) {
+    if (delays.flashByte) return DelayCodeFromValue(delays.flashByteValue);
+    return writing ? device.flashWriteDelay : device.flashReadDelay;
+  }
+  if (delays.eepromByte) return DelayCodeFromValue(delays.eepromByteValue);
+  return writing ? device.eepromWriteDelay : device.eepromReadDelay;
+}
+
+int PageWriteWait(const DeviceRecord& device, const DelayOverrides& delays) {
+  return delays.page ? delays.pageValue : device.pageDelay;
+}
+
+int ProgramAvr(TransferJob& job) {
+  const int total = std::min(job.limit, static_cast<int>(job.data.size()));
+  if (!SetByteDelay(job, true)) return Report(job);
+  const bool paged = job.isFlash && g_currentDevice->pageSize != 0;
+  return paged ? ProgramPages(job, total) : ProgramBlocks(job, total);
+}
+
+int ReadAvr(TransferJob& job) {
+  const int total = static_cast<int>(job.data.size());
+  job.progress.BeginProgress(total / board::kMaxBlock, LookupMessage(1145), LookupMessage(job.isFlash ? 1085 : 1096));
+  return ReadBlocks(job, total, [&job](int offset, const uint8_t* bytes, int count) {
+    std::copy_n(bytes, count, job.data.begin() + offset);
+    Mark(job, offset, count, ImageMark::Read);
+  });
+}
+
+int VerifyAvr(TransferJob& job) {
+  const int length = static_cast<int>(job.data.size());
+  const int total = std::min(job.limit, length);
+  job.progress.BeginProgress(total / board::kMaxBlock, LookupMessage(1148), LookupMessage(job.isFlash ? 1090 : 1149));
+  const int result = ReadBlocks(job, total, [&job](int offset, const uint8_t* bytes, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int at = offset + i;
+      if (bytes[i] == job.data[static_cast<size_t>(at)]) {
+        job.marks[static_cast<size_t>(at)] = ImageMark::Verified;
+        continue;
+      }
+      job.marks[static_cast<size_t>(at)] = ImageMark::Invalid;
+      if (job.allEqual != nullptr) *job.allEqual = false;
+      if (g_firstMismatch == -1) g_firstMismatch = at;
+    }
+  });
+  if (result != ResultOk) return result;
+  // Bytes the part does not have cannot match, but they are not a difference either.
+  if (length > total) Mark(job, total, length - total, ImageMark::Invalid);
+  return ResultOk;
+}
+
+int BlankCheckAvr(TransferJob& job) {
+  const int blocks = g_currentDevice->flashSize / board::kMaxBlock;
+  job.progress.BeginProgress(blocks, LookupMessage(1146), LookupMessage(1147));
+  const bool wasFlash = job.isFlash;
+  job.isFlash = true;
+  const bool delaySet = SetByteDelay(job, false);
+  job.isFlash = wasFlash;
+  if (!delaySet) return Report(job);
+  for (int k = 0; k < blocks; ++k) {
+    // The scan starts where connecting left the running address: 0.
+    if (!job.link.SendByte(board::kReadFlashBlock) || !job.link.SendByte(board::kMaxBlock)) return Report(job);
+    const uint8_t* bytes = job.link.ReceiveBlock(board::kMaxBlock);
+    if (bytes == nullptr) return Report(job);
+    if (std::any_of(bytes, bytes + board::kMaxBlock, [](uint8_t b) { return b != 0xFF; })) return ResultRefused;
+    if (job.progress.cancelRequested()) return ResultCancelled;
+    Wait(job.boardDelays.pageRead);
+    job.progress.StepProgress(k);
+  }
+  return ResultOk;
+}
+
+}  // namespace torvu

@@ -1,0 +1,380 @@
+#include "link/board_connection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "app/messages.h"
+#include "app/user_interface.h"
+#include "devices/device_catalogue.h"
+#include "devices/process_state.h"
+#include "link/board_protocol.h"
+#include "link/serial_link.h"
+
+namespace torvu {
+
+namespace {
+
+void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+bool IsReady(int reply) { return reply == '+' || reply == '*'; }
+
+bool ContainsBootloader(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text.find("bootloader") != std::string::npos;
+}
+
+}  // namespace
+
+uint8_t SckCode(int spiPeriod, int deviceIndex) {
+  uint8_t code = board::kSckCodes[std::clamp(spiPeriod, 0, 7)];
+  // The AT89S8253 is told apart by its name; the board wants bit 2 for it.
+  if (std::string_view(DeviceAt(deviceIndex).name) == "AT89S8253") code |= 0x04;
+  return code;
+}
+
+BoardConnection::BoardConnection(SerialLink& link, PortResolver ports, UserInterface& ui)
+    : m_link(link), m_ports(std::move(ports)), m_ui(ui), m_versionText(LookupMessage(1034)) {}
+
+bool BoardConnection::OpenPort(int portNumber, int baudRate) {
+  const std::string path = m_ports ? m_ports(portNumber) : std::string();
+  if (path.empty()) {
+    m_link.Close();
+    return false;
+  }
+  return m_link.Open(path, baudRate);
+}
+
+void BoardConnection::Status(int message) { m_ui.SetStatus(LookupMessage(message)); }
+
+void BoardConnection::Report(int message) {
+  InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(message));
+  Status(1027);
+}
+
+bool BoardConnection::Fail() {
+  Disconnect();
+  Report(1027);
+  return false;
+}
+
+bool BoardConnection::SendCommand(uint8_t command, std::initializer_list<uint8_t> arguments) {
+  uint8_t block[8];
+  size_t count = 0;
+  block[count++] = command;
+  for (uint8_t b : arguments) block[count++] = b;
+  return m_link.SendBlock(block, count);
+}
+
+bool BoardConnection::ExpectCr() { return m_link.ReceiveByte() == board::kCr; }
+
+bool BoardConnection::Greet() {
+  Wait(50);
+  if (!m_link.SendByte(board::kHello)) return Fail();
+  int reply = m_link.ReceiveByte();
+  if (reply < 0) {
+    Report(1027);
+    return false;
+  }
+  if (!IsReady(reply) && reply != '-') {
+    // Out of step: greet once more, keep that answer and drain whatever else is on the line.
+    Wait(150);
+    if (!m_link.SendByte(board::kHello)) return Fail();
+    reply = m_link.ReceiveByte();
+    while (m_link.ReceiveByte() >= 0) {
+    }
+    if (reply < 0) {
+      Report(1027);
+      return false;
+    }
+  }
+  if (!IsReady(reply)) {
+    Report(1197);
+    return false;
+  }
+  return true;
+}
+
+bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int speedCode) {
+  g_versionConflict = false;
+  g_bootloaderSeen = false;
+  m_options = options;
+  g_currentDevice = &DeviceAt(options.deviceIndex);
+  const DeviceRecord& device = *g_currentDevice;
+  speedCode = std::clamp(speedCode, 0, 2);
+
+  if (!OpenPort(portNumber, board::kBaudRates[0])) {
+    Status(1027);
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1173));
+    return false;
+  }
+  if (!Greet()) return false;
+
+  Wait(50);
+  if (!m_link.SendByte(board::kGetVersion)) return Fail();
+  const uint8_t* version = m_link.ReceiveBlock(3);
+  if (version == nullptr) return Fail();
+  if (!CheckVersion(version, false)) {
+    Disconnect();
+    return false;
+  }
+
+  if (!m_link.SendByte(board::kSelectAlgorithm) || !m_link.SendByte(device.algorithm)) return Fail();
+  if (!ExpectCr()) return Fail();
+
+  for (uint8_t b : {board::kSetAddress, uint8_t{0}, uint8_t{0}}) {
+    if (!m_link.SendByte(b)) return Fail();
+  }
+  if (!ExpectCr()) return Fail();
+
+  const bool dataFlash = device.family == DeviceFamily::AT45;
+  const uint8_t polling = options.polling ? 1 : 0;
+  const uint8_t sck = dataFlash ? uint8_t{0x04} : SckCode(options.spiPeriod, options.deviceIndex);
+  if (!SendCommand(board::kSetLinkParams, {static_cast<uint8_t>(speedCode), sck, polling})) return Fail();
+  Wait(50);
+  if (!ExpectCr()) return Fail();
+  Wait(50);
+
+  if (speedCode != 0) {
+    // The board speaks the new speed from the CR on.
+    m_link.Close();
+    Wait(45);
+    if (!OpenPort(portNumber, board::kBaudRates[speedCode])) {
+      Status(1027);
+      InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1173));
+      return false;
+    }
+    Wait(45);
+  }
+
+  if (dataFlash) {
+    Wait(150);
+    const uint8_t params[4] = {board::kSetLinkParams, static_cast<uint8_t>(speedCode),
+                               board::kSckCodes[std::clamp(options.spiPeriod, 0, 7)], 0x00};
+    for (uint8_t b : params) {
+      if (!m_link.SendBlock(&b, 1)) {
+        m_link.Close();
+        return false;
+      }
+      Wait(1);
+    }
+    Wait(25);
+    if (!ExpectCr()) {
+      m_link.Close();
+      return false;
+    }
+    Wait(25);
+    // One read of the DataFlash status; its value does not matter here.
+    if (!m_link.SendByte(board::kDfSelectAlt)) return Fail();
+    Wait(15);
+    if (m_link.ReceiveByte() < 0) return Fail();
+    m_link.SendByte(board::kSpiWrite);
+    m_link.SendByte(0xD7);
+    if (m_link.ReceiveByte() < 0) return Fail();
+    Wait(15);
+    m_link.SendByte(board::kSpiRead);
+    if (m_link.ReceiveByte() < 0) return Fail();
+    if (!m_link.SendByte(board::kDfReleaseAlt)) return Fail();
+    if (m_link.ReceiveByte() < 0) return Fail();
+    Wait(40);
+    return true;
+  }
+
+  if (device.protocol != ProgProtocol::Avr) {
+    if (!m_link.SendByte(board::kResetEnable)) return Fail();
+    if (m_link.ReceiveByte() < 0) return Fail();
+    bool sent = false;
+    switch (device.protocol) {
+      case ProgProtocol::At89s:
+      case ProgProtocol::At89s8253: sent = SendCommand(board::kInstr4, {0xAC, 0x53, 0x00, 0x00}); break;
+      case ProgProtocol::AvrAltEnable: sent = SendCommand(board::kInstrRead, {0xAC, 0x53, 0x00}); break;
+      case ProgProtocol::At25:
+      case ProgProtocol::Avr: sent = SendCommand(board::kInstr3, {0xAC, 0x53, 0x00}); break;
+    }
+    // The answer to the enable instruction is not examined.
+    if (sent) m_link.ReceiveByte();
+    Status(1040);
+    return true;
+  }
+
+  const uint8_t reset = options.resetStrobeLength < 100 ? board::kResetPulseShort : board::kResetPulse;
+  if (!m_link.SendByte(reset)) return Fail();
+  if (m_link.ReceiveByte() < 0) return Fail();
+  m_ui.SetStatus(FormatMessage(1039, options.resetStrobeLength));
+  Wait(std::max(0, options.resetStrobeLength));
+  const bool sent = (device.noSync != 0 || options.noSynchronization)
+                        ? SendCommand(board::kInstr4, {0xAC, 0x53, 0x00, 0x00})
+                        : m_link.SendByte(board::kSyncEnable);
+  if (!sent) return Fail();
+  if (m_link.ReceiveByte() < 0) return Fail();
+  Status(1040);
+  return true;
+}
+
+bool BoardConnection::CheckVersion(const uint8_t* reply, bool quiet) {
+  g_versionConflict = false;
+  g_bootloaderSeen = false;
+  const std::string version(reinterpret_cast<const char*>(reply), 3);
+  if (version == "err") {
+    if (!quiet) Report(1168);
+    return false;
+  }
+  if (version == "ldr" || version == "ld2") {
+    g_bootloaderSeen = true;
+    if (!quiet) {
+      InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1179));
+      Status(1174);
+    }
+    return false;
+  }
+  if (version == std::string(board::kRequiredVersion, 3)) return true;
+  if (!quiet) {
+    InfoBox(m_ui, BoxOwner::MainWindow,
+            FormatMessage(1038, reply[0], reply[1], reply[2], board::kRequiredVersion[0], board::kRequiredVersion[1],
+                          board::kRequiredVersion[2]));
+    Status(1174);
+  }
+  g_versionConflict = true;
+  return false;
+}
+
+bool BoardConnection::OpenForVersion(int portNumber, bool openOnly, bool checkVersion, bool quiet, bool versionQuiet) {
+  g_versionConflict = false;
+  g_bootloaderSeen = false;
+  if (!OpenPort(portNumber, board::kBaudRates[0])) {
+    if (!quiet) {
+      Status(1027);
+      InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1173));
+    }
+    return false;
+  }
+  Wait(50);
+  if (openOnly) return true;
+  Wait(50);
+  if (!Greet()) return false;
+
+  const auto versionFailed = [this, quiet]() {
+    if (quiet) return false;
+    CloseConnection();
+    Report(1027);
+    return false;
+  };
+  Wait(50);
+  if (!m_link.SendByte(board::kGetVersion)) return versionFailed();
+  Wait(50);
+  const uint8_t* version = m_link.ReceiveBlock(3);
+  if (version == nullptr) {
+    m_boardVersion = {0, 0, 0};
+    return versionFailed();
+  }
+  std::copy(version, version + 3, m_boardVersion.begin());
+  if (checkVersion && !CheckVersion(m_boardVersion.data(), versionQuiet)) {
+    CloseConnection();
+    return false;
+  }
+  return true;
+}
+
+bool BoardConnection::CloseConnection() {
+  const bool sent = m_link.SendByte(board::kEndConnection);
+  m_link.Close();
+  return sent;
+}
+
+bool BoardConnection::Disconnect() {
+  Wait(150);
+  if (!m_link.SendByte(board::kLeaveProgramming) || !ExpectCr()) {
+    m_link.Close();
+    return false;
+  }
+  Wait(150);
+  const uint8_t polling = m_options.polling ? 1 : 0;
+  const bool sent = SendCommand(board::kSetLinkParams, {0x00, SckCode(m_options.spiPeriod, m_options.deviceIndex), polling});
+  const bool confirmed = sent && ExpectCr();
+  m_link.Close();
+  return confirmed;
+}
+
+bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* serialOut, std::string* versionOut,
+                                    bool loaderMode) {
+  if (versionOut != nullptr) *versionOut = LookupMessage(1029);
+  Status(1030);
+  if (portNumber == 0) {
+    Status(1031);
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1032));
+    return false;
+  }
+  if (!OpenForVersion(portNumber, loaderMode, true, false, loaderMode)) return false;
+  if (!m_link.SendByte(board::kGetVersionText)) {
+    Report(1027);
+    return false;
+  }
+  Wait(50);
+  const int length = m_link.ReceiveByte();
+  if (length <= 0) {
+    Status(1033);
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1033));
+    return false;
+  }
+  m_versionText = LookupMessage(1034);
+  Wait(50);
+  const uint8_t* bytes = m_link.ReceiveBlock(static_cast<size_t>(length) + 1);
+  if (bytes == nullptr || bytes[length] != board::kCr) {
+    Status(1033);
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1033));
+    CloseConnection();
+    return false;
+  }
+  const std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  if (!loaderMode && ContainsBootloader(text)) {
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1197));
+    CloseConnection();
+    return false;
+  }
+  m_versionText = text;
+
+  std::string serialText;
+  const uint8_t* serial = m_link.SendByte(board::kGetSerial) ? m_link.ReceiveBlock(6) : nullptr;
+  if (serial == nullptr || serial[5] != board::kCr) {
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1035));
+  } else {
+    if (serialOut != nullptr) std::copy(serial, serial + 5, serialOut->begin());
+    serialText = FormatMessage(1036, serial[0], serial[1], serial[2], serial[3], serial[4]);
+  }
+  if (!CloseConnection()) InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1026));
+  m_ui.SetStatus(m_versionText + serialText);
+  if (versionOut != nullptr) *versionOut = m_versionText;
+  return true;
+}
+
+int BoardConnection::SearchBoard() {
+  Status(1134);
+  int found = 0;
+  std::string list;
+  for (int port = 1; port <= 8; ++port) {
+    m_ui.SetStatus(FormatMessage(1136, port));
+    if (!OpenForVersion(port, false, true, true, false)) continue;
+    std::string entry = LookupMessage(1138);
+    if (m_link.SendByte(board::kGetVersionText)) {
+      Wait(20);
+      std::string text;
+      const int length = m_link.ReceiveByte();
+      if (length >= 0) {
+        const uint8_t* bytes = m_link.ReceiveBlock(static_cast<size_t>(length) + 1);
+        if (bytes != nullptr && bytes[length] == board::kCr) {
+          entry.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+        }
+      }
+    }
+    CloseConnection();
+    if (!list.empty()) list += ",  ";
+    list += FormatMessage(1068, entry, port);
+    if (found == 0) found = port;
+  }
+  m_ui.SetStatus(list.empty() ? std::string(LookupMessage(1139)) : list);
+  return found;
+}
+
+}  // namespace torvu

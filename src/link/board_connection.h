@@ -1,0 +1,82 @@
+// The conversation with the programmer board around the memory transfers: greeting, firmware
+// version, link parameters and speed, programming mode, board information, the orderly end of
+// a connection and the search for a board.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+namespace torvu {
+
+class SerialLink;
+class UserInterface;
+
+// The device path of a port number (1 = COM1); empty when there is none.
+using PortResolver = std::function<std::string(int portNumber)>;
+
+// What connecting reads of the project.
+struct ConnectOptions {
+  bool polling = false;
+  int resetStrobeLength = 400;  // ms
+  bool noSynchronization = false;
+  int spiPeriod = 4;  // position in the SCK period list
+  int deviceIndex = 20;
+};
+
+// The SCK code of a period position for a part, with the AT89S8253's bit 2.
+uint8_t SckCode(int spiPeriod, int deviceIndex);
+
+class BoardConnection {
+ public:
+  // `ports` resolves port numbers to device paths; `ui` gets every status text and box.
+  BoardConnection(SerialLink& link, PortResolver ports, UserInterface& ui);
+
+  // Opens the board at 19200 baud, checks it, configures the link and puts the chosen part into
+  // programming mode. False: the person has been told why.
+  bool Connect(const ConnectOptions& options, int portNumber, int speedCode);
+
+  // Judges a three-character version reply.
+  bool CheckVersion(const uint8_t* reply, bool quiet);
+
+  // Opens the link at 19200 baud and, unless openOnly, greets the board and reads its version.
+  bool OpenForVersion(int portNumber, bool openOnly, bool checkVersion, bool quiet, bool versionQuiet);
+
+  // Sends EndConnection and closes the link; whether the ESC went out.
+  bool CloseConnection();
+
+  // Leaves programming mode, returns the board to 19200 baud and closes the link.
+  bool Disconnect();
+
+  // The board's version text and serial number; with loaderMode the board's loader is asked.
+  bool ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* serialOut, std::string* versionOut, bool loaderMode);
+
+  // Tries COM1 to COM8; returns the first port on which a board answered, 0 for none.
+  int SearchBoard();
+
+  SerialLink& link() { return m_link; }
+  const std::array<uint8_t, 3>& boardVersion() const { return m_boardVersion; }
+  const std::string& versionText() const { return m_versionText; }
+
+ private:
+  bool OpenPort(int portNumber, int baudRate);
+  // Greeting with resynchronisation and the firmware check; false after telling the person.
+  bool Greet();
+  // Disconnect, report "Connection error", false.
+  bool Fail();
+  void Report(int message);
+  void Status(int message);
+  bool SendCommand(uint8_t command, std::initializer_list<uint8_t> arguments);
+  bool ExpectCr();
+
+  SerialLink& m_link;
+  PortResolver m_ports;
+  UserInterface& m_ui;
+  ConnectOptions m_options;
+  std::array<uint8_t, 3> m_boardVersion{};
+  std::string m_versionText;
+};
+
+}  // namespace torvu

@@ -1,0 +1,151 @@
+#include "operations/operation_runner.h"
+
+#include <system_error>
+
+#include "app/messages.h"
+#include "app/user_interface.h"
+#include "devices/process_state.h"
+#include "images/memory_image.h"
+#include "link/avr_commands.h"
+#include "link/board_protocol.h"
+
+namespace torvu {
+
+CProgressDlg::~CProgressDlg() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+int CProgressDlg::DoModal() { return m_ui.RunModal(*this); }
+
+bool CProgressDlg::StartWorker() {
+  try {
+    m_thread = std::thread([this] {
+      m_result = Run();
+      m_done.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    m_result = ResultNoWorker;
+    return false;
+  }
+  return true;
+}
+
+int CProgressDlg::FinishWorker() {
+  if (m_thread.joinable()) m_thread.join();
+  return m_result;
+}
+
+void CProgressDlg::RequestCancel() {
+  m_cancelRequested.store(true, std::memory_order_relaxed);
+  m_userCancelled.store(true, std::memory_order_relaxed);
+}
+
+void CProgressDlg::BeginProgress(int totalSteps, const std::string& caption, const std::string& action) {
+  m_totalSteps = totalSteps;
+  m_lastPercent = 0;
+  m_ui.ProgressBegin(caption, action);
+}
+
+void CProgressDlg::StepProgress(int step) {
+  if (m_totalSteps == 0) return;
+  const int percent = step * 100 / m_totalSteps;
+  if (percent == m_lastPercent) return;
+  m_lastPercent = percent;
+  std::string text = FormatMessage(1151, percent);
+  if (text != m_percentText) m_percentText = std::move(text);
+  m_ui.ProgressPercent(percent, m_percentText);
+}
+
+TransferJob QX1TransferBase::MakeJob(uint8_t blockCommand, int limit, bool* allEqual) {
+  TransferJob job{m_setup.link, m_ui, *this, m_setup.image.MutableData(), m_setup.image.MutableMarks()};
+  job.isFlash = m_setup.isFlash;
+  job.blockCommand = blockCommand;
+  job.limit = limit;
+  job.allEqual = allEqual;
+  job.delays = m_setup.delays;
+  job.boardDelays = m_setup.boardDelays;
+  return job;
+}
+
+namespace {
+
+// Which transfer routines a part takes.
+enum class TransferKind { Avr, DataFlash, SerialFlash, At89s, At25 };
+
+TransferKind KindOf(const DeviceRecord& device) {
+  if (device.family == DeviceFamily::AT45) return TransferKind::DataFlash;
+  if (device.family == DeviceFamily::AT26) return TransferKind::SerialFlash;
+  switch (device.protocol) {
+    case ProgProtocol::At89s: return TransferKind::At89s;
+    case ProgProtocol::At25: return TransferKind::At25;
+    case ProgProtocol::Avr:
+    case ProgProtocol::AvrAltEnable:
+    case ProgProtocol::At89s8253: return TransferKind::Avr;
+  }
+  return TransferKind::Avr;
+}
+
+}  // namespace
+
+int QX1ProgramData::Run() {
+  MemoryImage& image = m_setup.image;
+  for (ImageMark& mark : image.MutableMarks()) mark = ImageMark::Invalid;
+  if (image.length() > m_limit) {
+    MessageBoxRequest question;
+    question.text = FormatMessage(1028, m_limit, m_setup.isFlash ? "Flash" : "Eeprom");
+    question.caption = LookupMessage(1025);
+    question.buttons = BoxButtons::OkCancel;
+    question.icon = BoxIcon::Question;
+    question.owner = BoxOwner::ActiveDialog;
+    if (m_ui.ShowMessageBox(question) != BoxAnswer::Ok) {
+      m_userCancelled.store(true, std::memory_order_relaxed);
+      return ResultCancelled;
+    }
+  }
+  TransferJob job = MakeJob(m_setup.isFlash ? board::kWriteFlashBlock : board::kWriteEepromBlock, m_limit, nullptr);
+  switch (KindOf(*g_currentDevice)) {
+    case TransferKind::Avr: return ProgramAvr(job);
+    case TransferKind::DataFlash:
+    case TransferKind::SerialFlash:
+    case TransferKind::At89s:
+    case TransferKind::At25: return ResultLinkError;
+  }
+  return ResultLinkError;
+}
+
+int QX1ReadData::Run() {
+  TransferJob job = MakeJob(m_setup.isFlash ? board::kReadFlashBlock : board::kReadEepromBlock,
+                            m_setup.image.length(), nullptr);
+  switch (KindOf(*g_currentDevice)) {
+    case TransferKind::Avr: return ReadAvr(job);
+    case TransferKind::DataFlash:
+    case TransferKind::SerialFlash:
+    case TransferKind::At89s:
+    case TransferKind::At25: return ResultLinkError;
+  }
+  return ResultLinkError;
+}
+
+int QX1VerifyData::Run() {
+  for (ImageMark& mark : m_setup.image.MutableMarks()) mark = ImageMark::Invalid;
+  TransferJob job =
+      MakeJob(m_setup.isFlash ? board::kReadFlashBlock : board::kReadEepromBlock, m_limit, &m_allEqual);
+  switch (KindOf(*g_currentDevice)) {
+    case TransferKind::Avr: return VerifyAvr(job);
+    case TransferKind::DataFlash:
+    case TransferKind::SerialFlash:
+    case TransferKind::At89s:
+    case TransferKind::At25: return ResultLinkError;
+  }
+  return ResultLinkError;
+}
+
+int QX1BlankCheck::Run() {
+  TransferJob job = MakeJob(board::kReadFlashBlock, g_currentDevice->flashSize, nullptr);
+  if (g_currentDevice->family == DeviceFamily::AT45 || g_currentDevice->protocol == ProgProtocol::At89s) {
+    return ResultLinkError;
+  }
+  return BlankCheckAvr(job);
+}
+
+}  // namespace torvu

@@ -1,0 +1,118 @@
+// Long transfers run on a worker thread behind the progress display. CProgressDlg owns the
+// worker, the progress arithmetic and the cancel flags; each operation class supplies Run.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "app/progress_host.h"
+#include "link/transfer.h"
+
+namespace torvu {
+
+class MemoryImage;
+class SerialLink;
+class UserInterface;
+
+class CProgressDlg : public ProgressRunner, public TransferProgress {
+ public:
+  explicit CProgressDlg(UserInterface& ui) : m_ui(ui) {}
+  ~CProgressDlg() override;
+  CProgressDlg(const CProgressDlg&) = delete;
+  CProgressDlg& operator=(const CProgressDlg&) = delete;
+
+  // Shows the progress display until the worker has ended; the worker's result, or
+  // ResultNoWorker when it could not start.
+  int DoModal();
+
+  // TransferProgress, called by Run on the worker.
+  void BeginProgress(int totalSteps, const std::string& caption, const std::string& action) override;
+  void StepProgress(int step) override;
+  bool cancelRequested() const override { return m_cancelRequested.load(std::memory_order_relaxed); }
+
+  // ProgressRunner, called by the front end that hosts the run.
+  bool StartWorker() override;
+  bool done() const override { return m_done.load(std::memory_order_acquire); }
+  int FinishWorker() override;
+  void RequestCancel() override;
+  bool cancellable() const override { return true; }
+
+  bool userCancelled() const { return m_userCancelled.load(std::memory_order_relaxed); }
+
+ protected:
+  virtual int Run() = 0;
+
+  UserInterface& m_ui;
+  int m_lastPercent = 0;
+  int m_totalSteps = 0;
+  std::string m_percentText;
+  std::thread m_thread;
+  int m_result = ResultOk;
+  std::atomic<bool> m_done{false};
+  std::atomic<bool> m_cancelRequested{false};
+  std::atomic<bool> m_userCancelled{false};
+};
+
+// What the memory operations share: the link, the image and the delays to keep.
+struct TransferSetup {
+  SerialLink& link;
+  MemoryImage& image;
+  bool isFlash = true;
+  DelayOverrides delays;
+  BoardDelays boardDelays;
+};
+
+class QX1TransferBase : public CProgressDlg {
+ public:
+  QX1TransferBase(UserInterface& ui, const TransferSetup& setup) : CProgressDlg(ui), m_setup(setup) {}
+
+ protected:
+  TransferJob MakeJob(uint8_t blockCommand, int limit, bool* allEqual);
+  TransferSetup m_setup;
+};
+
+class QX1ProgramData : public QX1TransferBase {
+ public:
+  QX1ProgramData(UserInterface& ui, const TransferSetup& setup, int limit)
+      : QX1TransferBase(ui, setup), m_limit(limit) {}
+
+ protected:
+  int Run() override;
+
+ private:
+  int m_limit;
+};
+
+class QX1ReadData : public QX1TransferBase {
+ public:
+  using QX1TransferBase::QX1TransferBase;
+
+ protected:
+  int Run() override;
+};
+
+class QX1VerifyData : public QX1TransferBase {
+ public:
+  QX1VerifyData(UserInterface& ui, const TransferSetup& setup, int limit)
+      : QX1TransferBase(ui, setup), m_limit(limit) {}
+  bool allEqual() const { return m_allEqual; }
+
+ protected:
+  int Run() override;
+
+ private:
+  int m_limit;
+  bool m_allEqual = true;
+};
+
+class QX1BlankCheck : public QX1TransferBase {
+ public:
+  using QX1TransferBase::QX1TransferBase;
+
+ protected:
+  int Run() override;
+};
+
+}  // namespace torvu

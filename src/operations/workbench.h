@@ -1,0 +1,115 @@
+// Everything the main window owns and every command it offers, without a window: the two
+// images, the project, the board connection settings, the signature bytes and the device
+// lists. The Qt window and torvu-cli both drive this object; it speaks to the person only
+// through the user-interface port.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/settings_store.h"
+#include "devices/device_selector.h"
+#include "images/memory_image.h"
+#include "images/project.h"
+#include "link/board_connection.h"
+#include "link/serial_link.h"
+#include "operations/operation_runner.h"
+
+namespace torvu {
+
+class UserInterface;
+
+class Workbench {
+ public:
+  Workbench(UserInterface& ui, SettingsStore& settings);
+  ~Workbench();
+  Workbench(const Workbench&) = delete;
+  Workbench& operator=(const Workbench&) = delete;
+
+  UserInterface& ui() { return m_ui; }
+  SettingsStore& settings() { return m_settings; }
+  MemoryImage& flashImage() { return m_flash; }
+  MemoryImage& eepromImage() { return m_eeprom; }
+  ProjectSettings& project() { return m_project; }
+  DeviceSelector& selector() { return m_selector; }
+  BoardConnectionSettings& board() { return m_board; }
+  const std::array<int, 3>& signature() const { return m_signature; }
+  int deviceIndex() const { return m_project.options().deviceIndex; }
+  const DeviceRecord& device() const { return DeviceAt(deviceIndex()); }
+
+  // The board is reached at this device path whatever port number is chosen (torvu-cli
+  // --port PATH); empty: port numbers go through the settings' port table.
+  void SetPortPath(std::string path) { m_portPath = std::move(path); }
+
+  // Called after a change the main window shows (device, enable state, title).
+  void SetRefreshListener(std::function<void()> listener) { m_refresh = std::move(listener); }
+
+  // Device lists.
+  void ShowDevice(int index);
+  void SelectFamily(int familyPos);
+  void SelectDevice(int devicePos);
+  void ApplySelection();
+  bool calibrationEnabled() const { return m_calibrationEnabled; }
+  bool readSignatureEnabled() const { return m_readSignatureEnabled; }
+
+  // Memory commands.
+  void ProgramFlash();
+  void ReadFlash();
+  void VerifyFlash();
+  void ProgramEeprom();
+  void ReadEeprom();
+  void VerifyEeprom();
+  void ChipErase();
+  void BlankCheck();
+
+  // Identification and the board.
+  void ReadSignatureCommand();
+  void SignatureButton();
+  void ReadCalibration();
+  void ShowBoardInfo();
+  void SearchBoard();
+
+  // Adds one to the big-endian counter of up to four bytes that ends at `address`.
+  static void IncrementSerial(MemoryImage& image, int address);
+
+ private:
+  // The common start of a device operation: status text, port check, current part. False
+  // when no port is chosen (reported).
+  bool CheckPort();
+  ConnectOptions MakeConnectOptions() const;
+  bool Connect(int speedCode);
+  void DisconnectAndWarn();
+  // Reads the three signature bytes (preset to 0xFF); true when all arrived.
+  bool ReadSignature();
+  // -1 not read, 0 the chosen part, 1 another part or none, 2 locked.
+  void CheckSignatureBeforeProgramming();
+  // What programming does with the result of the check; false ends the command.
+  bool ReactToSignatureCheck();
+  TransferSetup MakeSetup(MemoryImage& image, bool isFlash);
+  void ProgramImage(bool isFlash);
+  void ReadImage(bool isFlash);
+  void VerifyImage(bool isFlash);
+  void Refresh();
+
+  UserInterface& m_ui;
+  SettingsStore& m_settings;
+  MemoryImage m_flash{false};
+  MemoryImage m_eeprom{true};
+  ProjectSettings m_project;
+  DeviceSelector m_selector;
+  BoardConnectionSettings m_board;
+  std::array<int, 3> m_signature{0xFF, 0xFF, 0xFF};
+  bool m_calibrationEnabled = false;
+  bool m_readSignatureEnabled = false;
+  std::string m_portPath;
+  SerialLink m_link;
+  BoardConnection m_connection;
+  std::function<void()> m_refresh;
+
+ public:
+  bool m_autoProgramOk = false;
+};
+
+}  // namespace torvu
