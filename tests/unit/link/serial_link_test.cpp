@@ -1,0 +1,243 @@
+// SerialLink against a pseudo-terminal: the test holds the master side and plays the board.
+#include "link/serial_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/settings_store.h"
+
+namespace torvu {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The board's end of a pseudo-terminal.
+class PtyPeer {
+ public:
+  PtyPeer() {
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(m_master, 0);
+    ::grantpt(m_master);
+    ::unlockpt(m_master);
+    m_path = ::ptsname(m_master);
+  }
+  ~PtyPeer() { Close(); }
+  void Close() {
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
+  }
+  const std::string& path() const { return m_path; }
+  void Write(std::vector<uint8_t> bytes) const { ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // What the host sent, waiting up to `wait` for `count` bytes.
+  std::vector<uint8_t> Read(std::size_t count, std::chrono::milliseconds wait = 1000ms) const {
+    std::vector<uint8_t> got;
+    const auto deadline = Clock::now() + wait;
+    while (got.size() < count && Clock::now() < deadline) {
+      pollfd pfd{m_master, POLLIN, 0};
+      if (::poll(&pfd, 1, 20) <= 0 || !(pfd.revents & POLLIN)) continue;
+      uint8_t buf[256];
+      const ssize_t n = ::read(m_master, buf, std::min(sizeof buf, count - got.size()));
+      if (n > 0) got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+  }
+  // True once no host holds the slave side open.
+  bool HostClosed() const {
+    pollfd pfd{m_master, POLLIN, 0};
+    return ::poll(&pfd, 1, 100) > 0 && (pfd.revents & POLLHUP);
+  }
+  termios HostSettings() const {
+    termios tio{};
+    ::tcgetattr(m_master, &tio);  // the master sees the slave's settings
+    return tio;
+  }
+
+ private:
+  int m_master = -1;
+  std::string m_path;
+};
+
+const std::string kMissing = "/dev/torvu-no-such-port";
+
+TEST(SerialLink, MissingDeviceLeavesTheLinkClosed) {
+  SerialLink link;
+  EXPECT_FALSE(link.Open(kMissing, 19200));
+  EXPECT_FALSE(link.connected());
+  EXPECT_FALSE(link.SendByte(0x25));
+  const uint8_t block[] = {1, 2};
+  EXPECT_FALSE(link.SendBlock(block, 2));
+  EXPECT_EQ(link.ReceiveByte(), -1);
+  EXPECT_EQ(link.ReceiveBlock(1), nullptr);
+  EXPECT_TRUE(link.Close());
+  EXPECT_TRUE(link.Close());
+}
+
+TEST(SerialLink, ANonTerminalIsRefused) {
+  SerialLink link;
+  EXPECT_FALSE(link.Open("/dev/null", 19200));
+  EXPECT_FALSE(link.connected());
+}
+
+TEST(SerialLink, SecondOpenClosesTheFirstAlsoWhenItFails) {
+  PtyPeer first, second;
+  SerialLink link;
+  ASSERT_TRUE(link.Open(first.path(), 19200));
+  ASSERT_TRUE(link.Open(second.path(), 19200));
+  EXPECT_TRUE(first.HostClosed());
+  ASSERT_TRUE(link.SendByte(0x40));
+  EXPECT_EQ(second.Read(1), std::vector<uint8_t>{0x40});
+
+  EXPECT_FALSE(link.Open(kMissing, 19200));
+  EXPECT_FALSE(link.connected());
+  EXPECT_TRUE(second.HostClosed());
+  EXPECT_FALSE(link.SendByte(0x40));
+}
+
+TEST(SerialLink, AppliesRawLineSettingsAtEachRate) {
+  for (const auto& [baud, code] : {std::pair{19200, B19200}, {115200, B115200}, {921600, B921600}}) {
+    SCOPED_TRACE(baud);
+    PtyPeer peer;
+    SerialLink link;
+    ASSERT_TRUE(link.Open(peer.path(), baud));
+    EXPECT_EQ(link.baudRate(), baud);
+    const termios tio = peer.HostSettings();
+    EXPECT_EQ(cfgetospeed(&tio), code);
+    EXPECT_EQ(cfgetispeed(&tio), code);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  }
+}
+
+TEST(SerialLink, AnUnknownRateIsRefused) {
+  PtyPeer peer;
+  SerialLink link;
+  EXPECT_FALSE(link.Open(peer.path(), 12345));
+  EXPECT_FALSE(link.connected());
+}
+
+// CR, LF, XON, XOFF, NUL, ESC and 0xFF are data like any other byte, both ways.
+TEST(SerialLink, EveryByteValuePassesUnchanged) {
+  PtyPeer peer;
+  SerialLink link;
+  ASSERT_TRUE(link.Open(peer.path(), 19200));
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+  ASSERT_TRUE(link.SendBlock(all.data(), all.size()));
+  EXPECT_EQ(peer.Read(256), all);
+  peer.Write(all);
+  const uint8_t* got = link.ReceiveBlock(256);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(got, got + 256), all);
+}
+
+TEST(SerialLink, BlockArrivingInPiecesComesBackInOrder) {
+  PtyPeer peer;
+  SerialLink link;
+  ASSERT_TRUE(link.Open(peer.path(), 19200));
+  std::thread board([&] {
+    peer.Write({0x0D});
+    std::this_thread::sleep_for(60ms);
+    peer.Write({0x01, 0x02});
+    std::this_thread::sleep_for(60ms);
+    peer.Write({0x03, 0x0D});
+  });
+  const uint8_t* got = link.ReceiveBlock(5);
+  board.join();
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(got, got + 5), (std::vector<uint8_t>{0x0D, 0x01, 0x02, 0x03, 0x0D}));
+}
+
+// A byte nobody asked for waits for the next receive.
+TEST(SerialLink, UnrequestedBytesStayForTheNextReceive) {
+  PtyPeer peer;
+  SerialLink link;
+  ASSERT_TRUE(link.Open(peer.path(), 19200));
+  peer.Write({'+', '1', '0', 'c', 0x0D});
+  EXPECT_EQ(link.ReceiveByte(), '+');
+  const uint8_t* got = link.ReceiveBlock(3);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(std::string(got, got + 3), "10c");
+  EXPECT_EQ(link.ReceiveByte(), 0x0D);
+}
+
+TEST(SerialLink, PartialBlockThenSilenceIsNullAfterTheTimeLimit) {
+  PtyPeer peer;
+  SerialLink link;
+  ASSERT_TRUE(link.Open(peer.path(), 19200));
+  peer.Write({0x1E, 0x93});
+  const auto start = Clock::now();
+  EXPECT_EQ(link.ReceiveBlock(3), nullptr);
+  const auto elapsed = Clock::now() - start;
+  EXPECT_GE(elapsed, 2700ms);
+  EXPECT_LT(elapsed, 3800ms);
+  // The two bytes are gone with the failed block; a byte sent later is the next one read.
+  peer.Write({0x07});
+  EXPECT_EQ(link.ReceiveByte(), 0x07);
+}
+
+TEST(SerialLink, ReceiveSizesOutsideTheBufferAreRefused) {
+  PtyPeer peer;
+  SerialLink link;
+  ASSERT_TRUE(link.Open(peer.path(), 19200));
+  EXPECT_EQ(link.ReceiveBlock(0), nullptr);
+  EXPECT_EQ(link.ReceiveBlock(SerialLink::kRxBufferSize + 1), nullptr);
+}
+
+TEST(SerialLink, ClosedLinkSendsAndReceivesNothing) {
+  PtyPeer peer;
+  SerialLink link;
+  ASSERT_TRUE(link.Open(peer.path(), 19200));
+  EXPECT_TRUE(link.Close());
+  EXPECT_TRUE(peer.HostClosed());
+  EXPECT_TRUE(link.Close());
+  peer.Write({0x0D});
+  EXPECT_EQ(link.ReceiveByte(), -1);
+  EXPECT_EQ(link.ReceiveBlock(1), nullptr);
+  EXPECT_FALSE(link.SendByte(0x1B));
+}
+
+TEST(SerialLink, SendFailsWhenTheBoardSideIsGone) {
+  PtyPeer peer;
+  SerialLink link;
+  ASSERT_TRUE(link.Open(peer.path(), 19200));
+  peer.Close();
+  EXPECT_FALSE(link.SendByte(0x25));
+  EXPECT_EQ(link.ReceiveByte(), -1);
+}
+
+TEST(SerialLink, PortNumbersResolveThroughThePortTable) {
+  const auto dir = std::filesystem::temp_directory_path() / ("torvu-link-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  PtyPeer com3, com12;
+  {
+    SettingsStore settings(dir / "torvu.ini");
+    ASSERT_TRUE(settings.WriteString("Ports", "COM3", com3.path()));
+    ASSERT_TRUE(settings.WriteString("Ports", "COM12", com12.path()));
+    SerialLink link;
+    for (auto& [index, peer] : {std::pair<int, PtyPeer*>{2, &com3}, {11, &com12}}) {
+      SCOPED_TRACE(index);
+      ASSERT_TRUE(link.Open(index, 115200, settings));
+      ASSERT_TRUE(link.SendByte(0x25));
+      EXPECT_EQ(peer->Read(1), std::vector<uint8_t>{0x25});
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace torvu
