@@ -1,4 +1,5 @@
-// The user-interface port on Qt widgets: status line and message boxes of the main window.
+// The user-interface port on Qt widgets: status line, message boxes, file dialogs and the Load
+// Address question of the main window.
 #pragma once
 
 #include <QLabel>
@@ -15,6 +16,8 @@ class QtUserInterface : public UserInterface {
 
   void SetStatus(const std::string& text) override;
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
+  std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
+  std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
 
  private:
   QPointer<QWidget> m_mainWindow;

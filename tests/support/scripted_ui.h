@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,17 +22,34 @@ class ScriptedUserInterface : public UserInterface {
   // Answers in the order questions are asked; a question beyond the script fails the test.
   void Answer(BoxAnswer answer) { m_script.push_back(answer); }
 
+  // The answer to the next file name prompt; std::nullopt cancels it.
+  void AnswerFileName(std::optional<std::string> name) { m_fileNames.push_back(std::move(name)); }
+  // The answer to the next Load Address question; std::nullopt cancels it.
+  void AnswerLoadAddress(std::optional<LoadAddressAnswer> answer) { m_addresses.push_back(std::move(answer)); }
+
   void SetStatus(const std::string& text) override;
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
+  std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
+  std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
+
+  const std::vector<FileDialogRequest>& fileRequests() const { return m_fileRequests; }
+  const std::vector<std::string>& proposedAddresses() const { return m_proposedAddresses; }
 
   const std::vector<RecordedText>& texts() const { return m_texts; }
   std::vector<std::string> statusTexts() const;
   std::vector<MessageBoxRequest> boxes() const;
-  bool scriptUsedUp() const { return m_script.empty(); }
+  bool scriptUsedUp() const { return m_script.empty() && m_fileNames.empty() && m_addresses.empty(); }
+  // The texts of every box, in order.
+  std::vector<std::string> boxTexts() const;
+  void Clear() { m_texts.clear(); m_fileRequests.clear(); m_proposedAddresses.clear(); }
 
  private:
   std::deque<BoxAnswer> m_script;
+  std::deque<std::optional<std::string>> m_fileNames;
+  std::deque<std::optional<LoadAddressAnswer>> m_addresses;
   std::vector<RecordedText> m_texts;
+  std::vector<FileDialogRequest> m_fileRequests;
+  std::vector<std::string> m_proposedAddresses;
 };
 
 }  // namespace torvu::testing
