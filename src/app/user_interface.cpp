@@ -23,6 +23,33 @@ void PlainBox(UserInterface& ui, BoxOwner owner, const std::string& text) { Prog
 
 void ErrorBox(UserInterface& ui, BoxOwner owner, const std::string& text) { ProgramBox(ui, owner, text, BoxIcon::Stop); }
 
+bool AskOkCancel(UserInterface& ui, BoxOwner owner, const std::string& text, const std::string& caption,
+                 BoxIcon icon, BoxAnswer defaultAnswer) {
+  MessageBoxRequest request;
+  request.text = text;
+  request.caption = caption;
+  request.buttons = BoxButtons::OkCancel;
+  request.icon = icon;
+  request.defaultAnswer = defaultAnswer;
+  request.owner = owner;
+  return ui.ShowMessageBox(request) == BoxAnswer::Ok;
+}
+
+std::vector<FileFilter> ParseFilterList(const std::string& list) {
+  std::vector<FileFilter> filters;
+  size_t at = 0;
+  while (at < list.size()) {
+    const size_t bar = list.find('|', at);
+    if (bar == std::string::npos || bar == at) break;  // "||" ends the list
+    const size_t end = list.find('|', bar + 1);
+    const size_t stop = end == std::string::npos ? list.size() : end;
+    filters.push_back({list.substr(at, bar - at), list.substr(bar + 1, stop - bar - 1)});
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return filters;
+}
+
 bool AskYesNo(UserInterface& ui, BoxOwner owner, const std::string& text, const std::string& caption, BoxIcon icon,
               BoxAnswer defaultAnswer) {
   MessageBoxRequest request;

@@ -2,7 +2,9 @@
 // front end and the tests each implement it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/progress_host.h"
 
@@ -23,6 +25,28 @@ struct MessageBoxRequest {
   BoxIcon icon = BoxIcon::None;
   BoxAnswer defaultAnswer = BoxAnswer::Ok;
   BoxOwner owner = BoxOwner::MainWindow;
+};
+
+// One line of a file dialog's type list: "HEX Files" with the pattern "*.hex".
+struct FileFilter {
+  std::string name;
+  std::string pattern;
+};
+
+enum class FileDialogKind { Open, Save };
+
+// A file name prompt. A Save prompt asks before it names a file that exists.
+struct FileDialogRequest {
+  FileDialogKind kind = FileDialogKind::Open;
+  std::vector<FileFilter> filters;
+  std::string defaultExtension;  // added to a name typed without one ("HEX")
+  std::string initialName;       // "Untitled", or the name chosen last time with this dialog
+};
+
+// The Load Address question: the address as typed and the base the person chose.
+struct LoadAddressAnswer {
+  std::string text;
+  bool hexadecimal = true;
 };
 
 class UserInterface {
@@ -46,6 +70,13 @@ class UserInterface {
   // From the worker: the progress display's caption and action text, then its percentage.
   virtual void ProgressBegin(const std::string& caption, const std::string& action) = 0;
   virtual void ProgressPercent(int percent, const std::string& text) = 0;
+
+  // Asks for a file name; empty when the person cancels.
+  virtual std::optional<std::string> AskFileName(const FileDialogRequest& request) = 0;
+
+  // The Load Address dialog: `proposed` is shown in the field with "Hexadecimal" chosen; the
+  // field takes at most six characters. Empty when the person cancels.
+  virtual std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) = 0;
 };
 
 // The wait cursor for the life of a scope.
@@ -60,6 +91,8 @@ class WaitCursor {
   UserInterface& m_ui;
 };
 
+inline constexpr int kLoadAddressMaxChars = 6;
+
 // An OK box with the information icon and the program's caption (message 1025).
 void InfoBox(UserInterface& ui, BoxOwner owner, const std::string& text);
 
@@ -69,8 +102,15 @@ void PlainBox(UserInterface& ui, BoxOwner owner, const std::string& text);
 // A box with the program's caption and the Stop icon.
 void ErrorBox(UserInterface& ui, BoxOwner owner, const std::string& text);
 
+// An OK/Cancel question; true for OK.
+bool AskOkCancel(UserInterface& ui, BoxOwner owner, const std::string& text, const std::string& caption,
+                 BoxIcon icon, BoxAnswer defaultAnswer);
+
 // A Yes/No question; true for Yes.
 bool AskYesNo(UserInterface& ui, BoxOwner owner, const std::string& text, const std::string& caption,
               BoxIcon icon, BoxAnswer defaultAnswer);
+
+// "HEX Files|*.hex|BIN Files|*.bin||" as a list of filters.
+std::vector<FileFilter> ParseFilterList(const std::string& list);
 
 }  // namespace torvu

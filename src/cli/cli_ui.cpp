@@ -100,4 +100,38 @@ BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
   return answer;
 }
 
+std::optional<std::string> CliUserInterface::ReadLine() {
+  if (isatty(fileno(m_in)) == 0) return std::nullopt;
+  char line[256];
+  if (std::fgets(line, sizeof line, m_in) == nullptr) return std::nullopt;
+  std::string text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::optional<std::string> CliUserInterface::AskFileName(const FileDialogRequest& request) {
+  (void)request;
+  if (m_presetNames.empty()) return std::nullopt;
+  std::string name = std::move(m_presetNames.front());
+  m_presetNames.pop_front();
+  return name;
+}
+
+std::optional<LoadAddressAnswer> CliUserInterface::AskLoadAddress(const std::string& proposed) {
+  std::fprintf(m_err, "question: load address (hexadecimal) [%s]\n", proposed.c_str());
+  std::optional<LoadAddressAnswer> answer;
+  if (m_fixedAnswer) {
+    if (*m_fixedAnswer) answer = LoadAddressAnswer{proposed, true};
+  } else if (isatty(fileno(m_in)) != 0) {
+    std::fprintf(m_err, "address: ");
+    std::fflush(m_err);
+    if (const std::optional<std::string> line = ReadLine()) {
+      answer = LoadAddressAnswer{line->empty() ? proposed : line->substr(0, kLoadAddressMaxChars), true};
+    }
+  }
+  std::fprintf(m_err, "answer: %s\n", answer ? answer->text.c_str() : "cancel");
+  std::fflush(m_err);
+  return answer;
+}
+
 }  // namespace torvu

@@ -1,8 +1,10 @@
 // The user-interface port on a terminal: status texts on standard output, boxes on standard
-// error with their kind, questions answered by --yes/--no, at the terminal, or No.
+// error with their kind, questions answered by --yes/--no, at the terminal, or No. A file name
+// is never asked for: a prompt takes the name preset for it, or is cancelled.
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,9 +27,19 @@ class CliUserInterface : public UserInterface {
   void ProgressBegin(const std::string& caption, const std::string& action) override;
   void ProgressPercent(int percent, const std::string& text) override;
 
+  std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
+  // --yes takes the proposed address, --no cancels; at a terminal an empty line takes it.
+  std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
+
+  // The answer to the next file name prompt.
+  void PresetFileName(std::string name) { m_presetNames.push_back(std::move(name)); }
+
  private:
   void DrawBar(int percent);
+  // A line typed at the terminal, without its line end; empty when there is no terminal.
+  std::optional<std::string> ReadLine();
 
+  std::deque<std::string> m_presetNames;
   std::optional<bool> m_fixedAnswer;
   std::FILE* m_out;
   std::FILE* m_err;

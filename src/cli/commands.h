@@ -9,4 +9,7 @@ namespace torvu {
 // devices [--verbose | --fuses NAME]
 int RunDevicesCommand(const std::vector<std::string>& args);
 
+// convert [--yes | --no] IN OUT
+int RunConvertCommand(const std::vector<std::string>& args);
+
 }  // namespace torvu

@@ -13,7 +13,9 @@ void PrintUsage(std::FILE* to) {
                "commands:\n"
                "  devices               the supported parts, one a line, in list order\n"
                "  devices --verbose     the same with every catalogue field, tab-separated\n"
-               "  devices --fuses NAME  the lock and fuse bit model of a part\n");
+               "  devices --fuses NAME  the lock and fuse bit model of a part\n"
+               "  convert IN OUT        loads IN (Intel HEX or binary) and writes OUT: Intel HEX\n"
+               "                        for .hex and .eep, binary for any other name\n");
 }
 
 }  // namespace
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "devices") return torvu::RunDevicesCommand(args);
+  if (command == "convert") return torvu::RunConvertCommand(args);
   std::fprintf(stderr, "torvu-cli: unknown command '%s'\n", command.c_str());
   PrintUsage(stderr);
   return 2;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/settings_store.h"
+#include "devices/device_catalogue.h"
 #include "devices/device_selector.h"
 #include "images/memory_image.h"
 #include "images/project.h"

@@ -1,10 +1,22 @@
 #include "ui/qt_user_interface.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/messages.h"
 
 namespace torvu {
 
@@ -132,6 +144,70 @@ BoxAnswer QtUserInterface::ShowBoxHere(const MessageBoxRequest& request) {
     case BoxButtons::YesNo: return BoxAnswer::No;
   }
   return BoxAnswer::Cancel;
+}
+
+namespace {
+
+// A caption of the Load Address dialog (149) in the current language.
+QString Caption149(int control, const char* fallback) {
+  if (const DialogTranslation* dialog = FindDialogTranslation(149)) {
+    if (control == 0) return QString::fromUtf8(InLanguage(dialog->englishTitle, dialog->russianTitle));
+    for (const DialogItemTranslation& item : dialog->items) {
+      if (item.control == control) return QString::fromUtf8(InLanguage(item.english, item.russian));
+    }
+  }
+  return QString::fromUtf8(fallback);
+}
+
+}  // namespace
+
+std::optional<std::string> QtUserInterface::AskFileName(const FileDialogRequest& request) {
+  QStringList filters;
+  for (const FileFilter& filter : request.filters) {
+    QString patterns = QString::fromStdString(filter.pattern);
+    patterns.replace(';', ' ');
+    filters << QString::fromStdString(filter.name) + " (" + patterns + ")";
+  }
+  QFileDialog dialog(m_mainWindow);
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  const QFileInfo initial(QString::fromStdString(request.initialName));
+  if (initial.isAbsolute()) dialog.setDirectory(initial.absolutePath());
+  dialog.selectFile(initial.fileName());
+  if (request.kind == FileDialogKind::Save) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<LoadAddressAnswer> QtUserInterface::AskLoadAddress(const std::string& proposed) {
+  QDialog dialog(m_mainWindow);
+  dialog.setWindowTitle(Caption149(0, "Load Address"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* group = new QGroupBox(Caption149(1131, "Address"), &dialog);
+  auto* groupLayout = new QVBoxLayout(group);
+  auto* edit = new QLineEdit(QString::fromStdString(proposed), group);
+  edit->setMaxLength(kLoadAddressMaxChars);
+  auto* hexadecimal = new QRadioButton(Caption149(1130, "Hexadecimal"), group);
+  auto* decimal = new QRadioButton(Caption149(1129, "Decimal"), group);
+  hexadecimal->setChecked(true);
+  groupLayout->addWidget(edit);
+  groupLayout->addWidget(decimal);
+  groupLayout->addWidget(hexadecimal);
+  layout->addWidget(group);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Cancel)->setText(Caption149(2, "Cancel"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  edit->selectAll();
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return LoadAddressAnswer{edit->text().toStdString(), hexadecimal->isChecked()};
 }
 
 }  // namespace torvu

@@ -1,4 +1,5 @@
-// The user-interface port on Qt widgets: status line and message boxes of the main window.
+// The user-interface port on Qt widgets: status line, message boxes, file dialogs and the Load
+// Address question of the main window.
 #pragma once
 
 #include <QLabel>
@@ -21,6 +22,8 @@ class QtUserInterface : public UserInterface {
   int RunModal(ProgressRunner& runner) override;
   void ProgressBegin(const std::string& caption, const std::string& action) override;
   void ProgressPercent(int percent, const std::string& text) override;
+  std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
+  std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
 
  private:
   // Runs `work` on the interface thread; from a worker it waits until the work is done.

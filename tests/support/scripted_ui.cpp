@@ -50,6 +50,36 @@ BoxAnswer ScriptedUserInterface::ShowMessageBox(const MessageBoxRequest& request
   return answer;
 }
 
+std::optional<std::string> ScriptedUserInterface::AskFileName(const FileDialogRequest& request) {
+  m_fileRequests.push_back(request);
+  if (m_fileNames.empty()) {
+    ADD_FAILURE() << "unexpected file name prompt";
+    return std::nullopt;
+  }
+  std::optional<std::string> name = m_fileNames.front();
+  m_fileNames.pop_front();
+  return name;
+}
+
+std::optional<LoadAddressAnswer> ScriptedUserInterface::AskLoadAddress(const std::string& proposed) {
+  m_proposedAddresses.push_back(proposed);
+  if (m_addresses.empty()) {
+    ADD_FAILURE() << "unexpected Load Address question";
+    return std::nullopt;
+  }
+  std::optional<LoadAddressAnswer> answer = m_addresses.front();
+  m_addresses.pop_front();
+  return answer;
+}
+
+std::vector<std::string> ScriptedUserInterface::boxTexts() const {
+  std::vector<std::string> out;
+  for (const RecordedText& t : m_texts) {
+    if (t.kind == RecordedText::Kind::Box) out.push_back(t.text);
+  }
+  return out;
+}
+
 std::vector<std::string> ScriptedUserInterface::statusTexts() const {
   std::vector<std::string> out;
   for (const RecordedText& t : m_texts) {

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ class ScriptedUserInterface : public UserInterface {
   // Answers in the order questions are asked; a question beyond the script fails the test.
   void Answer(BoxAnswer answer) { m_script.push_back(answer); }
 
-  // The operation run next is cancelled once its progress reaches `percent`.
-  void CancelAtPercent(int percent) { m_cancelAtPercent = percent; }
+  // The answer to the next file name prompt; std::nullopt cancels it.
+  void AnswerFileName(std::optional<std::string> name) { m_fileNames.push_back(std::move(name)); }
+  // The answer to the next Load Address question; std::nullopt cancels it.
+  void AnswerLoadAddress(std::optional<LoadAddressAnswer> answer) { m_addresses.push_back(std::move(answer)); }
 
   void SetStatus(const std::string& text) override;
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
@@ -33,19 +36,31 @@ class ScriptedUserInterface : public UserInterface {
   void ProgressBegin(const std::string& caption, const std::string& action) override;
   void ProgressPercent(int percent, const std::string& text) override;
 
+  std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
+  std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
+
   bool waitCursor() const { return m_waitDepth > 0; }
   int runs() const { return m_runs; }
   // Caption and action text of each operation run, and the last percentage shown.
   const std::vector<std::string>& progressTexts() const { return m_progressTexts; }
   int lastPercent() const { return m_lastPercent; }
+  const std::vector<FileDialogRequest>& fileRequests() const { return m_fileRequests; }
+  const std::vector<std::string>& proposedAddresses() const { return m_proposedAddresses; }
+  // The operation run next is cancelled once its progress reaches `percent`.
+  void CancelAtPercent(int percent) { m_cancelAtPercent = percent; }
 
   const std::vector<RecordedText>& texts() const { return m_texts; }
   std::vector<std::string> statusTexts() const;
   std::vector<MessageBoxRequest> boxes() const;
-  bool scriptUsedUp() const { return m_script.empty(); }
+  bool scriptUsedUp() const { return m_script.empty() && m_fileNames.empty() && m_addresses.empty(); }
+  // The texts of every box, in order.
+  std::vector<std::string> boxTexts() const;
+  void Clear() { m_texts.clear(); m_fileRequests.clear(); m_proposedAddresses.clear(); }
 
  private:
   std::deque<BoxAnswer> m_script;
+  std::deque<std::optional<std::string>> m_fileNames;
+  std::deque<std::optional<LoadAddressAnswer>> m_addresses;
   std::vector<RecordedText> m_texts;
   std::vector<std::string> m_progressTexts;
   std::mutex m_mutex;  // the worker records texts too
@@ -54,6 +69,8 @@ class ScriptedUserInterface : public UserInterface {
   int m_lastPercent = -1;
   int m_waitDepth = 0;
   int m_runs = 0;
+  std::vector<FileDialogRequest> m_fileRequests;
+  std::vector<std::string> m_proposedAddresses;
 };
 
 }  // namespace torvu::testing

@@ -1,0 +1,77 @@
+// convert IN OUT: loads IN as the Flash image's Load command does (HEX or binary, odd lengths
+// padded to whole words) and writes it to OUT in the format OUT's extension names: ".hex" and
+// ".eep" Intel HEX, anything else binary, without asking.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli/cli_ui.h"
+#include "cli/commands.h"
+#include "images/hex_file.h"
+#include "images/memory_image.h"
+
+namespace torvu {
+
+namespace {
+
+// Passes everything to the terminal and remembers whether an error was shown.
+class CountingUserInterface : public UserInterface {
+ public:
+  explicit CountingUserInterface(UserInterface& inner) : m_inner(inner) {}
+  void SetStatus(const std::string& text) override { m_inner.SetStatus(text); }
+  BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override {
+    if (request.icon == BoxIcon::Stop) ++m_errors;
+    return m_inner.ShowMessageBox(request);
+  }
+  std::optional<std::string> AskFileName(const FileDialogRequest& request) override {
+    return m_inner.AskFileName(request);
+  }
+  std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override {
+    return m_inner.AskLoadAddress(proposed);
+  }
+  void SetWaitCursor(bool on) override { m_inner.SetWaitCursor(on); }
+  int RunModal(ProgressRunner& runner) override { return m_inner.RunModal(runner); }
+  void ProgressBegin(const std::string& caption, const std::string& action) override {
+    m_inner.ProgressBegin(caption, action);
+  }
+  void ProgressPercent(int percent, const std::string& text) override { m_inner.ProgressPercent(percent, text); }
+  int errors() const { return m_errors; }
+
+ private:
+  UserInterface& m_inner;
+  int m_errors = 0;
+};
+
+}  // namespace
+
+int RunConvertCommand(const std::vector<std::string>& args) {
+  std::optional<bool> fixedAnswer;
+  std::vector<std::string> files;
+  for (const std::string& arg : args) {
+    if (arg == "--yes") {
+      fixedAnswer = true;
+    } else if (arg == "--no") {
+      fixedAnswer = false;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2) {
+    std::fprintf(stderr, "torvu-cli: usage: torvu-cli convert [--yes | --no] IN OUT\n");
+    return 2;
+  }
+  CliUserInterface terminal(fixedAnswer);
+  CountingUserInterface ui(terminal);
+
+  MemoryImage image(false);
+  image.InitImage(ui, nullptr);
+  const bool loaded = image.LoadImage(files[0]);
+  if (!loaded || ui.errors() != 0 || image.fileName() != files[0]) return 1;
+  image.ShowImageStatus();
+
+  const ImageFileFormat format = FormatFromName(files[1]).value_or(ImageFileFormat::Binary);
+  if (!WriteImageFile(files[1], image.data(), ui, format)) return 1;
+  return 0;
+}
+
+}  // namespace torvu

@@ -1,0 +1,329 @@
+#include "images/hex_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "app/atomic_file.h"
+#include "app/messages.h"
+#include "images/boxes.h"
+
+namespace torvu {
+
+namespace {
+
+using detail::FileErrorBox;
+using detail::FileQuestion;
+
+// Digit values for the reader; -1 for a character that is no hexadecimal digit.
+constexpr std::array<int8_t, 256> MakeDigitTable() {
+  std::array<int8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = -1;
+  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<int8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<int8_t>(c - 'a' + 10);
+  return table;
+}
+constexpr std::array<int8_t, 256> kDigitValue = MakeDigitTable();
+
+// Two upper-case digits for every byte value, for the writer.
+constexpr std::array<char, 512> MakeByteText() {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::array<char, 512> table{};
+  for (int b = 0; b < 256; ++b) {
+    table[2 * b] = kDigits[b >> 4];
+    table[2 * b + 1] = kDigits[b & 15];
+  }
+  return table;
+}
+constexpr std::array<char, 512> kByteText = MakeByteText();
+
+// The byte written as two digits at `p`; -1 when either is no hexadecimal digit.
+inline int ByteAt(const char* p) {
+  const int hi = kDigitValue[static_cast<unsigned char>(p[0])];
+  const int lo = kDigitValue[static_cast<unsigned char>(p[1])];
+  return (hi | lo) < 0 ? -1 : (hi << 4) | lo;
+}
+
+inline char* PutByte(char* out, unsigned value) {
+  std::memcpy(out, &kByteText[2 * (value & 0xFF)], 2);
+  return out + 2;
+}
+
+bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    const char c = text[text.size() - suffix.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != suffix[i]) return false;
+  }
+  return true;
+}
+
+// Reads up to `limit` bytes of an open file. False when reading fails.
+bool ReadAll(int fd, size_t limit, std::string& text) {
+  struct stat info {};
+  size_t expected = 0;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) expected = static_cast<size_t>(info.st_size);
+  text.resize(std::min(std::max<size_t>(expected, 4096), limit));
+  size_t used = 0;
+  for (;;) {
+    if (used == text.size()) {
+      if (used >= limit) break;
+      text.resize(std::min(limit, text.size() * 2));
+    }
+    const ssize_t n = read(fd, text.data() + used, text.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  text.resize(used);
+  return true;
+}
+
+enum class RecordType : int { Data = 0, EndOfFile = 1, ExtendedSegment = 2, ExtendedLinear = 4 };
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInterface& ui) {
+  std::vector<uint8_t> work;
+  try {
+    work.assign(kMaxImageSize, 0xFF);
+  } catch (const std::bad_alloc&) {
+    FileErrorBox(ui, LookupMessage(1019));
+    return std::nullopt;
+  }
+  const auto malformed = [&ui]() -> std::optional<std::vector<uint8_t>> {
+    FileErrorBox(ui, LookupMessage(1020));
+    return std::nullopt;
+  };
+
+  const char* const begin = text.data();
+  const size_t size = text.size();
+  int64_t base = 0;  // set by the latest type 02 or type 04 record
+  size_t highest = 0;
+  bool checksumTest = true;
+  size_t pos = 0;
+  for (;;) {
+    // Anything but a record here (blank line, leading blanks, no end record) is no HEX file.
+    if (pos >= size || begin[pos] != ':') return std::nullopt;
+    const size_t first = pos + 1;
+    const size_t window = std::min(size - first, kMaxRecordChars + 1);
+    const void* lf = std::memchr(begin + first, '\n', window);
+    size_t lineEnd = 0;
+    if (lf != nullptr) {
+      lineEnd = static_cast<size_t>(static_cast<const char*>(lf) - begin);
+      pos = lineEnd + 1;
+    } else if (size - first <= kMaxRecordChars) {
+      lineEnd = size;  // the last line may end with the file instead of a line feed
+      pos = size;
+    } else {
+      return std::nullopt;
+    }
+    const char* const rec = begin + first;
+    size_t chars = lineEnd - first;
+    if (chars > 0 && rec[chars - 1] == '\r') --chars;
+
+    // A record too short for its fields or with other characters than digits in them would
+    // be read from beyond its line: refused like a count no file can carry.
+    if (chars < 8) return malformed();
+    const int count = ByteAt(rec);
+    const int addrHi = ByteAt(rec + 2);
+    const int addrLo = ByteAt(rec + 4);
+    const int type = ByteAt(rec + 6);
+    if (count < 0 || addrHi < 0 || addrLo < 0 || type < 0) return malformed();
+
+    switch (type) {
+      case static_cast<int>(RecordType::EndOfFile): {
+        work.resize(highest);
+        work.shrink_to_fit();
+        return work;
+      }
+      case static_cast<int>(RecordType::ExtendedSegment):
+      case static_cast<int>(RecordType::ExtendedLinear): {
+        // Their checksums are not tested.
+        if (chars < 12) return malformed();
+        const int hi = ByteAt(rec + 8);
+        const int lo = ByteAt(rec + 10);
+        if (hi < 0 || lo < 0) return malformed();
+        const int64_t value = hi * 256 + lo;
+        base = type == static_cast<int>(RecordType::ExtendedSegment) ? value * 16 : value << 16;
+        break;
+      }
+      case static_cast<int>(RecordType::Data): {
+        if (chars < 10 + 2 * static_cast<size_t>(count)) return malformed();
+        const int64_t address = (addrHi << 8 | addrLo) + base;
+        const int64_t end = address + count;
+        if (end - 1 >= static_cast<int64_t>(kMaxImageSize)) return malformed();
+        highest = std::max(highest, static_cast<size_t>(end));
+        unsigned sum = static_cast<unsigned>(count + addrHi + addrLo + type);
+        uint8_t* out = work.data() + address;
+        const char* digits = rec + 8;
+        for (int i = 0; i < count; ++i, digits += 2) {
+          const int value = ByteAt(digits);
+          if (value < 0) return malformed();
+          out[i] = static_cast<uint8_t>(value);
+          sum += static_cast<unsigned>(value);
+        }
+        const int checksum = ByteAt(digits);
+        if (checksum < 0) return malformed();
+        if (checksumTest && ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0) {
+          // One question per file: after Yes no later record is tested.
+          if (!FileQuestion(ui, LookupMessage(1021))) return std::nullopt;
+          checksumTest = false;
+        }
+        break;
+      }
+      default:
+        break;  // start address records and the like carry nothing for the image
+    }
+  }
+}
+
+std::string WriteIntelHex(std::span<const uint8_t> bytes) {
+  const size_t length = bytes.size();
+  constexpr size_t kAddressRecordChars = 17;  // ":02000002X000CC\r\n"
+  constexpr size_t kEndRecordChars = 13;      // ":00000001FF\r\n"
+  const size_t fullRecords = length / 16;
+  const size_t rest = length % 16;
+  size_t addressRecords = 0;
+  if (length >= 0x10000) addressRecords = (length - 1) / 0x10000 + 1;
+  const size_t total = fullRecords * (13 + 32) + (rest != 0 ? 13 + 2 * rest : 0) +
+                       addressRecords * kAddressRecordChars + kEndRecordChars;
+
+  std::string text(total, '\0');
+  char* out = text.data();
+  const uint8_t* data = bytes.data();
+  for (size_t i = 0; i < length; i += 16) {
+    if (i % 0x10000 == 0 && (i != 0 || length >= 0x10000)) {
+      if (i < kSegmentAddressLimit) {
+        // Segment i / 16: one digit, then "000".
+        const unsigned digit = static_cast<unsigned>(i / 0x10000);
+        std::memcpy(out, ":02000002", 9);
+        out += 9;
+        *out++ = "0123456789ABCDEF"[digit];
+        std::memcpy(out, "000", 3);
+        out += 3;
+        out = PutByte(out, 0x100 - ((4 + i / 0x1000) % 0x100));
+      } else {
+        const unsigned upper = static_cast<unsigned>(i >> 16);
+        std::memcpy(out, ":02000004", 9);
+        out += 9;
+        out = PutByte(out, upper >> 8);
+        out = PutByte(out, upper);
+        out = PutByte(out, 0x100 - ((2 + 4 + (upper >> 8) + (upper & 0xFF)) & 0xFF));
+      }
+      *out++ = '\r';
+      *out++ = '\n';
+    }
+    const unsigned n = static_cast<unsigned>(std::min<size_t>(16, length - i));
+    const unsigned offset = static_cast<unsigned>(i & 0xFFFF);
+    unsigned sum = n + (offset >> 8) + (offset & 0xFF);
+    *out++ = ':';
+    out = PutByte(out, n);
+    out = PutByte(out, offset >> 8);
+    out = PutByte(out, offset);
+    *out++ = '0';
+    *out++ = '0';
+    for (unsigned k = 0; k < n; ++k) {
+      const uint8_t b = data[i + k];
+      out = PutByte(out, b);
+      sum += b;
+    }
+    out = PutByte(out, 0x100 - (sum & 0xFF));
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  std::memcpy(out, ":00000001FF\r\n", kEndRecordChars);
+  return text;
+}
+
+ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
+  ImageFileData result;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    FileErrorBox(ui, FormatMessage(1144, path));
+    result.outcome = ReadOutcome::CannotOpen;
+    return result;
+  }
+  std::string text;
+  bool readOk = false;
+  try {
+    readOk = ReadAll(fd, kMaxFileRead, text);
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    FileErrorBox(ui, LookupMessage(1019));
+    result.outcome = ReadOutcome::NoReadBuffer;
+    return result;
+  }
+  close(fd);
+  if (!readOk) {  // a folder, or a device that refuses to be read
+    FileErrorBox(ui, FormatMessage(1144, path));
+    result.outcome = ReadOutcome::CannotOpen;
+    return result;
+  }
+
+  if (!EndsWithNoCase(path, ".bin")) {
+    if (std::optional<std::vector<uint8_t>> parsed = ParseIntelHex(text, ui)) {
+      result.bytes = std::move(*parsed);
+      result.outcome = ReadOutcome::Read;
+      return result;
+    }
+  }
+  try {
+    const size_t count = std::min(text.size(), kMaxImageSize);
+    result.bytes.assign(reinterpret_cast<const uint8_t*>(text.data()),
+                        reinterpret_cast<const uint8_t*>(text.data()) + count);
+  } catch (const std::bad_alloc&) {
+    FileErrorBox(ui, LookupMessage(1019));
+    result.outcome = ReadOutcome::NoCopyBuffer;
+    return result;
+  }
+  result.outcome = ReadOutcome::Read;
+  return result;
+}
+
+std::optional<ImageFileFormat> FormatFromName(const std::string& path) {
+  if (EndsWithNoCase(path, ".bin")) return ImageFileFormat::Binary;
+  if (EndsWithNoCase(path, ".hex") || EndsWithNoCase(path, ".eep")) return ImageFileFormat::IntelHex;
+  return std::nullopt;
+}
+
+bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes, UserInterface& ui,
+                    std::optional<ImageFileFormat> format) {
+  if (!format) format = FormatFromName(path);
+  if (!format) {
+    format = FileQuestion(ui, FormatMessage(1017, path)) ? ImageFileFormat::IntelHex : ImageFileFormat::Binary;
+  }
+  std::string error;
+  try {
+    if (*format == ImageFileFormat::IntelHex) {
+      error = WriteFileAtomically(path, WriteIntelHex(bytes));
+    } else {
+      error = WriteFileAtomically(
+          path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  }
+  if (!error.empty()) {
+    FileErrorBox(ui, LookupMessage(1015));
+    return false;
+  }
+  return true;
+}
+
+long long ParseLoadAddress(const std::string& text, bool hexadecimal) {
+  return std::strtoll(text.c_str(), nullptr, hexadecimal ? 16 : 10);
+}
+
+}  // namespace torvu

@@ -1,0 +1,81 @@
+// Intel HEX and binary image files: the reader with its binary fallback, the writer, and the
+// file dialog filters of the two images.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvu {
+
+class UserInterface;
+
+// An image never holds more than 8 MiB; a HEX data record must end below this address and a
+// binary file is cut here.
+inline constexpr size_t kMaxImageSize = 0x800000;
+
+// How much of a file is read at most. A HEX text is nearly three times as long as the bytes it
+// carries, so the text of a full 8 MiB image must be read whole to reach its end record;
+// binary contents are still cut at kMaxImageSize.
+inline constexpr size_t kMaxFileRead = 16 * kMaxImageSize;
+
+// A record holds at most this many characters between its ':' and its line feed.
+inline constexpr size_t kMaxRecordChars = 79;
+
+// Images up to 1 MiB are written with extended segment address records (type 02) only; from
+// 1 MiB on the writer switches to extended linear address records (type 04).
+inline constexpr size_t kSegmentAddressLimit = 0x100000;
+
+enum class ImageFileFormat { IntelHex, Binary };
+
+// Dialog filters and default extensions, in the dialogs' own notation.
+inline constexpr const char* kFlashOpenFilter = "HEX Files|*.hex|BIN Files|*.bin|All Files|*.*||";
+inline constexpr const char* kFlashSaveFilter = "HEX Files|*.hex|EEP Files|*.eep|BIN Files|*.bin|All Files|*.*||";
+inline constexpr const char* kEepromFilter = "EEP Files|*.eep|HEX Files|*.hex|BIN Files|*.bin|All Files|*.*||";
+inline constexpr const char* kFlashDefaultExtension = "HEX";
+inline constexpr const char* kEepromDefaultExtension = "EEP";
+inline constexpr const char* kUntitled = "Untitled";
+
+// The result of reading an image file.
+enum class ReadOutcome {
+  Read,         // `bytes` holds the image
+  CannotOpen,   // message 1144 shown
+  NoReadBuffer, // message 1019 shown: the file could not be read into memory
+  NoCopyBuffer, // message 1019 shown: no memory for the converted bytes
+};
+
+struct ImageFileData {
+  ReadOutcome outcome = ReadOutcome::CannotOpen;
+  std::vector<uint8_t> bytes;
+};
+
+// Reads a file and converts it to image bytes: ".bin" files (any case) are binary; any other
+// file is parsed as Intel HEX and taken as binary when that fails. Every box goes to `ui`.
+ImageFileData ReadImageFile(const std::string& path, UserInterface& ui);
+
+// Parses Intel HEX text. Empty when the text is not a HEX file that the image can take (the
+// caller then takes the bytes as binary). May show message 1020 and ask question 1021.
+std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInterface& ui);
+
+// The HEX text of an image: 16 bytes a record at the image's own offsets, CR LF line ends.
+std::string WriteIntelHex(std::span<const uint8_t> bytes);
+
+// The format a file name asks for without a question: ".bin" binary, ".hex" and ".eep" Intel
+// HEX, anything else none.
+std::optional<ImageFileFormat> FormatFromName(const std::string& path);
+
+// Writes image bytes to `path` (through a temporary file). The format comes from the name;
+// other names ask message 1017 unless `format` is given. False after message 1015 when the
+// file cannot be written; the old file is then left as it was.
+bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes, UserInterface& ui,
+                    std::optional<ImageFileFormat> format = std::nullopt);
+
+// The Load Address text read as the dialog reads it: "%x" or "%d" of its start, 0 when it
+// does not start with a number. Wide enough for every six-character text.
+long long ParseLoadAddress(const std::string& text, bool hexadecimal);
+
+}  // namespace torvu

@@ -1,0 +1,410 @@
+#include "images/project.h"
+
+#include <cctype>
+
+#include "app/ini_file.h"
+#include "app/messages.h"
+#include "app/user_interface.h"
+#include "devices/device_catalogue.h"
+#include "images/boxes.h"
+#include "images/memory_image.h"
+
+namespace torvu {
+
+namespace {
+
+enum class KeyKind { Bool, Int, FlashFile, EepromFile, LockMode, Fuses, BootLocks, DeviceNo };
+
+struct ProjectKey {
+  const char* section;
+  const char* key;  // for Fuses and BootLocks the prefix of the numbered keys
+  KeyKind kind;
+  bool ProjectOptions::*flag = nullptr;
+  int32_t ProjectOptions::*number = nullptr;
+  int32_t loadDefault = 0;  // when the key is missing from a file
+  int32_t newDefault = 0;   // in a new project
+};
+
+using PO = ProjectOptions;
+
+// Every key of a project file, in the order a new file receives them.
+constexpr ProjectKey kProjectKeys[] = {
+    {.section = "Files", .key = "Flash", .kind = KeyKind::FlashFile},
+    {.section = "Files", .key = "Eeprom", .kind = KeyKind::EepromFile},
+    {.section = "Files", .key = "FlashInvert", .kind = KeyKind::Bool, .flag = &PO::flashInvert},
+    {.section = "Settings", .key = "Polling", .kind = KeyKind::Bool, .flag = &PO::polling},
+    {.section = "Settings", .key = "CheckSign", .kind = KeyKind::Bool, .flag = &PO::checkSign},
+    {.section = "Settings", .key = "NoSynchronization", .kind = KeyKind::Bool, .flag = &PO::noSynchronization},
+    {.section = "AutoProgram", .key = "AutoErase", .kind = KeyKind::Bool, .flag = &PO::autoErase},
+    {.section = "AutoProgram", .key = "AutoEmptyCheck", .kind = KeyKind::Bool, .flag = &PO::autoEmptyCheck},
+    {.section = "AutoProgram", .key = "AutoFlashReload", .kind = KeyKind::Bool, .flag = &PO::autoFlashReload},
+    {.section = "AutoProgram", .key = "AutoFlashProgram", .kind = KeyKind::Bool, .flag = &PO::autoFlashProgram},
+    {.section = "AutoProgram", .key = "AutoFlashVerify", .kind = KeyKind::Bool, .flag = &PO::autoFlashVerify},
+    {.section = "AutoProgram", .key = "AutoEepromReload", .kind = KeyKind::Bool, .flag = &PO::autoEepromReload},
+    {.section = "AutoProgram", .key = "AutoEepromProgram", .kind = KeyKind::Bool, .flag = &PO::autoEepromProgram},
+    {.section = "AutoProgram", .key = "AutoEepromVerify", .kind = KeyKind::Bool, .flag = &PO::autoEepromVerify},
+    {.section = "AutoProgram", .key = "AutoIncrementFlash", .kind = KeyKind::Bool, .flag = &PO::autoIncrementFlash},
+    {.section = "AutoProgram", .key = "AutoIncrement", .kind = KeyKind::Bool, .flag = &PO::autoIncrement},
+    {.section = "AutoProgram", .key = "ProgramFuse", .kind = KeyKind::Bool, .flag = &PO::programFuse},
+    {.section = "AutoProgram", .key = "ProgramFuseBeforeAll", .kind = KeyKind::Bool, .flag = &PO::programFuseBeforeAll},
+    {.section = "AutoProgram", .key = "LockMode", .kind = KeyKind::LockMode},
+    {.section = "AutoProgram", .key = "Fuse", .kind = KeyKind::Fuses},
+    {.section = "AutoProgram", .key = "BootLock", .kind = KeyKind::BootLocks},
+    {.section = "Settings", .key = "ResetStrobeLength", .kind = KeyKind::Int, .number = &PO::resetStrobeLength,
+     .loadDefault = 400, .newDefault = 20},
+    {.section = "Settings", .key = "SPIPeriod", .kind = KeyKind::Int, .number = &PO::spiPeriod, .loadDefault = 4,
+     .newDefault = 4},
+    {.section = "AutoProgram", .key = "AutoIncAddressFlash", .kind = KeyKind::Int, .number = &PO::autoIncAddressFlash},
+    {.section = "AutoProgram", .key = "AutoIncAddress", .kind = KeyKind::Int, .number = &PO::autoIncAddress},
+    {.section = "Device", .key = "DeviceNo", .kind = KeyKind::DeviceNo},
+    {.section = "Delays", .key = "DelayByte", .kind = KeyKind::Bool, .flag = &PO::delayByte},
+    {.section = "Delays", .key = "DelayPage", .kind = KeyKind::Bool, .flag = &PO::delayPage},
+    {.section = "Delays", .key = "DelayByteValue", .kind = KeyKind::Int, .number = &PO::delayByteValue, .newDefault = 15},
+    {.section = "Delays", .key = "DelayPageValue", .kind = KeyKind::Int, .number = &PO::delayPageValue, .newDefault = 15},
+    {.section = "Delays", .key = "DelayByte2", .kind = KeyKind::Bool, .flag = &PO::delayByte2},
+    {.section = "Delays", .key = "DelayPage2", .kind = KeyKind::Bool, .flag = &PO::delayPage2},
+    {.section = "Delays", .key = "DelayByteValue2", .kind = KeyKind::Int, .number = &PO::delayByteValue2, .newDefault = 10},
+    {.section = "Delays", .key = "DelayPageValue2", .kind = KeyKind::Int, .number = &PO::delayPageValue2, .newDefault = 10},
+};
+
+std::string Numbered(const char* prefix, int i) { return prefix + std::to_string(i); }
+
+std::string Truncated(std::string text, size_t limit) {
+  if (text.size() > limit) text.resize(limit);
+  return text;
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ProjectOptions NewProjectOptions() {
+  ProjectOptions options;
+  for (const ProjectKey& k : kProjectKeys) {
+    switch (k.kind) {
+      case KeyKind::Bool: options.*k.flag = k.newDefault != 0; break;
+      case KeyKind::Int: options.*k.number = k.newDefault; break;
+      case KeyKind::FlashFile:
+      case KeyKind::EepromFile: break;
+      case KeyKind::LockMode:
+      case KeyKind::Fuses:
+      case KeyKind::BootLocks: options.lockFuse = LockFuseSettings{}; break;
+      case KeyKind::DeviceNo: options.deviceIndex = kDefaultDevice; break;
+    }
+  }
+  return options;
+}
+
+ProjectSettings::ProjectSettings() : m_options(NewProjectOptions()) {}
+
+void ProjectSettings::Bind(UserInterface& ui, MemoryImage& flashImage, MemoryImage& eepromImage) {
+  m_ui = &ui;
+  m_flashImage = &flashImage;
+  m_eepromImage = &eepromImage;
+}
+
+void ProjectSettings::SetOptions(const ProjectOptions& options) {
+  if (options == m_options) return;
+  m_options = options;
+  m_modified = true;
+  Changed();
+}
+
+void ProjectSettings::MarkModified() {
+  if (m_modified) return;
+  m_modified = true;
+  Changed();
+}
+
+void ProjectSettings::ClearModified() {
+  m_modified = false;
+  Changed();
+}
+
+void ProjectSettings::OnImageStored() {
+  const bool flashModified = m_flashImage != nullptr && m_flashImage->modified();
+  const bool eepromModified = m_eepromImage != nullptr && m_eepromImage->modified();
+  if (flashModified || eepromModified) return;
+  m_modified = false;
+  Changed();
+}
+
+void ProjectSettings::ResetProject() {
+  m_fileName = kUnspecified;
+  ProjectOptions& o = m_options;
+  o.lockFuse = LockFuseSettings{};
+  o.flashInvert = false;  // the "Inv" box follows
+  o.polling = false;
+  o.autoErase = o.autoEmptyCheck = o.autoFlashReload = o.autoFlashProgram = o.autoFlashVerify = false;
+  o.autoEepromReload = o.autoEepromProgram = o.autoEepromVerify = false;
+  o.autoIncrementFlash = false;
+  o.autoIncrement = false;  // the "Inc" box follows
+  o.programFuse = false;
+  o.autoIncAddress = 0;
+  o.autoIncAddressFlash = 0;
+  o.spiPeriod = 4;
+  Changed();
+}
+
+bool ProjectSettings::LoadProject(const std::string& path) {
+  if (path == kUnspecified) {
+    ResetProject();
+    return true;
+  }
+  // A file without "Flash" in "Files" (or no file at all) is no project.
+  IniFile ini;
+  if (!ini.Load(path) || !ini.Find("Files", "Flash")) {
+    if (m_ui != nullptr) detail::FileErrorBox(*m_ui, FormatMessage(1024, path));
+    return false;
+  }
+  ResetProject();
+
+  ProjectOptions o = m_options;
+  std::string flashFile = kUnspecified;
+  std::string eepromFile = kUnspecified;
+  for (const ProjectKey& k : kProjectKeys) {
+    switch (k.kind) {
+      case KeyKind::Bool: o.*k.flag = ini.GetInt(k.section, k.key, k.loadDefault) != 0; break;
+      case KeyKind::Int: o.*k.number = ini.GetInt(k.section, k.key, k.loadDefault); break;
+      case KeyKind::FlashFile:
+        flashFile = Truncated(ini.GetString(k.section, k.key, kUnspecified), kMaxProjectPathChars);
+        break;
+      case KeyKind::EepromFile:
+        eepromFile = Truncated(ini.GetString(k.section, k.key, kUnspecified), kMaxProjectPathChars);
+        break;
+      case KeyKind::LockMode: o.lockFuse.lockMode = LeadingInt(ini.GetString(k.section, k.key, "0")); break;
+      case KeyKind::Fuses:
+        for (int i = 0; i < kMaxFuseBits; ++i) o.lockFuse.fuse[i] = ini.GetInt(k.section, Numbered(k.key, i), 0) != 0;
+        break;
+      case KeyKind::BootLocks:
+        for (int i = 0; i < kMaxBootLockBits; ++i) {
+          o.lockFuse.bootLock[i] = ini.GetInt(k.section, Numbered(k.key, i), 0) != 0;
+        }
+        break;
+      case KeyKind::DeviceNo: {
+        const std::optional<std::string> number = ini.Find(k.section, k.key);
+        o.deviceIndex = number ? FindByDeviceNo(LeadingInt(*number)) : kDefaultDevice;
+        break;
+      }
+    }
+  }
+  m_options = o;
+  Changed();  // the Flash preview takes FlashInvert, "Inv" and "Inc" their options
+
+  if (m_flashImage != nullptr && m_eepromImage != nullptr) {
+    m_flashImage->ClearImage();
+    m_eepromImage->ClearImage();
+    // An image that cannot be read is reported by the image; the project loads all the same.
+    m_flashImage->LoadImage(flashFile);
+    m_eepromImage->LoadImage(eepromFile);
+  }
+  m_modified = false;
+  m_fileName = path;
+  Changed();
+  return true;
+}
+
+bool ProjectSettings::SaveProject(const std::string& path) {
+  for (MemoryImage* image : {m_flashImage, m_eepromImage}) {
+    if (image == nullptr || !image->HasData()) continue;
+    if (IsUnspecified(image->fileName())) {
+      image->SaveImageAs();
+    } else {
+      image->SaveImage();
+    }
+  }
+
+  // Keys are rewritten in place; every other line of an existing file stays.
+  IniFile ini;
+  ini.Load(path);
+  const ProjectOptions& o = m_options;
+  for (const ProjectKey& k : kProjectKeys) {
+    switch (k.kind) {
+      case KeyKind::Bool: ini.SetInt(k.section, k.key, o.*k.flag ? 1 : 0); break;
+      case KeyKind::Int: ini.SetInt(k.section, k.key, o.*k.number); break;
+      case KeyKind::FlashFile:
+        ini.SetString(k.section, k.key, m_flashImage != nullptr ? m_flashImage->fileName() : kUnspecified);
+        break;
+      case KeyKind::EepromFile:
+        ini.SetString(k.section, k.key, m_eepromImage != nullptr ? m_eepromImage->fileName() : kUnspecified);
+        break;
+      case KeyKind::LockMode: ini.SetInt(k.section, k.key, o.lockFuse.lockMode); break;
+      case KeyKind::Fuses:
+        for (int i = 0; i < kMaxFuseBits; ++i) ini.SetInt(k.section, Numbered(k.key, i), o.lockFuse.fuse[i] ? 1 : 0);
+        break;
+      case KeyKind::BootLocks:
+        for (int i = 0; i < kMaxBootLockBits; ++i) {
+          ini.SetInt(k.section, Numbered(k.key, i), o.lockFuse.bootLock[i] ? 1 : 0);
+        }
+        break;
+      case KeyKind::DeviceNo: ini.SetInt(k.section, k.key, DeviceAt(o.deviceIndex).deviceNo); break;
+    }
+  }
+  // A project that could not be written stays modified, so it is not lost unnoticed.
+  if (!ini.Save(path).empty()) {
+    if (m_ui != nullptr) detail::FileErrorBox(*m_ui, LookupMessage(1015));
+    return false;
+  }
+  m_modified = false;
+  Changed();
+  return true;
+}
+
+bool ProjectSettings::SaveProjectAs() {
+  if (m_ui == nullptr) return false;
+  FileDialogRequest request;
+  request.kind = FileDialogKind::Save;
+  request.filters = ParseFilterList(kProjectSaveFilter);
+  request.defaultExtension = kProjectDefaultExtension;
+  request.initialName = m_saveName;
+  const std::optional<std::string> name = m_ui->AskFileName(request);
+  if (!name) return false;
+  m_saveName = *name;
+  m_fileName = *name;
+  SaveProject(m_fileName);
+  Changed();
+  return true;
+}
+
+std::optional<std::string> ProjectSettings::AskOpenName() {
+  if (m_ui == nullptr) return std::nullopt;
+  FileDialogRequest request;
+  request.kind = FileDialogKind::Open;
+  request.filters = ParseFilterList(kProjectOpenFilter);
+  request.defaultExtension = kProjectDefaultExtension;
+  request.initialName = m_openName;
+  std::optional<std::string> name = m_ui->AskFileName(request);
+  if (name) m_openName = *name;
+  return name;
+}
+
+bool ProjectSettings::ReloadProject() {
+  if (m_fileName.empty()) return false;
+  const std::string name = m_fileName;
+  ResetProject();
+  m_fileName = name;
+  return LoadProject(name);
+}
+
+// --- recent list ---
+
+void RecentList::AddRecent(const std::string& path) {
+  if (path == kUnspecified) return;
+  int found = kRecentCount - 1;  // not in the list: the oldest entry drops out
+  for (int j = 0; j < kRecentCount; ++j) {
+    if (SameNameNoCase(m_entries[j], path)) {
+      found = j;
+      break;
+    }
+  }
+  for (int k = found; k > 0; --k) m_entries[k] = std::move(m_entries[k - 1]);
+  m_entries[0] = path;
+  SaveRecentList();
+  BuildRecentMenu();
+}
+
+void RecentList::LoadRecentList() {
+  if (m_store != nullptr) {
+    m_entries = m_store->ReadRecent();
+    for (std::string& entry : m_entries) entry = Truncated(std::move(entry), kMaxRecentPathChars);
+  }
+  BuildRecentMenu();
+}
+
+bool RecentList::SaveRecentList() {
+  if (m_store == nullptr) return true;
+  std::array<std::string, kRecentCount> entries = m_entries;
+  for (std::string& entry : entries) {
+    if (entry.empty()) entry = kUnspecified;
+  }
+  return m_store->WriteRecent(entries);
+}
+
+std::vector<RecentMenuItem> RecentList::MenuItems() const {
+  std::vector<RecentMenuItem> items;
+  for (int i = 0; i < kRecentCount && !IsUnspecified(m_entries[i]); ++i) {
+    items.push_back({kFirstRecentCommand + i, m_entries[i], true});
+  }
+  if (items.empty()) {
+    std::string caption = "Recent Projects";
+    for (const MenuTranslation& row : kMenuTranslations) {
+      if (row.code == kRecentPlaceholderCommand) caption = InLanguage(row.english, row.russian);
+    }
+    items.push_back({kRecentPlaceholderCommand, caption, false});
+  }
+  return items;
+}
+
+std::optional<std::string> RecentList::PathOf(int command) const {
+  const int i = command - kFirstRecentCommand;
+  if (i < 0 || i >= kRecentCount || IsUnspecified(m_entries[i])) return std::nullopt;
+  return m_entries[i];
+}
+
+// --- Project menu ---
+
+void ProjectMenu::SetLoadMostRecent(int value) {
+  if (m_store != nullptr) m_store->WriteLoadMostRecent(value);
+}
+
+void ProjectMenu::New() {
+  m_project.ResetProject();
+  m_project.ClearModified();
+  SetLoadMostRecent(0);
+}
+
+bool ProjectMenu::Open() {
+  const std::optional<std::string> path = m_project.AskOpenName();
+  if (!path) return false;
+  return OpenPath(*path);
+}
+
+bool ProjectMenu::OpenPath(const std::string& path) {
+  if (!m_project.LoadProject(path)) return false;
+  m_recent.AddRecent(path);
+  SetLoadMostRecent(1);
+  return true;
+}
+
+bool ProjectMenu::Reload() {
+  const bool loaded = m_project.ReloadProject();
+  SetLoadMostRecent(1);
+  return loaded;
+}
+
+void ProjectMenu::Save() {
+  if (IsUnspecified(m_project.fileName())) {
+    m_project.SaveProjectAs();
+  } else {
+    m_project.SaveProject(m_project.fileName());
+  }
+}
+
+void ProjectMenu::SaveAs() {
+  m_project.SaveProjectAs();
+  m_recent.AddRecent(m_project.fileName());
+}
+
+void ProjectMenu::Close() {
+  m_project.ResetProject();
+  m_flash.ClearImage();
+  m_eeprom.ClearImage();
+  SetLoadMostRecent(0);
+}
+
+bool ProjectMenu::OpenRecent(int command) {
+  const std::optional<std::string> path = m_recent.PathOf(command);
+  if (!path) return false;
+  m_recent.AddRecent(*path);  // it moves to the top
+  const bool loaded = m_project.LoadProject(*path);
+  SetLoadMostRecent(1);
+  return loaded;
+}
+
+}  // namespace torvu

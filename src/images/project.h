@@ -1,0 +1,196 @@
+// The project: everything that belongs to one programming job (the two image files, the part,
+// the options, the auto-program steps with their lock and fuse bits, the delays), its INI
+// file, and the list of recently opened projects kept in the per-user settings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings_store.h"
+#include "devices/fuse_model.h"
+#include "images/listeners.h"
+
+namespace torvu {
+
+class MemoryImage;
+class UserInterface;
+
+// The settings a project file stores, named as its keys are.
+struct ProjectOptions {
+  bool flashInvert = false;
+  bool polling = false;
+  bool checkSign = false;
+  bool noSynchronization = false;
+  int32_t resetStrobeLength = 20;  // ms
+  int32_t spiPeriod = 4;           // position in the serial clock list, 0..7
+  bool autoErase = false;
+  bool autoEmptyCheck = false;
+  bool autoFlashReload = false;
+  bool autoFlashProgram = false;
+  bool autoFlashVerify = false;
+  bool autoEepromReload = false;
+  bool autoEepromProgram = false;
+  bool autoEepromVerify = false;
+  bool autoIncrementFlash = false;
+  bool autoIncrement = false;
+  bool programFuse = false;
+  bool programFuseBeforeAll = false;
+  LockFuseSettings lockFuse;
+  int32_t autoIncAddressFlash = 0;
+  int32_t autoIncAddress = 0;
+  int32_t deviceIndex = 0;  // catalogue index; stored as the part's deviceNo
+  bool delayByte = false;
+  bool delayPage = false;
+  int32_t delayByteValue = 15;
+  int32_t delayPageValue = 15;
+  bool delayByte2 = false;
+  bool delayPage2 = false;
+  int32_t delayByteValue2 = 10;
+  int32_t delayPageValue2 = 10;
+
+  bool operator==(const ProjectOptions&) const = default;
+};
+
+// The options of a new project.
+ProjectOptions NewProjectOptions();
+
+// File dialogs of projects.
+inline constexpr const char* kProjectOpenFilter = "TORVU Projects|*.qx2|TORVU Projects (*.torvu)|*.torvu||";
+inline constexpr const char* kProjectSaveFilter = "TORVU Projects (*.qx2)|*.qx2|TORVU Projects (*.torvu)|*.torvu||";
+inline constexpr const char* kProjectDefaultExtension = "QX3";
+
+// Image file names in a project are read up to this many characters.
+inline constexpr size_t kMaxProjectPathChars = 249;
+
+class ProjectSettings {
+ public:
+  ProjectSettings();
+  ProjectSettings(const ProjectSettings&) = delete;
+  ProjectSettings& operator=(const ProjectSettings&) = delete;
+
+  // Binds the project to the interface and to the main window's two images.
+  void Bind(UserInterface& ui, MemoryImage& flashImage, MemoryImage& eepromImage);
+
+  // Called after the file name, the modified flag or an option changed: the main window
+  // refreshes its title, check boxes and enable state.
+  int AddListener(std::function<void()> listener) { return m_listeners.Add(std::move(listener)); }
+  void RemoveListener(int id) { m_listeners.Remove(id); }
+
+  const std::string& fileName() const { return m_fileName; }
+  bool modified() const { return m_modified; }
+  const ProjectOptions& options() const { return m_options; }
+
+  // A change made through the main window or the settings dialog: marks the project modified
+  // when anything differs.
+  void SetOptions(const ProjectOptions& options);
+  void MarkModified();
+  // New project: the modified flag is cleared.
+  void ClearModified();
+
+  // Called by an image after it was loaded or saved: when neither image is modified any
+  // longer, neither is the project.
+  void OnImageStored();
+
+  void ResetProject();
+  // Loads a project file and its images. False (message 1024) when the file has no "Flash"
+  // key in "Files"; the project is then unchanged.
+  bool LoadProject(const std::string& path);
+  // Saves the images that hold bytes, then writes every key to `path`. False (message 1015)
+  // when the file cannot be written; the project then stays modified.
+  bool SaveProject(const std::string& path);
+  // Asks for a name; false when cancelled.
+  bool SaveProjectAs();
+  bool ReloadProject();
+
+  std::optional<std::string> AskOpenName();
+
+ private:
+  void Changed() const { m_listeners.Notify(); }
+
+  UserInterface* m_ui = nullptr;
+  MemoryImage* m_flashImage = nullptr;
+  MemoryImage* m_eepromImage = nullptr;
+  std::string m_fileName = "[Unspecified]";
+  bool m_modified = false;
+  ProjectOptions m_options;
+  std::string m_openName = "Untitled";
+  std::string m_saveName = "Untitled";
+  ListenerList<> m_listeners;
+};
+
+// One item of the Project menu's recent part.
+struct RecentMenuItem {
+  int command;       // 32801..32808, or 32800 for the greyed placeholder
+  std::string text;  // the full path, or the placeholder's caption
+  bool enabled;
+};
+
+inline constexpr int kRecentPlaceholderCommand = 32800;
+inline constexpr int kFirstRecentCommand = 32801;
+// Recent entries are read up to this many characters.
+inline constexpr size_t kMaxRecentPathChars = 1025;
+
+// The eight most recent projects, entry 0 the most recent, "[Unspecified]" in empty places;
+// kept in the settings store's "Recent" section.
+class RecentList {
+ public:
+  explicit RecentList(SettingsStore* store) : m_store(store) { m_entries.fill(kUnspecified); }
+
+  // Called after the list changed: the main window rebuilds its menu from MenuItems().
+  int AddListener(std::function<void()> listener) { return m_listeners.Add(std::move(listener)); }
+
+  const std::array<std::string, kRecentCount>& entries() const { return m_entries; }
+
+  // Moves `path` to the top (it is looked for without regard to case) or puts it there,
+  // dropping the oldest entry; then saves the list and rebuilds the menu.
+  void AddRecent(const std::string& path);
+  void LoadRecentList();
+  bool SaveRecentList();
+
+  // The recent items of the menu; the greyed placeholder when the list is empty.
+  std::vector<RecentMenuItem> MenuItems() const;
+  // The path of a recent command, or empty.
+  std::optional<std::string> PathOf(int command) const;
+
+ private:
+  void BuildRecentMenu() const { m_listeners.Notify(); }
+
+  SettingsStore* m_store;
+  std::array<std::string, kRecentCount> m_entries;
+  ListenerList<> m_listeners;
+};
+
+// The Project menu over a project, its images and the recent list. Each command returns
+// what the main window reports ("Project loaded" and the like are its business).
+class ProjectMenu {
+ public:
+  ProjectMenu(ProjectSettings& project, MemoryImage& flashImage, MemoryImage& eepromImage, RecentList& recent,
+              SettingsStore* store)
+      : m_project(project), m_flash(flashImage), m_eeprom(eepromImage), m_recent(recent), m_store(store) {}
+
+  void New();
+  // False when cancelled or when the file was refused.
+  bool Open();
+  // Opens a given path as the open dialog would.
+  bool OpenPath(const std::string& path);
+  bool Reload();
+  void Save();
+  void SaveAs();
+  void Close();
+  bool OpenRecent(int command);
+
+ private:
+  void SetLoadMostRecent(int value);
+
+  ProjectSettings& m_project;
+  MemoryImage& m_flash;
+  MemoryImage& m_eeprom;
+  RecentList& m_recent;
+  SettingsStore* m_store;
+};
+
+}  // namespace torvu
