@@ -1,5 +1,6 @@
 // torvu-cli: the operations of TORVU without a window.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -7,30 +8,100 @@
 
 namespace {
 
-void PrintUsage(std::FILE* to) {
-  std::fprintf(to,
-               "usage: torvu-cli COMMAND [ARGS]\n"
-               "commands:\n"
-               "  devices               the supported parts, one a line, in list order\n"
-               "  devices --verbose     the same with every catalogue field, tab-separated\n"
-               "  devices --fuses NAME  the lock and fuse bit model of a part\n"
-               "  convert IN OUT        loads IN (Intel HEX or binary) and writes OUT: Intel HEX\n"
-               "                        for .hex and .eep, binary for any other name\n");
+constexpr const char* kUsage =
+    "usage: torvu-cli [OPTIONS] COMMAND [ARGS]\n"
+    "\n"
+    "options:\n"
+    "  --port P          COM<n> (through the settings' port table) or a device path;\n"
+    "                    default: the stored port\n"
+    "  --speed S         0, 1 or 2: 19200, 115200 or 921600 baud; default: the stored speed\n"
+    "  --device NAME     the part as the device list names it, e.g. ATmega8/8A\n"
+    "  --project FILE    load this project first (its files, part and options)\n"
+    "  --lang en|ru      language of every text printed; default: the stored language\n"
+    "  --yes, --no       the answer to every question; without them a question is asked at\n"
+    "                    the terminal, or answered No when standard input is no terminal\n"
+    "\n"
+    "commands:\n"
+    "  program-flash [FILE]   load FILE (or the project's Flash file), program the Flash\n"
+    "  verify-flash [FILE]    load FILE (or the project's Flash file), verify the Flash\n"
+    "  read-flash FILE        read the Flash and save it (Intel HEX for .hex/.eep, else binary)\n"
+    "  program-eeprom [FILE]  the same for the EEPROM\n"
+    "  verify-eeprom [FILE]\n"
+    "  read-eeprom FILE\n"
+    "  erase                  chip erase\n"
+    "  blank-check            check that the Flash is erased\n"
+    "  signature              read the signature and name the part\n"
+    "  calibration            read the oscillator calibration bytes\n"
+    "  board-info             the board's firmware version and serial number\n"
+    "  search                 look for the board on COM1 to COM8\n"
+    "  convert IN OUT         load IN as Flash > Load does, write OUT (HEX for .hex/.eep)\n"
+    "  devices [--verbose]    the supported parts, one a line, in list order\n"
+    "  devices --fuses NAME   the lock and fuse bit model of a part\n"
+    "\n"
+    "Status texts go to standard output, message boxes to standard error.\n"
+    "Exit status: 0 success, 1 failed, cancelled or refused, 2 usage error.\n";
+
+// Takes the value of an option that needs one.
+bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& value) {
+  if (i + 1 >= args.size()) return false;
+  value = args[++i];
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    PrintUsage(args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  torvu::GlobalOptions options;
+  std::string command;
+  std::vector<std::string> rest;
+
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::string& arg = all[i];
+    std::string value;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--port" || arg == "--speed" || arg == "--device" || arg == "--project" || arg == "--lang") {
+      if (!TakeValue(all, i, value)) return torvu::UsageError("option " + arg + " needs a value");
+      if (arg == "--port") {
+        options.port = value;
+      } else if (arg == "--speed") {
+        if (value != "0" && value != "1" && value != "2") return torvu::UsageError("--speed takes 0, 1 or 2");
+        options.speed = std::atoi(value.c_str());
+      } else if (arg == "--device") {
+        options.device = value;
+      } else if (arg == "--project") {
+        options.project = value;
+      } else if (value == "en" || value == "ru") {
+        options.russian = value == "ru";
+      } else {
+        return torvu::UsageError("--lang takes en or ru");
+      }
+      continue;
+    }
+    if (arg == "--yes" || arg == "--no") {
+      options.answer = arg == "--yes";
+      continue;
+    }
+    if (command.empty()) {
+      if (arg.rfind("--", 0) == 0) return torvu::UsageError("unknown option '" + arg + "'");
+      command = arg;
+    } else {
+      rest.push_back(arg);
+    }
   }
-  const std::string command = args[0];
-  args.erase(args.begin());
-  if (command == "devices") return torvu::RunDevicesCommand(args);
-  if (command == "convert") return torvu::RunConvertCommand(args);
-  std::fprintf(stderr, "torvu-cli: unknown command '%s'\n", command.c_str());
-  PrintUsage(stderr);
-  return 2;
+
+  if (command.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (command == "devices") return torvu::RunDevicesCommand(rest);
+  if (command == "convert") {
+    if (options.answer) rest.insert(rest.begin(), *options.answer ? "--yes" : "--no");
+    return torvu::RunConvertCommand(rest);
+  }
+  if (torvu::IsDeviceCommand(command)) return torvu::RunDeviceCommand(options, command, rest);
+  return torvu::UsageError("unknown command '" + command + "' (see 'torvu-cli --help')");
 }

@@ -41,6 +41,11 @@ void Workbench::Refresh() {
 
 void Workbench::ShowDevice(int index) { m_selector.ShowDevice(index); }
 
+void Workbench::ChooseDevice(int index) {
+  ShowDevice(index);
+  ApplySelection();
+}
+
 namespace {
 void StoreDevice(ProjectSettings& project, const SelectionOutcome& outcome) {
   if (outcome.deviceIndex == project.options().deviceIndex) return;
@@ -211,12 +216,12 @@ bool Workbench::ReactToSignatureCheck() {
   }
 }
 
-void Workbench::ChipErase() {
+bool Workbench::ChipErase() {
   g_lastOperationState = -1;
   m_ui.SetStatus(LookupMessage(1075));
   WaitCursor wait(m_ui);
-  if (!CheckPort()) return;
-  if (!Connect(0)) return;
+  if (!CheckPort()) return false;
+  if (!Connect(0)) return false;
   const DeviceRecord& part = device();
 
   if (part.family == DeviceFamily::AT45 || part.family == DeviceFamily::AT26) {
@@ -224,13 +229,14 @@ void Workbench::ChipErase() {
     m_connection.Disconnect();
     InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1027));
     m_ui.SetStatus(LookupMessage(1027));
-    return;
+    return false;
   }
 
   const auto failed = [this] {
     m_connection.Disconnect();
     InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1027));
     m_ui.SetStatus(LookupMessage(1027));
+    return false;
   };
   const uint8_t erase[5] = {board::kInstr4, 0xAC, 0x80, 0x04, 0x00};
   if (!m_link.SendBlock(erase, sizeof erase)) return failed();
@@ -250,12 +256,12 @@ void Workbench::ChipErase() {
   if (part.protocol != ProgProtocol::Avr) {
     m_ui.SetStatus(LookupMessage(1046));
     g_lastOperationState = 0;
-    return;
+    return true;
   }
 
   m_ui.SetStatus(LookupMessage(1077));
   Wait(85);
-  if (!Connect(0)) return;
+  if (!Connect(0)) return false;
   bool locked = false;
   if (!ReadSignature()) {
     InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1078));
@@ -280,6 +286,7 @@ void Workbench::ChipErase() {
     m_ui.SetStatus(LookupMessage(1046));
   }
   m_connection.Disconnect();
+  return !locked;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,7 +307,7 @@ void Workbench::IncrementSerial(MemoryImage& image, int address) {
   image.UpdateLabel();
 }
 
-void Workbench::ProgramImage(bool isFlash) {
+bool Workbench::ProgramImage(bool isFlash) {
   MemoryImage& image = isFlash ? m_flash : m_eeprom;
   const ProjectOptions& o = m_project.options();
   const DeviceRecord& part = device();
@@ -310,19 +317,19 @@ void Workbench::ProgramImage(bool isFlash) {
   if (isFlash) {
     m_ui.SetStatus(LookupMessage(1072));
     wait = std::make_unique<WaitCursor>(m_ui);
-    if (!CheckPort()) return;
-    if (!Connect(part.family == DeviceFamily::AT45 ? 0 : m_board.highSpeed)) return;
+    if (!CheckPort()) return false;
+    if (!Connect(part.family == DeviceFamily::AT45 ? 0 : m_board.highSpeed)) return false;
     if (part.family != DeviceFamily::AT45 && o.checkSign) {
       CheckSignatureBeforeProgramming();
-      if (!ReactToSignatureCheck()) return;
+      if (!ReactToSignatureCheck()) return false;
     }
   } else {
-    if (!CheckPort()) return;
-    if (!Connect(m_board.highSpeed)) return;
+    if (!CheckPort()) return false;
+    if (!Connect(m_board.highSpeed)) return false;
     if (part.family == DeviceFamily::AT45) {
       // The power-of-2 page size comes with the DataFlash family.
       DisconnectAndWarn();
-      return;
+      return false;
     }
     m_ui.SetStatus(LookupMessage(1073));
     wait = std::make_unique<WaitCursor>(m_ui);
@@ -354,24 +361,25 @@ void Workbench::ProgramImage(bool isFlash) {
   if (increment && image.fileName() != kUnspecified && image.HasData()) {
     IncrementSerial(image, isFlash ? o.autoIncAddressFlash : o.autoIncAddress);
   }
+  return result == ResultOk;
 }
 
-void Workbench::ProgramFlash() { ProgramImage(true); }
-void Workbench::ProgramEeprom() { ProgramImage(false); }
+bool Workbench::ProgramFlash() { return ProgramImage(true); }
+bool Workbench::ProgramEeprom() { return ProgramImage(false); }
 
-void Workbench::ReadImage(bool isFlash) {
+bool Workbench::ReadImage(bool isFlash) {
   MemoryImage& image = isFlash ? m_flash : m_eeprom;
   const DeviceRecord& part = device();
   m_ui.SetStatus(LookupMessage(isFlash ? 1085 : 1096));
   if (!isFlash && part.eepromSize == 0) {
     m_ui.SetStatus(LookupMessage(1058));
-    return;
+    return false;
   }
   WaitCursor wait(m_ui);
-  if (!CheckPort()) return;
+  if (!CheckPort()) return false;
   image.PrepareForRead(isFlash ? part.flashSize : part.eepromSize);
   Refresh();
-  if (!Connect(m_board.highSpeed)) return;
+  if (!Connect(m_board.highSpeed)) return false;
 
   QX1ReadData run(m_ui, MakeSetup(image, isFlash));
   image.SetBusy(true);
@@ -389,12 +397,13 @@ void Workbench::ReadImage(bool isFlash) {
   DisconnectAndWarn();
   image.ShowImageStatus();
   image.NotifyChanged(~0u);
+  return result == ResultOk;
 }
 
-void Workbench::ReadFlash() { ReadImage(true); }
-void Workbench::ReadEeprom() { ReadImage(false); }
+bool Workbench::ReadFlash() { return ReadImage(true); }
+bool Workbench::ReadEeprom() { return ReadImage(false); }
 
-void Workbench::VerifyImage(bool isFlash) {
+bool Workbench::VerifyImage(bool isFlash) {
   MemoryImage& image = isFlash ? m_flash : m_eeprom;
   const DeviceRecord& part = device();
   g_lastOperationState = -1;
@@ -402,15 +411,15 @@ void Workbench::VerifyImage(bool isFlash) {
   m_ui.SetStatus(LookupMessage(isFlash ? 1090 : 1100));
   if (image.length() == 0) {
     m_ui.SetStatus(LookupMessage(isFlash ? 1091 : 1101));
-    return;
+    return false;
   }
   if (!isFlash && part.eepromSize == 0) {
     m_ui.SetStatus(LookupMessage(1102));
-    return;
+    return false;
   }
   WaitCursor wait(m_ui);
-  if (!CheckPort()) return;
-  if (!Connect(m_board.highSpeed)) return;
+  if (!CheckPort()) return false;
+  if (!Connect(m_board.highSpeed)) return false;
 
   const int limit = isFlash ? part.flashSize : part.eepromSize;
   g_firstMismatch = -1;
@@ -433,20 +442,21 @@ void Workbench::VerifyImage(bool isFlash) {
   image.NotifyChanged(~0u);
   DisconnectAndWarn();
   image.NotifyChanged(~0u);
+  return g_lastOperationState == 0;
 }
 
-void Workbench::VerifyFlash() { VerifyImage(true); }
-void Workbench::VerifyEeprom() { VerifyImage(false); }
+bool Workbench::VerifyFlash() { return VerifyImage(true); }
+bool Workbench::VerifyEeprom() { return VerifyImage(false); }
 
 // ---------------------------------------------------------------------------------------------
 // Blank check
 
-void Workbench::BlankCheck() {
+bool Workbench::BlankCheck() {
   g_lastOperationState = -1;
   m_ui.SetStatus(LookupMessage(1114));
   WaitCursor wait(m_ui);
-  if (!CheckPort()) return;
-  if (!Connect(m_board.highSpeed)) return;
+  if (!CheckPort()) return false;
+  if (!Connect(m_board.highSpeed)) return false;
   QX1BlankCheck run(m_ui, MakeSetup(m_flash, true));
   const int result = run.DoModal();
   if (result == ResultRefused) {
@@ -462,16 +472,17 @@ void Workbench::BlankCheck() {
     m_ui.SetStatus(LookupMessage(1118));
   }
   DisconnectAndWarn();
+  return g_lastOperationState == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Identification and the board
 
-void Workbench::ReadSignatureCommand() {
+bool Workbench::ReadSignatureCommand() {
   m_ui.SetStatus(LookupMessage(1110));
   WaitCursor wait(m_ui);
-  if (!CheckPort()) return;
-  if (!Connect(m_board.highSpeed)) return;
+  if (!CheckPort()) return false;
+  if (!Connect(m_board.highSpeed)) return false;
   const DeviceRecord& part = device();
   m_signature = {0xFF, 0xFF, 0xFF};
   bool read = true;
@@ -496,12 +507,12 @@ void Workbench::ReadSignatureCommand() {
   }
   if (!read) {
     m_connection.Disconnect();
-    return;
+    return false;
   }
   DisconnectAndWarn();
   if (IsLockedSignature(m_signature)) {
     m_ui.SetStatus(LookupMessage(1111));
-    return;
+    return true;
   }
   const int found = FindSignature(m_signature);
   std::string name;
@@ -515,19 +526,21 @@ void Workbench::ReadSignatureCommand() {
     name = LookupMessage(m_signature[0] == 0x1E || m_signature[0] == 0x1F ? 1079 : 1081);
   }
   m_ui.SetStatus(FormatMessage(1061, m_signature[0], m_signature[1], m_signature[2], name));
+  return true;
 }
 
-void Workbench::SignatureButton() {
+bool Workbench::SignatureButton() {
   const ProgProtocol protocol = device().protocol;
   if (protocol == ProgProtocol::Avr || protocol == ProgProtocol::At89s || protocol == ProgProtocol::At89s8253) {
-    ReadSignatureCommand();
+    return ReadSignatureCommand();
   }
+  return false;
 }
 
-void Workbench::ReadCalibration() {
+bool Workbench::ReadCalibration() {
   WaitCursor wait(m_ui);
-  if (!CheckPort()) return;
-  if (!Connect(0)) return;
+  if (!CheckPort()) return false;
+  if (!Connect(0)) return false;
   m_ui.SetStatus(LookupMessage(1141));
   Wait(40);
   const int count = device().calibrationCount;
@@ -540,7 +553,7 @@ void Workbench::ReadCalibration() {
       m_ui.SetStatus(LookupMessage(1140));
       m_connection.Disconnect();
       InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1027));
-      return;
+      return false;
     }
     box += FormatText("\n    %d MHz: 0x%02X", 1 << i, reply);
     status += FormatText(" %02X", reply);
@@ -548,20 +561,22 @@ void Workbench::ReadCalibration() {
   m_ui.SetStatus(status);
   InfoBox(m_ui, BoxOwner::MainWindow, box);
   m_connection.Disconnect();
+  return true;
 }
 
-void Workbench::ShowBoardInfo() {
+bool Workbench::ShowBoardInfo() {
   std::array<uint8_t, 5> serial{};
   std::string version;
   if (!m_connection.ReadBoardInfo(m_portPath.empty() ? m_board.com : std::max(m_board.com, 1), &serial, &version,
                                   false)) {
-    return;
+    return false;
   }
   PlainBox(m_ui, BoxOwner::MainWindow,
            FormatMessage(1069, version, serial[0], serial[1], serial[2], serial[3], serial[4]));
+  return true;
 }
 
-void Workbench::SearchBoard() {
+bool Workbench::SearchBoard() {
   WaitCursor wait(m_ui);
   // The search walks the port table, whatever path was given for this run.
   const std::string path = std::exchange(m_portPath, std::string());
@@ -569,6 +584,7 @@ void Workbench::SearchBoard() {
   m_board.com = m_connection.SearchBoard();
   m_portPath = path;
   Refresh();
+  return m_board.com != 0;
 }
 
 }  // namespace torvu

@@ -49,28 +49,32 @@ class Workbench {
 
   // Device lists.
   void ShowDevice(int index);
+  // Makes a catalogue part the project's device, as picking it in the lists does.
+  void ChooseDevice(int index);
   void SelectFamily(int familyPos);
   void SelectDevice(int devicePos);
   void ApplySelection();
   bool calibrationEnabled() const { return m_calibrationEnabled; }
   bool readSignatureEnabled() const { return m_readSignatureEnabled; }
 
+  // The commands. Each reports to the person as the window does and returns whether it ended
+  // in the outcome the window reports as success.
   // Memory commands.
-  void ProgramFlash();
-  void ReadFlash();
-  void VerifyFlash();
-  void ProgramEeprom();
-  void ReadEeprom();
-  void VerifyEeprom();
-  void ChipErase();
-  void BlankCheck();
+  bool ProgramFlash();
+  bool ReadFlash();
+  bool VerifyFlash();
+  bool ProgramEeprom();
+  bool ReadEeprom();
+  bool VerifyEeprom();
+  bool ChipErase();
+  bool BlankCheck();
 
   // Identification and the board.
-  void ReadSignatureCommand();
-  void SignatureButton();
-  void ReadCalibration();
-  void ShowBoardInfo();
-  void SearchBoard();
+  bool ReadSignatureCommand();
+  bool SignatureButton();
+  bool ReadCalibration();
+  bool ShowBoardInfo();
+  bool SearchBoard();
 
   // Adds one to the big-endian counter of up to four bytes that ends at `address`.
   static void IncrementSerial(MemoryImage& image, int address);
@@ -89,9 +93,9 @@ class Workbench {
   // What programming does with the result of the check; false ends the command.
   bool ReactToSignatureCheck();
   TransferSetup MakeSetup(MemoryImage& image, bool isFlash);
-  void ProgramImage(bool isFlash);
-  void ReadImage(bool isFlash);
-  void VerifyImage(bool isFlash);
+  bool ProgramImage(bool isFlash);
+  bool ReadImage(bool isFlash);
+  bool VerifyImage(bool isFlash);
   void Refresh();
 
   UserInterface& m_ui;

@@ -1,0 +1,126 @@
+// The commands that talk to the programmer board, over the same Workbench as the window.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/messages.h"
+#include "app/settings_store.h"
+#include "cli/cli_ui.h"
+#include "cli/commands.h"
+#include "devices/device_catalogue.h"
+#include "devices/process_state.h"
+#include "images/hex_file.h"
+#include "operations/workbench.h"
+
+namespace torvu {
+
+namespace {
+
+struct DeviceCommand {
+  // How many file arguments: 0 none, 1 optional, 2 required.
+  enum class File { None, Optional, Required } file;
+  std::function<bool(Workbench&, const std::string& file)> run;
+};
+
+// Loads FILE into an image as Flash > Load does; false when it did not load.
+bool LoadInto(MemoryImage& image, const std::string& file) {
+  if (file.empty()) return true;
+  return image.LoadImage(file) && image.fileName() == file && image.HasData();
+}
+
+bool SaveImageTo(Workbench& bench, MemoryImage& image, const std::string& file) {
+  const ImageFileFormat format = FormatFromName(file).value_or(ImageFileFormat::Binary);
+  return WriteImageFile(file, image.data(), bench.ui(), format);
+}
+
+const std::map<std::string, DeviceCommand>& Commands() {
+  using File = DeviceCommand::File;
+  static const std::map<std::string, DeviceCommand> commands = {
+      {"program-flash", {File::Optional, [](Workbench& b, const std::string& f) {
+                           return LoadInto(b.flashImage(), f) && b.ProgramFlash();
+                         }}},
+      {"verify-flash", {File::Optional, [](Workbench& b, const std::string& f) {
+                          return LoadInto(b.flashImage(), f) && b.VerifyFlash();
+                        }}},
+      {"read-flash", {File::Required, [](Workbench& b, const std::string& f) {
+                        return b.ReadFlash() && SaveImageTo(b, b.flashImage(), f);
+                      }}},
+      {"program-eeprom", {File::Optional, [](Workbench& b, const std::string& f) {
+                            return LoadInto(b.eepromImage(), f) && b.ProgramEeprom();
+                          }}},
+      {"verify-eeprom", {File::Optional, [](Workbench& b, const std::string& f) {
+                           return LoadInto(b.eepromImage(), f) && b.VerifyEeprom();
+                         }}},
+      {"read-eeprom", {File::Required, [](Workbench& b, const std::string& f) {
+                         return b.ReadEeprom() && SaveImageTo(b, b.eepromImage(), f);
+                       }}},
+      {"erase", {File::None, [](Workbench& b, const std::string&) { return b.ChipErase(); }}},
+      {"blank-check", {File::None, [](Workbench& b, const std::string&) { return b.BlankCheck(); }}},
+      {"signature", {File::None, [](Workbench& b, const std::string&) { return b.ReadSignatureCommand(); }}},
+      {"calibration", {File::None, [](Workbench& b, const std::string&) {
+                         if (b.device().calibrationCount == 0) {
+                           std::fprintf(stderr, "error: %s has no calibration bytes\n", b.device().name);
+                           return false;
+                         }
+                         return b.ReadCalibration();
+                       }}},
+      {"board-info", {File::None, [](Workbench& b, const std::string&) { return b.ShowBoardInfo(); }}},
+      {"search", {File::None, [](Workbench& b, const std::string&) { return b.SearchBoard(); }}},
+  };
+  return commands;
+}
+
+}  // namespace
+
+int UsageError(const std::string& reason) {
+  std::fprintf(stderr, "torvu-cli: %s\n", reason.c_str());
+  return 2;
+}
+
+bool IsDeviceCommand(const std::string& command) { return Commands().count(command) != 0; }
+
+int RunDeviceCommand(const GlobalOptions& options, const std::string& command, const std::vector<std::string>& args) {
+  const DeviceCommand& entry = Commands().at(command);
+  const size_t maxFiles = entry.file == DeviceCommand::File::None ? 0 : 1;
+  if (args.size() > maxFiles) return UsageError("too many arguments for '" + command + "'");
+  if (entry.file == DeviceCommand::File::Required && args.empty()) {
+    return UsageError("'" + command + "' needs a file name");
+  }
+  for (const std::string& arg : args) {
+    if (!arg.empty() && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
+  }
+
+  int deviceIndex = -1;
+  if (options.device) {
+    deviceIndex = FindByName(*options.device);
+    if (deviceIndex < 0) return UsageError("unknown device '" + *options.device + "' (see 'torvu-cli devices')");
+  }
+
+  // The settings are read, never written, by the command line.
+  SettingsStore settings(SettingsStore::DefaultPath());
+  SetRussian(options.russian.value_or(settings.ReadRussian()));
+  CliUserInterface ui(options.answer);
+  Workbench bench(ui, settings);
+
+  if (options.project && !bench.project().LoadProject(*options.project)) {
+    return UsageError("cannot read project '" + *options.project + "'");
+  }
+  if (deviceIndex >= 0) bench.ChooseDevice(deviceIndex);
+  if (options.port) {
+    const std::string& port = *options.port;
+    if (port.rfind("COM", 0) == 0 && port.size() > 3 &&
+        port.find_first_not_of("0123456789", 3) == std::string::npos) {
+      bench.board().com = std::atoi(port.c_str() + 3);
+    } else {
+      bench.SetPortPath(port);
+    }
+  }
+  if (options.speed) bench.board().highSpeed = *options.speed;
+
+  const std::string file = args.empty() ? std::string() : args[0];
+  return entry.run(bench, file) ? 0 : 1;
+}
+
+}  // namespace torvu
