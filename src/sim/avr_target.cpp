@@ -1,0 +1,215 @@
+#include "sim/avr_target.h"
+
+#include <algorithm>
+
+namespace torvu::sim {
+namespace {
+
+// Serial programming opcodes of an AVR part (first instruction byte).
+constexpr uint8_t kProgramEnable1 = 0xAC;
+constexpr uint8_t kProgramEnable2 = 0x53;
+constexpr uint8_t kChipErase2 = 0x80;
+constexpr uint8_t kReadFlashLow = 0x20;
+constexpr uint8_t kReadFlashHigh = 0x28;
+constexpr uint8_t kLoadPageLow = 0x40;
+constexpr uint8_t kLoadPageHigh = 0x48;
+constexpr uint8_t kWritePage = 0x4C;
+constexpr uint8_t kLoadExtended = 0x4D;
+constexpr uint8_t kReadEeprom = 0xA0;
+constexpr uint8_t kWriteEeprom = 0xC0;
+constexpr uint8_t kReadSignature = 0x30;
+constexpr uint8_t kReadCalibration = 0x38;
+constexpr uint8_t kPollReady = 0xF0;
+
+// What a read-protected part shifts out instead of its signature.
+constexpr std::array<uint8_t, 3> kLockedSignature = {0x00, 0x01, 0x02};
+
+}  // namespace
+
+AvrTarget::AvrTarget(const DeviceRecord& record, const FuseModel& model, const BoardOptions& options)
+    : m_record(record),
+      m_model(model),
+      m_lockStuck(options.faults.lockStuck),
+      m_altSignature(options.altSignature),
+      m_calibration(options.calibration),
+      m_flash(static_cast<std::size_t>(record.flashSize), 0xFF),
+      m_eeprom(static_cast<std::size_t>(std::max(record.eepromSize, 0)), 0xFF),
+      m_pageBuffer(static_cast<std::size_t>(2 * record.pageSize), 0xFF) {
+  if (options.locked) m_lock = 0xFC;
+  if (options.fuses) {
+    m_fuses = *options.fuses;
+  } else {
+    // A part as it leaves the factory: the bits that keep it programmable are programmed.
+    for (int i = 0; i < model.fuseCount; ++i) {
+      if (model.fuseWarning[i] != +1) continue;
+      for (int g = 0; g < 3; ++g) {
+        const int bit = model.fuseGroups[g].readPos[i];
+        if (model.fuseGroups[g].present && bit >= 0) m_fuses[g] &= static_cast<uint8_t>(~(1u << bit));
+      }
+    }
+  }
+}
+
+void AvrTarget::SetReset(bool active) {
+  // Every reset pulse ends programming mode; the part starts over with an empty page buffer.
+  m_inReset = active;
+  m_programming = false;
+  m_extended = 0;
+  std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
+}
+
+void AvrTarget::Synchronise() {
+  if (m_inReset) m_programming = true;
+}
+
+uint32_t AvrTarget::FlashByteAddress(uint32_t word) const {
+  if (m_flash.empty()) return 0;
+  return (word * 2) % static_cast<uint32_t>(m_flash.size());
+}
+
+void AvrTarget::ChipErase() {
+  std::fill(m_flash.begin(), m_flash.end(), 0xFF);
+  std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
+  std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
+  if (!m_lockStuck) m_lock = 0xFF;
+}
+
+void AvrTarget::WritePage(uint32_t word) {
+  const uint32_t pageWords = static_cast<uint32_t>(m_record.pageSize);
+  if (pageWords != 0 && !WriteProtected() && !m_flash.empty()) {
+    const uint32_t base = FlashByteAddress(word & ~(pageWords - 1));
+    std::copy(m_pageBuffer.begin(), m_pageBuffer.end(), m_flash.begin() + base);
+  }
+  std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
+}
+
+uint8_t AvrTarget::Instruction(const std::array<uint8_t, 4>& b) {
+  if (!m_programming) {
+    // Out of programming mode the part only listens for programming enable.
+    if (b[0] == kProgramEnable1 && b[1] == kProgramEnable2 && m_inReset) m_programming = true;
+    return 0xFF;
+  }
+  // Lock and fuse bytes: the instructions of the part's model.
+  if (b[0] == m_model.lockWrite[0] && b[1] == m_model.lockWrite[1]) {
+    if (m_model.lockWritePos[0].byte == 3) {
+      m_lock &= static_cast<uint8_t>(b[3] | 0xC0);  // lock bits are only ever programmed
+    } else {
+      for (int k = 0; k < 3; ++k) {
+        const BitPos pos = m_model.lockWritePos[k];
+        if (pos.present() && !((b[pos.byte] >> pos.bit) & 1)) m_lock &= static_cast<uint8_t>(~(1u << k));
+      }
+    }
+    return 0x00;
+  }
+  for (int g = 0; g < 3; ++g) {
+    const FuseGroup& group = m_model.fuseGroups[g];
+    if (!group.present) continue;
+    if (b[0] == group.writeInstr[0] && b[1] == group.writeInstr[1]) {
+      m_fuses[g] = b[3];
+      return 0x00;
+    }
+    if (b[0] == group.readInstr[0] && b[1] == group.readInstr[1] && b[2] == group.readInstr[2]) return m_fuses[g];
+  }
+  if (m_model.lockRead.present && b[0] == m_model.lockRead.instr[0] && b[1] == m_model.lockRead.instr[1] &&
+      b[2] == m_model.lockRead.instr[2]) {
+    return m_lock;
+  }
+
+  const uint32_t word = (static_cast<uint32_t>(m_extended) << 16) | (static_cast<uint32_t>(b[1]) << 8) | b[2];
+  const uint32_t eepromAddress = (static_cast<uint32_t>(b[1]) << 8) | b[2];
+  const uint32_t pageMask = m_record.pageSize > 0 ? static_cast<uint32_t>(m_record.pageSize) - 1 : 0;
+  switch (b[0]) {
+    case kProgramEnable1:
+      if (b[1] == kChipErase2) ChipErase();
+      return 0x00;
+    case kReadSignature: {
+      const std::size_t i = b[2];
+      if (i > 2) return 0xFF;
+      if (Locked()) return kLockedSignature[i];
+      return (m_altSignature ? m_record.altSignature : m_record.signature)[i];
+    }
+    case kReadCalibration: {
+      const std::size_t i = b[2];
+      const bool present = static_cast<int>(i) < m_record.calibrationCount && i < m_calibration.size();
+      return present ? m_calibration[i] : 0xFF;
+    }
+    case kReadFlashLow:
+    case kReadFlashHigh:
+      if (Locked() || m_flash.empty()) return 0xFF;
+      return m_flash[FlashByteAddress(word) + (b[0] == kReadFlashHigh ? 1 : 0)];
+    case kLoadPageLow:
+    case kLoadPageHigh: {
+      const uint32_t high = b[0] == kLoadPageHigh ? 1 : 0;
+      if (!m_pageBuffer.empty()) {
+        m_pageBuffer[(b[2] & pageMask) * 2 + high] = b[3];
+      } else if (!WriteProtected() && !m_flash.empty()) {
+        m_flash[FlashByteAddress(word) + high] = b[3];  // no page buffer: the byte is written at once
+      }
+      return 0x00;
+    }
+    case kWritePage:
+      WritePage(word);
+      return 0x00;
+    case kLoadExtended:
+      m_extended = b[2];
+      return 0x00;
+    case kReadEeprom:
+      if (Locked() || m_eeprom.empty()) return 0xFF;
+      return m_eeprom[eepromAddress % m_eeprom.size()];
+    case kWriteEeprom:
+      if (!WriteProtected() && !m_eeprom.empty()) m_eeprom[eepromAddress % m_eeprom.size()] = b[3];
+      return 0x00;
+    case kPollReady:
+      return 0x00;  // never busy
+    default:
+      return 0xFF;
+  }
+}
+
+// The board turns block bytes into the part's own instructions: load-page (or write) and
+// read for Flash with the word address from its running byte address, and the EEPROM byte
+// instructions. Above 128 KiB the part's extended address supplies the high bits.
+bool AvrTarget::WriteBlockByte(Memory memory, uint32_t address, uint8_t value) {
+  const auto hi = static_cast<uint8_t>(memory == Memory::Flash ? address >> 9 : address >> 8);
+  const auto lo = static_cast<uint8_t>(memory == Memory::Flash ? address >> 1 : address);
+  if (memory == Memory::Flash) {
+    Instruction({(address & 1) ? kLoadPageHigh : kLoadPageLow, hi, lo, value});
+  } else {
+    Instruction({kWriteEeprom, hi, lo, value});
+  }
+  return true;
+}
+
+uint8_t AvrTarget::ReadBlockByte(Memory memory, uint32_t address) {
+  if (memory == Memory::Flash) {
+    return Instruction({(address & 1) ? kReadFlashHigh : kReadFlashLow, static_cast<uint8_t>(address >> 9),
+                        static_cast<uint8_t>(address >> 1), 0x00});
+  }
+  return Instruction({kReadEeprom, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0x00});
+}
+
+std::unique_ptr<Target> MakeTarget(const BoardOptions& options, std::string& error) {
+  const int index = FindByName(options.part);
+  if (index < 0) {
+    error = "unknown part: " + options.part;
+    return nullptr;
+  }
+  const DeviceRecord& record = DeviceAt(index);
+  switch (record.family) {
+    case DeviceFamily::ATtiny:
+    case DeviceFamily::ATmega:
+    case DeviceFamily::AT90:
+    case DeviceFamily::ATA:
+    case DeviceFamily::AT86:
+      return std::make_unique<AvrTarget>(record, ModelOf(index), options);
+    case DeviceFamily::AT25:
+    case DeviceFamily::AT26:
+    case DeviceFamily::AT45:
+    case DeviceFamily::AT89S:
+      break;
+  }
+  error = "the virtual board does not model this family yet: " + options.part;
+  return nullptr;
+}
+
+}  // namespace torvu::sim

@@ -1,0 +1,365 @@
+#include "sim/board_model.h"
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace torvu::sim {
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kEsc = 0x1B;
+
+// The board's command bytes.
+constexpr uint8_t kHello = '%';
+constexpr uint8_t kGetVersion = 0x40;
+constexpr uint8_t kGetVersionText = '?';
+constexpr uint8_t kGetSerial = 'N';
+constexpr uint8_t kSelectAlgorithm = '&';
+constexpr uint8_t kSetAddress = ':';
+constexpr uint8_t kSetLinkParams = '#';
+constexpr uint8_t kResetPulseShort = 'Q';
+constexpr uint8_t kResetPulse = '*';
+constexpr uint8_t kSyncEnable = '=';
+constexpr uint8_t kResetEnable = '+';
+constexpr uint8_t kInstr4 = '4';
+constexpr uint8_t kInstr3 = '3';
+constexpr uint8_t kInstrRead = '5';
+constexpr uint8_t kLeaveProgramming = '-';
+constexpr uint8_t kEndConnection = 0x1B;
+constexpr uint8_t kSetByteDelay = 'W';
+constexpr uint8_t kWriteFlashBlock = '{';
+constexpr uint8_t kWriteEepromBlock = '>';
+constexpr uint8_t kReadFlashBlock = '}';
+constexpr uint8_t kReadEepromBlock = '<';
+constexpr uint8_t kSpiSelect = '9';
+constexpr uint8_t kSpiRelease = '8';
+constexpr uint8_t kSpiWrite = '6';
+constexpr uint8_t kSpiRead = '7';
+constexpr uint8_t kSpiWriteBlock = '0';
+constexpr uint8_t kSpiReadBlock = '1';
+constexpr uint8_t kDfSelect = 'L';
+constexpr uint8_t kDfRelease = 'U';
+constexpr uint8_t kDfSelectAlt = 'l';
+constexpr uint8_t kDfReleaseAlt = 'k';
+constexpr uint8_t kStartFirmwareUpdate = '^';
+
+// Hello answers.
+constexpr uint8_t kReady = '+';
+constexpr uint8_t kNoFirmware = '-';
+
+constexpr const char* kLoaderVersion = "ldr";
+constexpr const char* kLoaderText = "Bootloader";
+constexpr const char* kNewFirmwareVersion = "10c";
+constexpr std::size_t kFirmwareImageSize = 12288;
+constexpr std::size_t kChunkSize = 4;
+
+constexpr int kBaudRates[] = {19200, 115200, 921600};
+
+// Argument bytes after each command byte (block data and SPI data come on top).
+std::size_t ArgumentCount(uint8_t command) {
+  switch (command) {
+    case kSelectAlgorithm:
+    case kSetByteDelay:
+    case kWriteFlashBlock:
+    case kWriteEepromBlock:
+    case kReadFlashBlock:
+    case kReadEepromBlock:
+    case kSpiWrite:
+      return 1;
+    case kSetAddress:
+    case kSpiWriteBlock:
+    case kSpiReadBlock:
+      return 2;
+    case kSetLinkParams:
+    case kInstr3:
+    case kInstrRead:
+      return 3;
+    case kInstr4:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+bool IsBoardCommand(uint8_t command) {
+  switch (command) {
+    case kHello: case kGetVersion: case kGetVersionText: case kGetSerial: case kSelectAlgorithm:
+    case kSetAddress: case kSetLinkParams: case kResetPulseShort: case kResetPulse: case kSyncEnable:
+    case kResetEnable: case kInstr4: case kInstr3: case kInstrRead: case kLeaveProgramming:
+    case kEndConnection: case kSetByteDelay: case kWriteFlashBlock: case kWriteEepromBlock:
+    case kReadFlashBlock: case kReadEepromBlock: case kSpiSelect: case kSpiRelease: case kSpiWrite:
+    case kSpiRead: case kSpiWriteBlock: case kSpiReadBlock: case kDfSelect: case kDfRelease:
+    case kDfSelectAlt: case kDfReleaseAlt: case kStartFirmwareUpdate:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+BoardModel::BoardModel(const BoardOptions& options, std::unique_ptr<Target> target)
+    : m_options(options),
+      m_target(std::move(target)),
+      m_firmware(!options.noFirmware),
+      m_version(options.version),
+      m_versionText(options.versionText) {}
+
+int BoardModel::baudRate() const { return kBaudRates[m_speedCode]; }
+
+void BoardModel::HostSessionStarted() { m_garbagePending = true; }
+
+std::vector<std::string> BoardModel::TakeNotes() { return std::exchange(m_notes, {}); }
+
+void BoardModel::Emit(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
+  for (uint8_t b : bytes) {
+    const long index = m_boardBytes++;
+    if (m_options.faults.silent || index == m_options.faults.loseByte) continue;
+    out.push_back(b);
+  }
+}
+
+void BoardModel::Receive(uint8_t byte, std::vector<uint8_t>& out) {
+  const long silentAfter = m_options.faults.silentAfter;
+  if (silentAfter >= 0 && m_hostBytes >= silentAfter) return;  // the board hangs
+  ++m_hostBytes;
+
+  switch (m_state) {
+    case State::Upload:
+      UploadByte(byte, out);
+      return;
+    case State::Command:
+      StartCommand(byte, out);
+      return;
+    case State::Arguments:
+    case State::BlockData:
+      m_args.push_back(byte);
+      if (m_args.size() < m_needed) return;
+      if (m_state == State::Arguments) {
+        // A block write's count announces its data; SpiWriteBlock's 16-bit count likewise.
+        if ((m_command == kWriteFlashBlock || m_command == kWriteEepromBlock) && m_args[0] != 0) {
+          m_state = State::BlockData;
+          m_needed = 1 + m_args[0];
+          return;
+        }
+        const std::size_t spiCount = m_args.size() == 2 ? (static_cast<std::size_t>(m_args[0]) << 8) | m_args[1] : 0;
+        if (m_command == kSpiWriteBlock && spiCount != 0) {
+          m_state = State::BlockData;
+          m_needed = 2 + spiCount;
+          return;
+        }
+      }
+      Execute(out);
+      m_state = State::Command;
+      return;
+  }
+}
+
+void BoardModel::StartCommand(uint8_t command, std::vector<uint8_t>& out) {
+  if (!m_firmware) {
+    LoaderCommand(command, out);
+    return;
+  }
+  if (!IsBoardCommand(command)) return;  // an unknown byte is ignored
+  m_command = command;
+  m_args.clear();
+  m_needed = ArgumentCount(command);
+  if (m_needed == 0) {
+    Execute(out);
+    return;
+  }
+  m_state = State::Arguments;
+}
+
+// The loader alone (a board without firmware) knows only these commands.
+void BoardModel::LoaderCommand(uint8_t command, std::vector<uint8_t>& out) {
+  switch (command) {
+    case kHello:
+      Emit(out, kNoFirmware);
+      break;
+    case kGetVersion:
+      Emit(out, std::vector<uint8_t>(kLoaderVersion, kLoaderVersion + 3));
+      break;
+    case kGetVersionText: {
+      std::vector<uint8_t> reply{static_cast<uint8_t>(std::string(kLoaderText).size())};
+      for (const char* p = kLoaderText; *p; ++p) reply.push_back(static_cast<uint8_t>(*p));
+      reply.push_back(kCr);
+      Emit(out, reply);
+      break;
+    }
+    case kGetSerial: {
+      std::vector<uint8_t> reply(m_options.serial.begin(), m_options.serial.end());
+      reply.push_back(kCr);
+      Emit(out, reply);
+      break;
+    }
+    case kStartFirmwareUpdate:
+      m_command = command;
+      Execute(out);
+      break;
+    default:
+      break;
+  }
+}
+
+void BoardModel::Execute(std::vector<uint8_t>& out) {
+  const std::vector<uint8_t>& a = m_args;
+  switch (m_command) {
+    case kHello:
+      if (m_garbagePending && !m_options.faults.garbage.empty()) Emit(out, m_options.faults.garbage);
+      m_garbagePending = false;
+      Emit(out, kReady);
+      break;
+    case kGetVersion:
+      Emit(out, std::vector<uint8_t>(m_version.begin(), m_version.end()));
+      break;
+    case kGetVersionText: {
+      std::vector<uint8_t> reply{static_cast<uint8_t>(m_versionText.size())};
+      reply.insert(reply.end(), m_versionText.begin(), m_versionText.end());
+      reply.push_back(kCr);
+      Emit(out, reply);
+      break;
+    }
+    case kGetSerial: {
+      std::vector<uint8_t> reply(m_options.serial.begin(), m_options.serial.end());
+      reply.push_back(kCr);
+      Emit(out, reply);
+      break;
+    }
+    case kSelectAlgorithm:
+      m_algorithm = a[0];
+      Emit(out, kCr);
+      break;
+    case kSetAddress:
+      m_address = (static_cast<uint32_t>(a[0]) << 8) | a[1];
+      Emit(out, kCr);
+      break;
+    case kSetLinkParams:
+      // The CR still goes out at the old rate; the new rate holds from the next byte on.
+      Emit(out, kCr);
+      if (a[0] < std::size(kBaudRates) && a[0] != m_speedCode) {
+        m_speedCode = a[0];
+        m_notes.push_back("speed " + std::to_string(baudRate()));
+      }
+      m_sckCode = a[1];
+      m_polling = a[2];
+      break;
+    case kResetPulseShort:
+    case kResetPulse:
+    case kResetEnable:
+      m_target->SetReset(true);
+      Emit(out, kCr);
+      break;
+    case kSyncEnable:
+      m_target->Synchronise();
+      Emit(out, kCr);
+      break;
+    case kInstr4:
+      m_target->Instruction({a[0], a[1], a[2], a[3]});
+      Emit(out, kCr);
+      break;
+    case kInstr3:
+      m_target->Instruction({a[0], a[1], a[2], 0x00});
+      Emit(out, kCr);
+      break;
+    case kInstrRead:
+      Emit(out, m_target->Instruction({a[0], a[1], a[2], 0x00}));
+      break;
+    case kLeaveProgramming:
+      m_target->SetReset(false);
+      Emit(out, kCr);
+      break;
+    case kEndConnection:
+      m_target->SetReset(false);
+      break;
+    case kSetByteDelay:
+      m_byteDelay = a[0];
+      Emit(out, kCr);
+      break;
+    case kWriteFlashBlock:
+    case kWriteEepromBlock: {
+      const Memory memory = m_command == kWriteFlashBlock ? Memory::Flash : Memory::Eeprom;
+      const bool pollingFails = m_writeBlocks++ == m_options.faults.escBlock;
+      bool ready = true;
+      for (std::size_t i = 1; i < a.size(); ++i) {
+        if (!pollingFails) ready = m_target->WriteBlockByte(memory, m_address, a[i]) && ready;
+        ++m_address;
+      }
+      Emit(out, pollingFails || !ready ? kEsc : kCr);
+      break;
+    }
+    case kReadFlashBlock:
+    case kReadEepromBlock: {
+      const Memory memory = m_command == kReadFlashBlock ? Memory::Flash : Memory::Eeprom;
+      std::vector<uint8_t> reply;
+      for (int i = 0; i < a[0]; ++i) reply.push_back(m_target->ReadBlockByte(memory, m_address++));
+      Emit(out, reply);
+      break;
+    }
+    case kSpiSelect:
+    case kDfSelect:
+    case kDfSelectAlt:
+      m_target->SpiSelect(true);
+      Emit(out, kCr);
+      break;
+    case kSpiRelease:
+    case kDfRelease:
+    case kDfReleaseAlt:
+      m_target->SpiSelect(false);
+      Emit(out, kCr);
+      break;
+    case kSpiWrite:
+      m_target->SpiTransfer(a[0]);
+      Emit(out, kCr);
+      break;
+    case kSpiRead:
+      Emit(out, m_target->SpiTransfer(0x00));
+      break;
+    case kSpiWriteBlock:
+      for (std::size_t i = 2; i < a.size(); ++i) m_target->SpiTransfer(a[i]);
+      Emit(out, kCr);
+      break;
+    case kSpiReadBlock: {
+      const std::size_t count = (static_cast<std::size_t>(a[0]) << 8) | a[1];
+      std::vector<uint8_t> reply;
+      for (std::size_t i = 0; i < count; ++i) reply.push_back(m_target->SpiTransfer(0x00));
+      reply.push_back(kCr);
+      Emit(out, reply);
+      break;
+    }
+    case kStartFirmwareUpdate:
+      Emit(out, m_options.faults.loaderReply);
+      if (m_options.faults.loaderReply == kReady) {
+        m_state = State::Upload;
+        m_image.clear();
+        m_notes.push_back("loader ready");
+      }
+      return;
+    default:
+      break;
+  }
+}
+
+void BoardModel::UploadByte(uint8_t byte, std::vector<uint8_t>& out) {
+  m_image.push_back(byte);
+  if (m_image.size() % kChunkSize != 0) return;
+  Emit(out, kCr);  // one acknowledgement per chunk
+  if (m_image.size() < kFirmwareImageSize) return;
+
+  m_notes.push_back("firmware image received");
+  if (!m_options.firmwareOut.empty()) {
+    std::ofstream file(m_options.firmwareOut, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(m_image.data()), static_cast<std::streamsize>(m_image.size()));
+  }
+  // The board restarts: the new firmware runs unless the loader refused the image.
+  m_state = State::Command;
+  m_firmware = !m_options.faults.uploadFails;
+  m_version = kNewFirmwareVersion;
+  m_versionText = BoardOptions{}.versionText;
+  m_speedCode = 0;
+  m_address = 0;
+  m_target->SetReset(false);
+}
+
+}  // namespace torvu::sim

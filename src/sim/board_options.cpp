@@ -1,0 +1,162 @@
+#include "sim/board_options.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace torvu::sim {
+
+const char* const kUsage =
+    "usage: torvu-boardsim [--part NAME] [--link PATH] [--version XYZ] [--version-text TEXT]\n"
+    "                      [--serial HEX] [--no-firmware] [--fault SPEC]... [--pace] [--trace FILE]\n"
+    "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked]\n"
+    "                      [--alt-signature]\n"
+    "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
+    "        version-text=TEXT bootloader-text loader-reply=HEX upload-fails lock-stuck\n";
+
+namespace {
+
+bool ParseCount(const std::string& text, long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || v < 0) return false;
+  value = v;
+  return true;
+}
+
+bool ParseVersion(const std::string& text, std::string& version, std::string& error) {
+  if (text.size() != 3) {
+    error = "a version is three characters: " + text;
+    return false;
+  }
+  version = text;
+  return true;
+}
+
+}  // namespace
+
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
+  std::string digits;
+  for (char c : text) {
+    if (c == ' ' || c == ':' || c == ',') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    digits += c;
+  }
+  if (digits.empty() || digits.size() % 2 != 0) return false;
+  bytes.clear();
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    bytes.push_back(static_cast<uint8_t>(std::strtoul(digits.substr(i, 2).c_str(), nullptr, 16)));
+  }
+  return true;
+}
+
+bool ApplyFault(const std::string& spec, BoardOptions& options, std::string& error) {
+  const auto eq = spec.find('=');
+  const std::string name = spec.substr(0, eq);
+  const bool hasValue = eq != std::string::npos;
+  const std::string value = hasValue ? spec.substr(eq + 1) : std::string();
+  Faults& f = options.faults;
+  bool ok = true;
+  if (name == "garbage") {
+    f.garbage = {0xA5};
+    ok = !hasValue || ParseHexBytes(value, f.garbage);
+  } else if (name == "silent" && !hasValue) {
+    f.silent = true;
+  } else if (name == "silent-after") {
+    ok = ParseCount(value, f.silentAfter);
+  } else if (name == "lose-byte") {
+    ok = ParseCount(value, f.loseByte);
+  } else if (name == "esc-block") {
+    ok = ParseCount(value, f.escBlock);
+  } else if (name == "version") {
+    return ParseVersion(value, options.version, error);
+  } else if (name == "version-text") {
+    ok = hasValue && !value.empty() && value.size() <= 255;
+    if (ok) options.versionText = value;
+  } else if (name == "bootloader-text" && !hasValue) {
+    options.versionText = "Bootloader 1.2";
+  } else if (name == "loader-reply") {
+    std::vector<uint8_t> bytes;
+    ok = ParseHexBytes(value, bytes) && bytes.size() == 1;
+    if (ok) f.loaderReply = bytes[0];
+  } else if (name == "upload-fails" && !hasValue) {
+    f.uploadFails = true;
+  } else if (name == "lock-stuck" && !hasValue) {
+    f.lockStuck = true;
+  } else {
+    ok = false;
+  }
+  if (!ok) error = "unknown or malformed fault: " + spec;
+  return ok;
+}
+
+bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options, std::string& error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto next = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string value;
+    if (arg == "--part") {
+      if (!next(options.part)) return false;
+    } else if (arg == "--link") {
+      if (!next(options.link)) return false;
+    } else if (arg == "--version") {
+      if (!next(value) || !ParseVersion(value, options.version, error)) return false;
+    } else if (arg == "--version-text") {
+      if (!next(value)) return false;
+      if (value.empty() || value.size() > 255) {
+        error = "a version text is 1 to 255 characters";
+        return false;
+      }
+      options.versionText = value;
+    } else if (arg == "--serial") {
+      std::vector<uint8_t> bytes;
+      if (!next(value)) return false;
+      if (!ParseHexBytes(value, bytes) || bytes.size() != 5) {
+        error = "a serial number is five hexadecimal bytes";
+        return false;
+      }
+      std::copy(bytes.begin(), bytes.end(), options.serial.begin());
+    } else if (arg == "--no-firmware") {
+      options.noFirmware = true;
+    } else if (arg == "--fault") {
+      if (!next(value) || !ApplyFault(value, options, error)) return false;
+    } else if (arg == "--pace") {
+      options.pace = true;
+    } else if (arg == "--trace") {
+      if (!next(options.trace)) return false;
+    } else if (arg == "--firmware-out") {
+      if (!next(options.firmwareOut)) return false;
+    } else if (arg == "--calibration") {
+      if (!next(value) || !ParseHexBytes(value, options.calibration)) {
+        error = "calibration bytes are hexadecimal bytes";
+        return false;
+      }
+    } else if (arg == "--fuses") {
+      std::vector<uint8_t> bytes;
+      if (!next(value) || !ParseHexBytes(value, bytes) || bytes.empty() || bytes.size() > 3) {
+        error = "fuses are one to three hexadecimal bytes: low, high, extended";
+        return false;
+      }
+      std::array<uint8_t, 3> fuses = {0xFF, 0xFF, 0xFF};
+      std::copy(bytes.begin(), bytes.end(), fuses.begin());
+      options.fuses = fuses;
+    } else if (arg == "--locked") {
+      options.locked = true;
+    } else if (arg == "--alt-signature") {
+      options.altSignature = true;
+    } else {
+      error = "unknown argument: " + arg;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace torvu::sim

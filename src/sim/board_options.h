@@ -1,0 +1,55 @@
+// What a virtual board is: the part in its socket, its firmware, its faults, and how its
+// pseudo-terminal behaves. Filled from the torvu-boardsim command line or by tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvu::sim {
+
+// Faults a real board shows now and then. Counts start at 0 when the board starts.
+struct Faults {
+  std::vector<uint8_t> garbage;      // sent ahead of the reply to the first Hello of every host session
+  bool silent = false;               // the board answers nothing at all
+  long silentAfter = -1;             // the board hangs after this many host bytes
+  long loseByte = -1;                // the board byte with this index never reaches the host
+  long escBlock = -1;                // write block number K is answered ESC (polling failure)
+  uint8_t loaderReply = '+';         // the loader's answer to StartFirmwareUpdate
+  bool uploadFails = false;          // after an upload the loader keeps control: Hello answers '-'
+  bool lockStuck = false;            // chip erase leaves the lock bits programmed
+};
+
+struct BoardOptions {
+  std::string part = "ATmega8/8A";
+  std::string link;                  // symlink made to the pseudo-terminal
+  std::string version = "10c";       // GetVersion reply, three characters
+  std::string versionText = "Programmer board 1.0c";
+  std::array<uint8_t, 5> serial = {0x12, 0x34, 0x56, 0x78, 0x9A};
+  bool noFirmware = false;           // only the loader runs: Hello answers '-'
+  bool pace = false;                 // bytes take as long as the baud rate says
+  std::string trace;                 // file that receives every byte both ways
+  std::string firmwareOut;           // file that receives an uploaded firmware image
+  std::vector<uint8_t> calibration = {0xA1, 0xB2, 0xC3, 0xD4};
+  bool altSignature = false;         // the part answers its alternative signature
+  bool locked = false;               // the part starts with LB1 and LB2 programmed
+  std::optional<std::array<uint8_t, 3>> fuses;  // low, high, extended; else the safe defaults
+  Faults faults;
+};
+
+// Parses one --fault SPEC: garbage[=HEX], silent, silent-after=N, lose-byte=N, esc-block=K,
+// version=XYZ, version-text=TEXT, bootloader-text, loader-reply=HEX, upload-fails,
+// lock-stuck. False (with a reason) for anything else.
+bool ApplyFault(const std::string& spec, BoardOptions& options, std::string& error);
+
+// Parses the torvu-boardsim arguments (without the program name). False with a reason.
+bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options, std::string& error);
+
+// "A1B2" or "A1 B2" -> bytes; false when the text is not whole hexadecimal bytes.
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes);
+
+extern const char* const kUsage;
+
+}  // namespace torvu::sim

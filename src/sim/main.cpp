@@ -1,0 +1,48 @@
+// torvu-boardsim: a virtual programmer board on a pseudo-terminal. Prints the device path
+// on the first line of standard output and serves hosts until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/board_options.h"
+#include "sim/virtual_board.h"
+
+int main(int argc, char** argv) {
+  using namespace torvu::sim;
+  BoardOptions options;
+  std::string error;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  if (!ParseArguments(args, options, error)) {
+    std::fprintf(stderr, "torvu-boardsim: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+
+  // The signals are taken by sigwait below, never by a handler on the serving thread.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  VirtualBoard board(options);
+  if (!board.Start(error)) {
+    std::fprintf(stderr, "torvu-boardsim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", board.path().c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  board.Stop();
+  return 0;
+}

@@ -1,0 +1,234 @@
+#include "sim/virtual_board.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "sim/target.h"
+
+namespace torvu::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int BaudOf(speed_t speed) {
+  switch (speed) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    case B460800: return 460800;
+    case B921600: return 921600;
+    default: return 0;
+  }
+}
+
+// Ten bits a byte: start, eight data bits, stop.
+Clock::duration ByteTime(int baud) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / baud));
+}
+
+}  // namespace
+
+VirtualBoard::VirtualBoard(BoardOptions options) : m_options(std::move(options)) {}
+
+VirtualBoard::~VirtualBoard() { Stop(); }
+
+bool VirtualBoard::Start(std::string& error) {
+  std::unique_ptr<Target> target = MakeTarget(m_options, error);
+  if (!target) return false;
+  m_board = std::make_unique<BoardModel>(m_options, std::move(target));
+
+  m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+    error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+    return false;
+  }
+  m_path = ::ptsname(m_master);
+  ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+  // A raw line at the board's start rate until a host sets its own.
+  const int slave = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave >= 0) {
+    termios tio{};
+    ::tcgetattr(slave, &tio);
+    ::cfmakeraw(&tio);
+    ::cfsetspeed(&tio, B19200);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    ::close(slave);
+  }
+  if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  if (!m_options.link.empty()) {
+    struct stat st{};
+    if (::lstat(m_options.link.c_str(), &st) == 0) {
+      if (!S_ISLNK(st.st_mode)) {
+        error = "not a symlink, left alone: " + m_options.link;
+        return false;
+      }
+      ::unlink(m_options.link.c_str());
+    }
+    if (::symlink(m_path.c_str(), m_options.link.c_str()) != 0) {
+      error = "cannot make the link " + m_options.link + ": " + std::strerror(errno);
+      return false;
+    }
+    m_linked = true;
+  }
+  if (!m_options.trace.empty()) {
+    m_trace = std::fopen(m_options.trace.c_str(), "w");
+    if (!m_trace) {
+      error = "cannot write the trace " + m_options.trace;
+      return false;
+    }
+  }
+  m_start = m_rxFree = m_txFree = Clock::now();
+  TraceNote("board on " + m_path + " with " + m_options.part);
+  m_thread = std::thread([this] { Serve(); });
+  return true;
+}
+
+void VirtualBoard::Stop() {
+  if (m_thread.joinable()) {
+    const char stop = 1;
+    (void)!::write(m_wake[1], &stop, 1);
+    m_thread.join();
+  }
+  for (int* fd : {&m_master, &m_wake[0], &m_wake[1]}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  if (m_linked) {
+    // Only our own link goes.
+    char target[4096];
+    const ssize_t n = ::readlink(m_options.link.c_str(), target, sizeof target - 1);
+    if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == m_path) ::unlink(m_options.link.c_str());
+    m_linked = false;
+  }
+  if (m_trace) {
+    std::fclose(m_trace);
+    m_trace = nullptr;
+  }
+}
+
+int VirtualBoard::HostBaudRate() const {
+  termios tio{};
+  if (::tcgetattr(m_master, &tio) != 0) return 0;  // the master sees the host's settings
+  return BaudOf(::cfgetospeed(&tio));
+}
+
+void VirtualBoard::Serve() {
+  uint8_t buffer[4096];
+  for (;;) {
+    pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (fds[1].revents) return;
+    if (fds[0].revents & POLLIN) {
+      const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+      if (n > 0) {
+        if (!m_hostOpen) {
+          m_hostOpen = true;
+          std::lock_guard<std::mutex> lock(m_mutex);
+          m_board->HostSessionStarted();
+          TraceNote("host opened");
+        }
+        HandleInput(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+    }
+    if (fds[0].revents & (POLLHUP | POLLERR)) {
+      // No host holds the port. What the board sent and nobody read is lost with the line.
+      if (m_hostOpen) {
+        m_hostOpen = false;
+        ::tcflush(m_master, TCOFLUSH);
+        TraceNote("host closed");
+      }
+      pollfd wake{m_wake[0], POLLIN, 0};
+      if (::poll(&wake, 1, 5) > 0) return;
+    }
+  }
+}
+
+void VirtualBoard::HandleInput(const uint8_t* data, std::size_t count) {
+  const int hostBaud = HostBaudRate();
+  std::vector<uint8_t> reply;
+  for (std::size_t i = 0; i < count; ++i) {
+    int boardBaud = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      boardBaud = m_board->baudRate();
+    }
+    if (m_options.pace) {
+      // The byte has been on the wire for ten bit times before the board has it.
+      m_rxFree = std::max(m_rxFree, Clock::now()) + ByteTime(hostBaud > 0 ? hostBaud : boardBaud);
+      std::this_thread::sleep_until(m_rxFree);
+    }
+    if (hostBaud != boardBaud) {
+      // At the wrong rate the board hears noise and keeps quiet.
+      Trace("noise", hostBaud, data + i, 1);
+      continue;
+    }
+    Trace("host", boardBaud, data + i, 1);
+    reply.clear();
+    std::vector<std::string> notes;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_board->Receive(data[i], reply);
+      notes = m_board->TakeNotes();
+    }
+    if (!reply.empty()) SendToHost(reply, boardBaud);
+    for (const std::string& note : notes) TraceNote(note);
+  }
+}
+
+void VirtualBoard::SendToHost(const std::vector<uint8_t>& bytes, int baud) {
+  Trace("board", baud, bytes.data(), bytes.size());
+  const auto giveUp = Clock::now() + std::chrono::seconds(2);
+  std::size_t sent = 0;
+  while (sent < bytes.size() && Clock::now() < giveUp) {
+    std::size_t chunk = bytes.size() - sent;
+    if (m_options.pace) {
+      m_txFree = std::max(m_txFree, Clock::now()) + ByteTime(baud);
+      std::this_thread::sleep_until(m_txFree);
+      chunk = 1;
+    }
+    const ssize_t n = ::write(m_master, bytes.data() + sent, chunk);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return;  // no host: the bytes are lost
+    } else {
+      pollfd out{m_master, POLLOUT, 0};
+      ::poll(&out, 1, 20);
+    }
+  }
+}
+
+void VirtualBoard::Trace(const char* what, int baud, const uint8_t* data, std::size_t count) {
+  if (!m_trace) return;
+  const double t = std::chrono::duration<double>(Clock::now() - m_start).count();
+  std::fprintf(m_trace, "%12.6f %7d %-5s", t, baud, what);
+  for (std::size_t i = 0; i < count; ++i) std::fprintf(m_trace, " %02X", data[i]);
+  std::fputc('\n', m_trace);
+  std::fflush(m_trace);
+}
+
+void VirtualBoard::TraceNote(const std::string& note) {
+  if (!m_trace) return;
+  const double t = std::chrono::duration<double>(Clock::now() - m_start).count();
+  std::fprintf(m_trace, "%12.6f %7s note  %s\n", t, "", note.c_str());
+  std::fflush(m_trace);
+}
+
+}  // namespace torvu::sim
