@@ -30,6 +30,7 @@ class Workbench {
   Workbench& operator=(const Workbench&) = delete;
 
   UserInterface& ui() { return m_ui; }
+  SerialLink& link() { return m_link; }
   SettingsStore& settings() { return m_settings; }
   MemoryImage& flashImage() { return m_flash; }
   MemoryImage& eepromImage() { return m_eeprom; }

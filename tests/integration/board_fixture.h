@@ -1,0 +1,73 @@
+// A virtual board on a pseudo-terminal and a Workbench talking to it through the real serial
+// link, with a scripted user interface that records every text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings_store.h"
+#include "operations/workbench.h"
+#include "scripted_ui.h"
+#include "sim/board_options.h"
+#include "sim/virtual_board.h"
+
+namespace torvu::testing {
+
+// One line of the board's trace: who sent it, at which speed, and the bytes.
+struct TraceLine {
+  double time;  // seconds
+  bool fromHost;
+  int baud;
+  std::vector<uint8_t> bytes;
+};
+
+class BoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts a board with these options (the trace goes to a file of the fixture) and points
+  // the Workbench at it. `devicePart` is the part chosen in the Workbench.
+  void StartBoard(sim::BoardOptions options, const std::string& devicePart = "ATmega8/8A");
+  Workbench& bench() { return *m_bench; }
+
+  // What the board holds.
+  std::vector<uint8_t> BoardFlash();
+  std::vector<uint8_t> BoardEeprom();
+  uint8_t BoardLock();
+
+  // Every byte the host sent, in order, and the trace as read so far.
+  std::vector<uint8_t> HostBytes();
+  std::vector<TraceLine> Trace();
+  // The host bytes from the start of the last connection on (after the last "host opened").
+  void ClearTrace();
+
+  // Loads bytes into an image as if from a file (marks Loaded).
+  void LoadImage(MemoryImage& image, const std::vector<uint8_t>& bytes);
+
+  void SetOptions(const std::function<void(ProjectOptions&)>& change);
+
+  ScriptedUserInterface ui;
+  std::filesystem::path dir;
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<sim::VirtualBoard> board;
+
+ private:
+  std::unique_ptr<Workbench> m_bench;
+  std::string m_trace;
+};
+
+// True when `needle` occurs in `haystack`.
+bool Contains(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle);
+// How often `needle` occurs.
+int Count(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle);
+bool HasText(const std::vector<std::string>& texts, const std::string& text);
+
+std::vector<uint8_t> RandomBytes(size_t count, unsigned seed);
+
+}  // namespace torvu::testing
