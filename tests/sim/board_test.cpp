@@ -410,6 +410,16 @@ TEST_F(BoardTest, FirmwareUploadReplacesTheFirmware) {
   std::filesystem::remove(out);
 }
 
+// With pacing the board takes the line time at the rate in force: the two request bytes and
+// the 64 data bytes at 19200 baud are (2 + 64) x 10 bits, 34.4 ms.
+TEST_F(BoardTest, PacingTakesTheLineTime) {
+  StartBoard(Options([](BoardOptions& o) { o.pace = true; }));
+  EnterProgramming();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(host.Exchange({'}', 64}, 64).size(), 64u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(34300));
+}
+
 struct FaultCase {
   const char* what;
   BoardOptions options;
