@@ -151,7 +151,11 @@ void VirtualBoard::Serve() {
       // No host holds the port. What the board sent and nobody read is lost with the line.
       if (m_hostOpen) {
         m_hostOpen = false;
-        ::tcflush(m_master, TCOFLUSH);
+        const int slave = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (slave >= 0) {
+          ::tcflush(slave, TCIFLUSH);
+          ::close(slave);
+        }
         TraceNote("host closed");
       }
       pollfd wake{m_wake[0], POLLIN, 0};
