@@ -1,6 +1,7 @@
 #include "images/hex_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,17 +10,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "app/atomic_file.h"
 #include "app/messages.h"
 #include "images/boxes.h"
+#include "images/huge_pages.h"
 
 namespace torvu {
 
 namespace {
 
 using detail::FileErrorBox;
+using detail::AdviseHugePages;
 using detail::FileQuestion;
 
 // Digit values for the reader; -1 for a character that is no hexadecimal digit.
@@ -45,11 +49,28 @@ constexpr std::array<char, 512> MakeByteText() {
 }
 constexpr std::array<char, 512> kByteText = MakeByteText();
 
+// The value of every pair of characters read as two hexadecimal digits (first character in
+// the low byte of the index); -1 when either is no digit. One look-up per byte of a record.
+struct PairTable {
+  std::array<int16_t, 65536> value;
+  PairTable() {
+    for (int first = 0; first < 256; ++first) {
+      for (int second = 0; second < 256; ++second) {
+        const int hi = kDigitValue[first];
+        const int lo = kDigitValue[second];
+        value[first | second << 8] = static_cast<int16_t>((hi | lo) < 0 ? -1 : (hi << 4) | lo);
+      }
+    }
+  }
+};
+const PairTable& Pairs() {
+  static const PairTable table;
+  return table;
+}
+
 // The byte written as two digits at `p`; -1 when either is no hexadecimal digit.
-inline int ByteAt(const char* p) {
-  const int hi = kDigitValue[static_cast<unsigned char>(p[0])];
-  const int lo = kDigitValue[static_cast<unsigned char>(p[1])];
-  return (hi | lo) < 0 ? -1 : (hi << 4) | lo;
+inline int ByteAt(const int16_t* pairs, const char* p) {
+  return pairs[static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[1])) << 8];
 }
 
 inline char* PutByte(char* out, unsigned value) {
@@ -66,29 +87,49 @@ bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
   return true;
 }
 
-// Reads up to `limit` bytes of an open file. False when reading fails.
-bool ReadAll(int fd, size_t limit, std::string& text) {
-  struct stat info {};
-  size_t expected = 0;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) expected = static_cast<size_t>(info.st_size);
-  text.resize(std::min(std::max<size_t>(expected, 4096), limit));
-  size_t used = 0;
-  for (;;) {
-    if (used == text.size()) {
-      if (used >= limit) break;
-      text.resize(std::min(limit, text.size() * 2));
+// The first bytes of a file, up to a limit, in a buffer that is not cleared first (a HEX text
+// of a full image is some 24 MB).
+class FileContents {
+ public:
+  // False when the file cannot be read (a folder, a device that refuses).
+  bool Read(int fd, size_t limit) {
+    struct stat info {};
+    size_t capacity = 64 * 1024;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) capacity = static_cast<size_t>(info.st_size) + 1;
+    capacity = std::min(capacity, limit);
+    Reserve(capacity);
+    for (;;) {
+      if (m_size == m_capacity) {
+        if (m_size >= limit) break;
+        Reserve(std::min(limit, m_capacity * 2));
+      }
+      const ssize_t n = read(fd, m_buffer.get() + m_size, m_capacity - m_size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) break;
+      m_size += static_cast<size_t>(n);
     }
-    const ssize_t n = read(fd, text.data() + used, text.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
+    return true;
   }
-  text.resize(used);
-  return true;
-}
+
+  std::string_view view() const { return {m_buffer.get(), m_size}; }
+
+ private:
+  void Reserve(size_t capacity) {
+    capacity = std::max<size_t>(capacity, 1);
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    AdviseHugePages(bigger.get(), capacity);
+    if (m_size != 0) std::memcpy(bigger.get(), m_buffer.get(), m_size);
+    m_buffer = std::move(bigger);
+    m_capacity = capacity;
+  }
+
+  std::unique_ptr<char[]> m_buffer;
+  size_t m_size = 0;
+  size_t m_capacity = 0;
+};
 
 enum class RecordType : int { Data = 0, EndOfFile = 1, ExtendedSegment = 2, ExtendedLinear = 4 };
 
@@ -97,6 +138,8 @@ enum class RecordType : int { Data = 0, EndOfFile = 1, ExtendedSegment = 2, Exte
 std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInterface& ui) {
   std::vector<uint8_t> work;
   try {
+    work.reserve(kMaxImageSize);
+    AdviseHugePages(work.data(), kMaxImageSize);
     work.assign(kMaxImageSize, 0xFF);
   } catch (const std::bad_alloc&) {
     FileErrorBox(ui, LookupMessage(1019));
@@ -107,6 +150,7 @@ std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInt
     return std::nullopt;
   };
 
+  const int16_t* const pairs = Pairs().value.data();
   const char* const begin = text.data();
   const size_t size = text.size();
   int64_t base = 0;  // set by the latest type 02 or type 04 record
@@ -136,24 +180,26 @@ std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInt
     // A record too short for its fields or with other characters than digits in them would
     // be read from beyond its line: refused like a count no file can carry.
     if (chars < 8) return malformed();
-    const int count = ByteAt(rec);
-    const int addrHi = ByteAt(rec + 2);
-    const int addrLo = ByteAt(rec + 4);
-    const int type = ByteAt(rec + 6);
+    const int count = ByteAt(pairs, rec);
+    const int addrHi = ByteAt(pairs, rec + 2);
+    const int addrLo = ByteAt(pairs, rec + 4);
+    const int type = ByteAt(pairs, rec + 6);
     if (count < 0 || addrHi < 0 || addrLo < 0 || type < 0) return malformed();
 
     switch (type) {
       case static_cast<int>(RecordType::EndOfFile): {
         work.resize(highest);
-        work.shrink_to_fit();
+        // A small image gives the rest of the work buffer back; a large one keeps it rather
+        // than being copied.
+        if (highest < kMaxImageSize / 2) work.shrink_to_fit();
         return work;
       }
       case static_cast<int>(RecordType::ExtendedSegment):
       case static_cast<int>(RecordType::ExtendedLinear): {
         // Their checksums are not tested.
         if (chars < 12) return malformed();
-        const int hi = ByteAt(rec + 8);
-        const int lo = ByteAt(rec + 10);
+        const int hi = ByteAt(pairs, rec + 8);
+        const int lo = ByteAt(pairs, rec + 10);
         if (hi < 0 || lo < 0) return malformed();
         const int64_t value = hi * 256 + lo;
         base = type == static_cast<int>(RecordType::ExtendedSegment) ? value * 16 : value << 16;
@@ -169,12 +215,12 @@ std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInt
         uint8_t* out = work.data() + address;
         const char* digits = rec + 8;
         for (int i = 0; i < count; ++i, digits += 2) {
-          const int value = ByteAt(digits);
+          const int value = ByteAt(pairs, digits);
           if (value < 0) return malformed();
           out[i] = static_cast<uint8_t>(value);
           sum += static_cast<unsigned>(value);
         }
-        const int checksum = ByteAt(digits);
+        const int checksum = ByteAt(pairs, digits);
         if (checksum < 0) return malformed();
         if (checksumTest && ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0) {
           // One question per file: after Yes no later record is tested.
@@ -189,19 +235,22 @@ std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInt
   }
 }
 
-std::string WriteIntelHex(std::span<const uint8_t> bytes) {
-  const size_t length = bytes.size();
-  constexpr size_t kAddressRecordChars = 17;  // ":02000002X000CC\r\n"
-  constexpr size_t kEndRecordChars = 13;      // ":00000001FF\r\n"
+namespace {
+
+constexpr size_t kAddressRecordChars = 17;  // ":02000002X000CC\r\n"
+constexpr size_t kEndRecordChars = 13;      // ":00000001FF\r\n"
+
+size_t IntelHexSize(size_t length) {
   const size_t fullRecords = length / 16;
   const size_t rest = length % 16;
-  size_t addressRecords = 0;
-  if (length >= 0x10000) addressRecords = (length - 1) / 0x10000 + 1;
-  const size_t total = fullRecords * (13 + 32) + (rest != 0 ? 13 + 2 * rest : 0) +
-                       addressRecords * kAddressRecordChars + kEndRecordChars;
+  const size_t addressRecords = length >= 0x10000 ? (length - 1) / 0x10000 + 1 : 0;
+  return fullRecords * (13 + 32) + (rest != 0 ? 13 + 2 * rest : 0) + addressRecords * kAddressRecordChars +
+         kEndRecordChars;
+}
 
-  std::string text(total, '\0');
-  char* out = text.data();
+// Writes exactly IntelHexSize(bytes.size()) characters.
+void WriteIntelHexTo(std::span<const uint8_t> bytes, char* out) {
+  const size_t length = bytes.size();
   const uint8_t* data = bytes.data();
   for (size_t i = 0; i < length; i += 16) {
     if (i % 0x10000 == 0 && (i != 0 || length >= 0x10000)) {
@@ -213,7 +262,7 @@ std::string WriteIntelHex(std::span<const uint8_t> bytes) {
         *out++ = "0123456789ABCDEF"[digit];
         std::memcpy(out, "000", 3);
         out += 3;
-        out = PutByte(out, 0x100 - ((4 + i / 0x1000) % 0x100));
+        out = PutByte(out, static_cast<unsigned>(0x100 - ((4 + i / 0x1000) % 0x100)));
       } else {
         const unsigned upper = static_cast<unsigned>(i >> 16);
         std::memcpy(out, ":02000004", 9);
@@ -244,6 +293,13 @@ std::string WriteIntelHex(std::span<const uint8_t> bytes) {
     *out++ = '\n';
   }
   std::memcpy(out, ":00000001FF\r\n", kEndRecordChars);
+}
+
+}  // namespace
+
+std::string WriteIntelHex(std::span<const uint8_t> bytes) {
+  std::string text(IntelHexSize(bytes.size()), '\0');
+  WriteIntelHexTo(bytes, text.data());
   return text;
 }
 
@@ -255,10 +311,10 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
     result.outcome = ReadOutcome::CannotOpen;
     return result;
   }
-  std::string text;
+  FileContents contents;
   bool readOk = false;
   try {
-    readOk = ReadAll(fd, kMaxFileRead, text);
+    readOk = contents.Read(fd, kMaxFileRead);
   } catch (const std::bad_alloc&) {
     close(fd);
     FileErrorBox(ui, LookupMessage(1019));
@@ -272,6 +328,7 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
     return result;
   }
 
+  const std::string_view text = contents.view();
   if (!EndsWithNoCase(path, ".bin")) {
     if (std::optional<std::vector<uint8_t>> parsed = ParseIntelHex(text, ui)) {
       result.bytes = std::move(*parsed);
@@ -281,6 +338,8 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
   }
   try {
     const size_t count = std::min(text.size(), kMaxImageSize);
+    result.bytes.reserve(count);
+    AdviseHugePages(result.bytes.data(), count);
     result.bytes.assign(reinterpret_cast<const uint8_t*>(text.data()),
                         reinterpret_cast<const uint8_t*>(text.data()) + count);
   } catch (const std::bad_alloc&) {
@@ -307,7 +366,12 @@ bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes, Use
   std::string error;
   try {
     if (*format == ImageFileFormat::IntelHex) {
-      error = WriteFileAtomically(path, WriteIntelHex(bytes));
+      // The text of a large image is not cleared before it is written.
+      const size_t size = IntelHexSize(bytes.size());
+      const std::unique_ptr<char[]> text(new char[size]);
+      AdviseHugePages(text.get(), size);
+      WriteIntelHexTo(bytes, text.get());
+      error = WriteFileAtomically(path, std::string_view(text.get(), size));
     } else {
       error = WriteFileAtomically(
           path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

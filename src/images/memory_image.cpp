@@ -1,6 +1,7 @@
 #include "images/memory_image.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "app/messages.h"
@@ -8,6 +9,7 @@
 #include "app/user_interface.h"
 #include "images/boxes.h"
 #include "images/hex_file.h"
+#include "images/huge_pages.h"
 #include "images/project.h"
 
 namespace torvu {
@@ -58,11 +60,24 @@ void MemoryImage::ClearImage() {
 void MemoryImage::PrepareForRead(int32_t size) {
   m_busy = false;
   const size_t count = static_cast<size_t>(std::max(size, 0));
+  m_data.clear();
+  m_data.reserve(count);
+  detail::AdviseHugePages(m_data.data(), count);
   m_data.assign(count, 0xFF);
-  m_marks.assign(count, ImageMark::Invalid);
+  SetMarks(ImageMark::Invalid);
   NotifyChanged(kImageDataChanged | kImageMarksChanged | kImageBusyChanged);
   MarkModified();
   UpdateLabel();
+}
+
+void MemoryImage::SetMarks(ImageMark mark) {
+  if (m_marks.capacity() < m_data.size()) {
+    m_marks.clear();
+    m_marks.shrink_to_fit();
+    m_marks.reserve(m_data.size());
+    detail::AdviseHugePages(m_marks.data(), m_data.size());
+  }
+  m_marks.assign(m_data.size(), mark);
 }
 
 void MemoryImage::MarkModified() {
@@ -74,9 +89,25 @@ void MemoryImage::MarkModified() {
 }
 
 uint16_t MemoryImage::ImageChecksum() const {
-  uint32_t sum = 0;
-  for (uint8_t b : m_data) sum += b;
-  return static_cast<uint16_t>(sum);
+  // Eight bytes at a time: the bytes of a word are added in four 16-bit lanes, which are
+  // emptied before they can overflow.
+  const uint8_t* p = m_data.data();
+  size_t left = m_data.size();
+  uint64_t total = 0;
+  constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+  while (left >= 8) {
+    const size_t words = std::min<size_t>(left / 8, 128);
+    uint64_t lanes = 0;
+    for (size_t w = 0; w < words; ++w, p += 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      lanes += (word & kLanes) + ((word >> 8) & kLanes);
+    }
+    for (int lane = 0; lane < 4; ++lane) total += (lanes >> (16 * lane)) & 0xFFFF;
+    left -= words * 8;
+  }
+  for (; left > 0; --left) total += *p++;
+  return static_cast<uint16_t>(total);
 }
 
 std::string MemoryImage::ImageStatusText() const {
@@ -101,7 +132,7 @@ void MemoryImage::FinishLoad(const std::string& path) {
   if (!m_isEeprom && m_data.size() % 2 != 0) m_data.push_back(0xFF);
   m_fileName = path;
   m_modified = false;
-  m_marks.assign(m_data.size(), ImageMark::Loaded);
+  SetMarks(ImageMark::Loaded);
   if (m_project != nullptr) m_project->OnImageStored();
   NotifyChanged(kImageDataChanged | kImageMarksChanged | kImageLabelChanged);
 }
@@ -187,7 +218,7 @@ bool MemoryImage::SaveImage() {
   if (!WriteImageFile(m_fileName, m_data, *m_ui)) return false;
   m_modified = false;
   if (m_project != nullptr) m_project->OnImageStored();
-  m_marks.assign(m_data.size(), ImageMark::Saved);
+  SetMarks(ImageMark::Saved);
   NotifyChanged(kImageMarksChanged | kImageLabelChanged);
   return true;
 }

@@ -127,6 +127,8 @@ class MemoryImage {
   // Load steps after the bytes are in: pad, take the file name, clear modified, mark Loaded.
   void FinishLoad(const std::string& path);
   void ErrorBox(const std::string& text) const;
+  // One mark for every byte of data, without notifying.
+  void SetMarks(ImageMark mark);
 
   bool m_busy = false;
   const bool m_isEeprom;

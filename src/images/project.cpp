@@ -246,9 +246,12 @@ bool ProjectSettings::SaveProject(const std::string& path) {
       case KeyKind::DeviceNo: ini.SetInt(k.section, k.key, DeviceAt(o.deviceIndex).deviceNo); break;
     }
   }
-  // A project that could not be written stays modified, so it is not lost unnoticed.
+  // A project that could not be written is modified (even when its images were just saved),
+  // so it is not lost unnoticed.
   if (!ini.Save(path).empty()) {
     if (m_ui != nullptr) detail::FileErrorBox(*m_ui, LookupMessage(1015));
+    m_modified = true;
+    Changed();
     return false;
   }
   m_modified = false;

@@ -100,7 +100,7 @@ class ProjectSettings {
   // key in "Files"; the project is then unchanged.
   bool LoadProject(const std::string& path);
   // Saves the images that hold bytes, then writes every key to `path`. False (message 1015)
-  // when the file cannot be written; the project then stays modified.
+  // when the file cannot be written; the project is then modified.
   bool SaveProject(const std::string& path);
   // Asks for a name; false when cancelled.
   bool SaveProjectAs();

@@ -1,0 +1,55 @@
+// Converting a full 8 MiB image between Intel HEX text and bytes.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "app/user_interface.h"
+#include "images/hex_file.h"
+
+namespace torvu {
+namespace {
+
+// Answers every question with No; never asked for the files here.
+class SilentUserInterface : public UserInterface {
+ public:
+  void SetStatus(const std::string&) override {}
+  BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override {
+    return request.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
+  }
+  std::optional<std::string> AskFileName(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<LoadAddressAnswer> AskLoadAddress(const std::string&) override { return std::nullopt; }
+};
+
+std::vector<uint8_t> FullImage() {
+  std::mt19937 random(8);
+  std::vector<uint8_t> bytes(kMaxImageSize);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+void BM_BytesToHexText(benchmark::State& state) {
+  const std::vector<uint8_t> image = FullImage();
+  for (auto _ : state) {
+    std::string text = WriteIntelHex(image);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
+}
+BENCHMARK(BM_BytesToHexText)->Unit(benchmark::kMillisecond);
+
+void BM_HexTextToBytes(benchmark::State& state) {
+  const std::string text = WriteIntelHex(FullImage());
+  SilentUserInterface ui;
+  for (auto _ : state) {
+    auto bytes = ParseIntelHex(text, ui);
+    if (!bytes || bytes->size() != kMaxImageSize) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kMaxImageSize));
+}
+BENCHMARK(BM_HexTextToBytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace torvu
+
+BENCHMARK_MAIN();

@@ -1,0 +1,350 @@
+#include "images/hex_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/messages.h"
+#include "image_test_files.h"
+#include "scripted_ui.h"
+
+namespace torvu {
+namespace {
+
+using testing::FixturePath;
+using testing::ImageOfPieces;
+using testing::RandomBytes;
+using testing::ReadBytes;
+using testing::ReadText;
+using testing::ScriptedUserInterface;
+using testing::TempFolder;
+using testing::WriteFile;
+
+// One record line with a correct checksum (unless `checksumDelta` spoils it), LF ended.
+std::string Record(int type, unsigned address, std::vector<uint8_t> data, int checksumDelta = 0) {
+  char head[16];
+  std::snprintf(head, sizeof head, ":%02X%04X%02X", static_cast<unsigned>(data.size()), address, type);
+  std::string line = head;
+  unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + static_cast<unsigned>(type);
+  for (uint8_t b : data) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    line += hex;
+    sum += b;
+  }
+  char check[3];
+  std::snprintf(check, sizeof check, "%02X", (0x100 - (sum & 0xFF) + checksumDelta) & 0xFF);
+  return line + check + "\n";
+}
+
+std::string Data(unsigned address, std::vector<uint8_t> data) { return Record(0, address, std::move(data)); }
+const std::string kEnd = ":00000001FF\n";
+
+// An image of `size` bytes of 0xFF with `bytes` at `address`.
+std::vector<uint8_t> Filled(size_t size, size_t address, std::vector<uint8_t> bytes) {
+  std::vector<uint8_t> image(size, 0xFF);
+  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(address));
+  return image;
+}
+
+TEST(ParseIntelHex, PlacesRecordsAndFillsGaps) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<uint8_t> image;
+  };
+  const Case cases[] = {
+      {"gap between records", Data(0x0000, std::vector<uint8_t>(16, 0x11)) + Data(0x0100, std::vector<uint8_t>(16, 0x22)) + kEnd,
+       [] {
+         auto image = Filled(0x110, 0, std::vector<uint8_t>(16, 0x11));
+         std::fill(image.begin() + 0x100, image.end(), 0x22);
+         return image;
+       }()},
+      {"segment record", ":020000021000EC\n" + Data(0, {1, 2}) + kEnd, Filled(0x10002, 0x10000, {1, 2})},
+      {"linear record", Record(4, 0, {0x00, 0x01}) + Data(0x0010, {7}) + kEnd, Filled(0x10011, 0x10010, {7})},
+      {"latest of 04 and 02 sets the base", Record(4, 0, {0x00, 0x02}) + ":020000021000EC\n" + Data(0, {9}) + kEnd,
+       Filled(0x10001, 0x10000, {9})},
+      {"a later record overwrites", Data(0, {1, 2, 3}) + Data(1, {9}) + kEnd, {1, 9, 3}},
+      {"lower case, CR LF", ":0300000001aBcD84\r\n:00000001ff\r\n", {0x01, 0xAB, 0xCD}},
+      {"last line without a line feed", Data(0, {5}) + ":00000001FF", {5}},
+      {"only an end record", kEnd, {}},
+      {"text after the end record is ignored", Data(0, {5}) + kEnd + "garbage\n", {5}},
+      {"start address records are skipped", Record(3, 0, {0, 0, 0, 0}) + Record(5, 0, {0, 0, 1, 0}) + Data(0, {4}) + kEnd, {4}},
+      {"79 characters with the CR", [] {
+         std::string line = Data(0, std::vector<uint8_t>(34, 0xAA));
+         return line.insert(line.size() - 1, "\r") + kEnd;
+       }(),
+       std::vector<uint8_t>(34, 0xAA)},
+      {"empty data record counts for the length", Data(0x20, {}) + kEnd, std::vector<uint8_t>(0x20, 0xFF)},
+  };
+  for (const Case& c : cases) {
+    ScriptedUserInterface ui;
+    const auto image = ParseIntelHex(c.text, ui);
+    ASSERT_TRUE(image.has_value()) << c.name;
+    EXPECT_EQ(*image, c.image) << c.name;
+    EXPECT_TRUE(ui.texts().empty()) << c.name;
+  }
+}
+
+TEST(ParseIntelHex, RefusesWhatIsNoHexFile) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* box;  // nullptr: refused without a message
+  };
+  const std::string line80 = ":" + std::string(79, '0') + "0\n";
+  const Case cases[] = {
+      {"no end record", Data(0, {1}), nullptr},
+      {"blank line", Data(0, {1}) + "\n" + kEnd, nullptr},
+      {"leading blank", " " + Data(0, {1}) + kEnd, nullptr},
+      {"binary", std::string("\x0C\x94\x34\x00", 4), nullptr},
+      {"empty", "", nullptr},
+      {"80 characters in a record", line80 + kEnd, nullptr},
+      {"last line too long without a line feed", Data(0, {1}) + ":" + std::string(80, '0'), nullptr},
+      {"record ends beyond 8 MiB", Record(4, 0, {0x00, 0x7F}) + Data(0xFFF0, std::vector<uint8_t>(17, 0)) + kEnd, "Error in HEX file"},
+      {"count longer than the line", ":10000000AA56\n" + kEnd, "Error in HEX file"},
+      {"no digit in the address", ":0100G00001FE\n" + kEnd, "Error in HEX file"},
+      {"no digit in the data", ":01000000ZZFF\n" + kEnd, "Error in HEX file"},
+      {"record shorter than its fields", ":0100\n" + kEnd, "Error in HEX file"},
+  };
+  for (const Case& c : cases) {
+    ScriptedUserInterface ui;
+    EXPECT_FALSE(ParseIntelHex(c.text, ui).has_value()) << c.name;
+    if (c.box == nullptr) {
+      EXPECT_TRUE(ui.texts().empty()) << c.name;
+    } else {
+      ASSERT_EQ(ui.boxes().size(), 1u) << c.name;
+      EXPECT_EQ(ui.boxes()[0].text, c.box) << c.name;
+      EXPECT_EQ(ui.boxes()[0].caption, LookupMessage(1016)) << c.name;
+      EXPECT_EQ(ui.boxes()[0].icon, BoxIcon::Stop) << c.name;
+    }
+  }
+}
+
+TEST(ParseIntelHex, RecordEndingAtTheLimitFitsAndFillsEightMiB) {
+  ScriptedUserInterface ui;
+  const auto image = ParseIntelHex(Record(4, 0, {0x00, 0x7F}) + Data(0xFFF0, std::vector<uint8_t>(16, 0)) + kEnd, ui);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->size(), kMaxImageSize);
+  EXPECT_EQ((*image)[kMaxImageSize - 17], 0xFF);
+  EXPECT_EQ((*image)[kMaxImageSize - 1], 0x00);
+}
+
+TEST(ParseIntelHex, WrongChecksumIsAskedOnce) {
+  const std::string text = Record(0, 0, {1}, 1) + Record(0, 1, {2}, 5) + Record(2, 0, {0, 0}, 3) + kEnd;
+  {
+    ScriptedUserInterface ui;
+    ui.Answer(BoxAnswer::Yes);
+    const auto image = ParseIntelHex(text, ui);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(*image, (std::vector<uint8_t>{1, 2}));
+    ASSERT_EQ(ui.boxes().size(), 1u) << "after Yes no later record is tested";
+    EXPECT_EQ(ui.boxes()[0].text, LookupMessage(1021));
+    EXPECT_EQ(ui.boxes()[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(ui.boxes()[0].icon, BoxIcon::Question);
+  }
+  {
+    ScriptedUserInterface ui;
+    ui.Answer(BoxAnswer::No);
+    EXPECT_FALSE(ParseIntelHex(text, ui).has_value());
+    EXPECT_EQ(ui.boxes().size(), 1u);
+  }
+  {
+    // Address records are not tested.
+    ScriptedUserInterface ui;
+    EXPECT_TRUE(ParseIntelHex(Record(2, 0, {0, 0}, 7) + Record(4, 0, {0, 0}, 7) + Data(0, {1}) + kEnd, ui));
+    EXPECT_TRUE(ui.texts().empty());
+  }
+}
+
+TEST(WriteIntelHex, SmallImages) {
+  EXPECT_EQ(WriteIntelHex({}), ":00000001FF\r\n");
+  const std::vector<uint8_t> three = {0x01, 0x02, 0x03};
+  EXPECT_EQ(WriteIntelHex(three), ":03000000010203F7\r\n:00000001FF\r\n");
+  const std::vector<uint8_t> seventeen(17, 0xFF);
+  EXPECT_EQ(WriteIntelHex(seventeen),
+            ":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n"
+            ":01001000FFF0\r\n"
+            ":00000001FF\r\n");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+TEST(WriteIntelHex, SixtyFourKiBPlusSixteenBytes) {
+  const std::vector<uint8_t> image = RandomBytes(0x10010, 1);
+  const std::vector<std::string> lines = Lines(WriteIntelHex(image));
+  ASSERT_EQ(lines.size(), 1u + 4096 + 1 + 1 + 1);
+  EXPECT_EQ(lines[0], ":020000020000FC");
+  EXPECT_EQ(lines[1].substr(0, 9), ":10000000");
+  EXPECT_EQ(lines[4096].substr(0, 9), ":10FFF000");
+  EXPECT_EQ(lines[4097], ":020000021000EC");
+  EXPECT_EQ(lines[4098].substr(0, 9), ":10000000");
+  EXPECT_EQ(lines[4099], ":00000001FF");
+}
+
+TEST(WriteIntelHex, SegmentRecordsUpToOneMiBThenLinearRecords) {
+  auto addressRecords = [](size_t size) {
+    std::vector<std::string> records;
+    for (const std::string& line : Lines(WriteIntelHex(std::vector<uint8_t>(size, 0)))) {
+      if (line.compare(7, 2, "00") != 0 && line != ":00000001FF") records.push_back(line);
+    }
+    return records;
+  };
+  const std::vector<std::string> oneMiB = addressRecords(0x100000);
+  ASSERT_EQ(oneMiB.size(), 16u);
+  EXPECT_EQ(oneMiB[15], ":02000002F0000C");
+  const std::vector<std::string> beyond = addressRecords(0x100001);
+  ASSERT_EQ(beyond.size(), 17u);
+  EXPECT_EQ(beyond[15], ":02000002F0000C");
+  EXPECT_EQ(beyond[16], ":020000040010EA");
+  const std::vector<std::string> full = addressRecords(kMaxImageSize);
+  ASSERT_EQ(full.size(), 128u);
+  EXPECT_EQ(full[127], ":02000004007F7B");
+}
+
+TEST(ImageFiles, RoundTripsHexAndBinary) {
+  TempFolder folder;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{65535}, size_t{65536},
+                      size_t{65552}, size_t{0x100001}, kMaxImageSize}) {
+    const std::vector<uint8_t> image = RandomBytes(size, static_cast<unsigned>(size));
+    for (const char* name : {"image.hex", "image.bin"}) {
+      ScriptedUserInterface ui;
+      ASSERT_TRUE(WriteImageFile(folder / name, image, ui)) << size << name;
+      const ImageFileData back = ReadImageFile(folder / name, ui);
+      ASSERT_EQ(back.outcome, ReadOutcome::Read) << size << name;
+      EXPECT_TRUE(back.bytes == image) << size << ' ' << name;
+      EXPECT_TRUE(ui.texts().empty()) << size << name;
+    }
+  }
+}
+
+TEST(ImageFiles, FilesOfCommonConverters) {
+  struct Case {
+    const char* file;
+    std::vector<uint8_t> image;
+  };
+  const Case cases[] = {
+      {"srec_linear.hex", ImageOfPieces(0x30016, {{"piece40.bin", 0}, {"piece24.bin", 0x1FFF4}, {"piece17.bin", 0x30005}})},
+      {"srec_segment.hex", ImageOfPieces(0x30016, {{"piece40.bin", 0}, {"piece24.bin", 0x1FFF4}, {"piece17.bin", 0x30005}})},
+      {"objcopy_segment.hex", ImageOfPieces(0x1F000 + 5000, {{"piece5000.bin", 0x1F000}})},
+      {"objcopy_linear.hex", ImageOfPieces(0x123456 + 17, {{"piece17.bin", 0x123456}})},
+  };
+  for (const Case& c : cases) {
+    ScriptedUserInterface ui;
+    const ImageFileData data = ReadImageFile(FixturePath(c.file), ui);
+    ASSERT_EQ(data.outcome, ReadOutcome::Read) << c.file;
+    EXPECT_TRUE(data.bytes == c.image) << c.file;
+    EXPECT_TRUE(ui.texts().empty()) << c.file;
+  }
+}
+
+TEST(ImageFiles, ExtensionAndContentsDecideTheFormat) {
+  TempFolder folder;
+  const std::string hexText = Data(0, {0xAB, 0xCD}) + kEnd;
+  const std::vector<uint8_t> asBytes(hexText.begin(), hexText.end());
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<uint8_t> image;
+  };
+  const Case cases[] = {
+      {"x.BIN", hexText, asBytes},
+      {"x.dat", hexText, {0xAB, 0xCD}},
+      {"x.hex", std::string("\x0C\x94\x00\xFF", 4), {0x0C, 0x94, 0x00, 0xFF}},
+      {"noend.hex", Data(0, {1}), [] {
+         const std::string t = Data(0, {1});
+         return std::vector<uint8_t>(t.begin(), t.end());
+       }()},
+  };
+  for (const Case& c : cases) {
+    WriteFile(folder / c.name, c.content);
+    ScriptedUserInterface ui;
+    const ImageFileData data = ReadImageFile(folder / c.name, ui);
+    EXPECT_EQ(data.outcome, ReadOutcome::Read) << c.name;
+    EXPECT_EQ(data.bytes, c.image) << c.name;
+    EXPECT_TRUE(ui.texts().empty()) << c.name;
+  }
+}
+
+TEST(ImageFiles, BinaryIsCutAtEightMiBAndMissingFilesAreReported) {
+  TempFolder folder;
+  const std::vector<uint8_t> big = RandomBytes(kMaxImageSize + 100, 9);
+  WriteFile(folder / "big.bin", big);
+  ScriptedUserInterface ui;
+  const ImageFileData data = ReadImageFile(folder / "big.bin", ui);
+  ASSERT_EQ(data.bytes.size(), kMaxImageSize);
+  EXPECT_TRUE(std::equal(data.bytes.begin(), data.bytes.end(), big.begin()));
+
+  for (const std::string& path : {folder / "missing.hex", folder / ""}) {
+    ScriptedUserInterface missing;
+    EXPECT_EQ(ReadImageFile(path, missing).outcome, ReadOutcome::CannotOpen);
+    ASSERT_EQ(missing.boxTexts().size(), 1u);
+    EXPECT_EQ(missing.boxTexts()[0], FormatMessage(1144, path));
+  }
+}
+
+TEST(ImageFiles, OtherNamesAskForTheFormat) {
+  TempFolder folder;
+  const std::vector<uint8_t> image = {1, 2, 3};
+  {
+    ScriptedUserInterface ui;
+    ui.Answer(BoxAnswer::No);
+    ASSERT_TRUE(WriteImageFile(folder / "a.txt", image, ui));
+    EXPECT_EQ(ReadBytes(folder / "a.txt"), image);
+    ASSERT_EQ(ui.boxTexts().size(), 1u);
+    EXPECT_EQ(ui.boxTexts()[0], FormatMessage(1017, folder / "a.txt"));
+  }
+  {
+    ScriptedUserInterface ui;
+    ui.Answer(BoxAnswer::Yes);
+    ASSERT_TRUE(WriteImageFile(folder / "a.txt", image, ui));
+    EXPECT_EQ(ReadText(folder / "a.txt"), WriteIntelHex(image));
+  }
+  for (const char* name : {"b.HEX", "b.eep"}) {
+    ScriptedUserInterface ui;
+    ASSERT_TRUE(WriteImageFile(folder / name, image, ui));
+    EXPECT_EQ(ReadText(folder / name), WriteIntelHex(image)) << name;
+    EXPECT_TRUE(ui.texts().empty());
+  }
+}
+
+TEST(ImageFiles, FailedWriteIsReportedAndLeavesNoTrace) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "dir.bin");
+  for (const std::string& path : {folder / "no/such/folder.hex", folder / "dir.bin"}) {
+    ScriptedUserInterface ui;
+    EXPECT_FALSE(WriteImageFile(path, std::vector<uint8_t>{1}, ui)) << path;
+    ASSERT_EQ(ui.boxTexts().size(), 1u);
+    EXPECT_EQ(ui.boxTexts()[0], LookupMessage(1015));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.bin"));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "")) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
+}
+
+TEST(LoadAddress, ReadAsTheDialogReadsIt) {
+  struct Case {
+    const char* text;
+    bool hexadecimal;
+    long long address;
+  };
+  const Case cases[] = {{"0100", true, 0x100}, {"0100", false, 100},  {"ffffff", true, 0xFFFFFF},
+                        {"x12", true, 0},      {"", false, 0},        {"-16", false, -16},
+                        {"12zz", true, 0x12},  {" 7", false, 7},      {"999999", false, 999999}};
+  for (const Case& c : cases) EXPECT_EQ(ParseLoadAddress(c.text, c.hexadecimal), c.address) << c.text;
+}
+
+}  // namespace
+}  // namespace torvu
