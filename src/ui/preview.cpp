@@ -18,9 +18,12 @@ QColor Colour(int index) {
 }
 
 void DrawRight(QPainter& painter, const CellBox& box, const QString& text) {
-  // Right-aligned and vertically centred, not clipped.
-  painter.drawText(QRect(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1)),
-                   Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine, text);
+  // Right-aligned and vertically centred, not clipped. A text wider than its box (the
+  // address in a narrow font) starts at the box's left edge instead of left of the pane.
+  const QRect rect(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1));
+  const int width = painter.fontMetrics().horizontalAdvance(text);
+  const Qt::Alignment horizontal = width > rect.width() ? Qt::AlignLeft : Qt::AlignRight;
+  painter.drawText(rect, horizontal | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine, text);
 }
 
 void ApplyMetrics(PreviewLayout& layout, const QFont& font) {

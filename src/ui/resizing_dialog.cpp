@@ -41,15 +41,16 @@ CResizingDialog::CResizingDialog(const layouts::DialogLayout& layout, QWidget* p
   // from it.
   m_lastClientSize = m_initialClientSize;
   m_layout->addWidget(m_client, 1);
-  resize(m_layout->sizeHint());
+  resize(m_layout->totalSizeHint());
 }
 
 void CResizingDialog::SetMenuBar(QMenuBar* bar) {
   if (QWidget* old = m_layout->menuBar()) old->deleteLater();
   bar->setParent(this);
   m_layout->setMenuBar(bar);
-  // Keep the minimum: menu bar plus the client area as built.
-  setMinimumSize(m_layout->minimumSize());
+  // The window holds the menu bar and the client area as built, and never less.
+  setMinimumSize(m_layout->totalMinimumSize());
+  resize(size().expandedTo(m_layout->totalSizeHint()));
 }
 
 void CResizingDialog::AddResizeRule(int id, uint16_t flags) { m_rules.append({id, flags}); }
