@@ -50,7 +50,8 @@ QWidget* MakeControl(const ControlLayout& row, QWidget* parent, const DialogUnit
     case ControlKind::Label: {
       auto* label = new QLabel(caption, parent);
       label->setAlignment(TextAlignment(row.style) | Qt::AlignTop);
-      label->setWordWrap(true);
+      // Only a label tall enough for two lines wraps; a one-line label keeps to its line.
+      label->setWordWrap(row.height >= 16);
       control = label;
       break;
     }

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
@@ -120,6 +121,10 @@ QPixmap CAboutDlg::DrawPicture(QSize size) {
   QFont font = painter.font();
   font.setBold(true);
   font.setPixelSize(std::max(8, static_cast<int>(h * 0.2)));
+  // As large as fits on the chip.
+  while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(QStringLiteral("TORVU")) > chip.width() * 0.85) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
   painter.setFont(font);
   painter.setPen(QColor(236, 236, 236));
   painter.drawText(chip.adjusted(0, -h * 0.06, 0, -h * 0.06), Qt::AlignCenter, QStringLiteral("TORVU"));
@@ -127,7 +132,7 @@ QPixmap CAboutDlg::DrawPicture(QSize size) {
   font.setPixelSize(std::max(6, static_cast<int>(h * 0.07)));
   painter.setFont(font);
   painter.setPen(QColor(170, 170, 170));
-  painter.drawText(chip.adjusted(0, h * 0.22, 0, 0), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("ISP"));
+  painter.drawText(chip.adjusted(0, 0, 0, -h * 0.05), Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("ISP"));
   return pixmap;
 }
 

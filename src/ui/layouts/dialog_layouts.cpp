@@ -113,8 +113,8 @@ constexpr ControlLayout kBoardAdvancedControls[] = {
 // Language, 172 x 66.
 constexpr ControlLayout kLanguageControls[] = {
     {1104, K::GroupBox, "Language", 10, 10, 90, 50},
-    {1125, K::RadioButton, "English/Английский", 15, 25, 80, 10, s::kGroup},
-    {1126, K::RadioButton, "Russian/Русский", 15, 40, 80, 10},
+    {1125, K::RadioButton, "English/Английский", 15, 25, 84, 10, s::kGroup},
+    {1126, K::RadioButton, "Russian/Русский", 15, 40, 84, 10},
     {kIdOk, K::PushButton, "OK", 110, 15, 50, 14, s::kDefault},
     {kIdCancel, K::PushButton, "Cancel", 110, 35, 50, 14},
 };
