@@ -1,0 +1,67 @@
+// The Board Settings dialog (port and speed) and the Advanced Board Settings dialog (the four
+// link delays).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "ui/layout_dialog.h"
+
+namespace torvu {
+
+// Board Settings (dialog 130). Port 0 = none, 1 to 12 = COM1 to COM12, 13 and up any other
+// port; speed 0 = 19200, 1 = 115200, 2 = 921600 baud.
+class CBoardDlg : public CLayoutDialog {
+  Q_OBJECT
+
+ public:
+  // The port buttons in index order 1 to 13 (13 is "COM" with the number in edit 3005).
+  static constexpr std::array<int, 13> kPortButtons = {1056, 1057, 1058, 1059, 1149, 1150, 1151,
+                                                       1152, 1153, 1154, 1155, 1156, 1157};
+  static constexpr int kOtherPortEdit = 3005;
+  static constexpr int kLowSpeed = 1055;       // speed 0
+  static constexpr int kStandardSpeed = 1054;  // speed 1
+  static constexpr int kUsbSpeed = 1060;       // speed 2, a hidden button
+
+  CBoardDlg(int port, int speed, QWidget* parent = nullptr);
+
+  int port() const { return m_port; }
+  int speed() const { return m_speed; }
+
+ protected:
+  void OnOk() override;
+
+ private:
+  int m_port;
+  int m_speed;
+};
+
+// Advanced Board Settings (dialog 139): pre-read, page read, page write and post-send delays
+// in milliseconds, each 0 to 1000.
+class CBoardAdvDlg : public CLayoutDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr std::array<int, 4> kDelayEdits = {1076, 1077, 1078, 1079};
+  static constexpr int kMaxDelay = 1000;
+
+  explicit CBoardAdvDlg(const std::array<int, 4>& delays, QWidget* parent = nullptr);
+
+  const std::array<int, 4>& delays() const { return m_delays; }
+
+ protected:
+  void OnOk() override;
+
+ private:
+  std::array<int, 4> m_delays;
+};
+
+// A signed integer as a dialog edit reads it: optional blanks, an optional sign, digits,
+// optional blanks; nothing else.
+std::optional<int> ParseDialogInteger(const std::string& text);
+
+// The validation text for a delay edit, or nothing when the text is a number from 0 to 1000.
+std::optional<std::string> ValidateDelay(const std::string& text, int* value);
+
+}  // namespace torvu

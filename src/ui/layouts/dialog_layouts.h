@@ -1,0 +1,36 @@
+// The layouts of the program's dialogs and of the main menu, one table each.
+#pragma once
+
+#include "ui/layouts/layout_types.h"
+
+namespace torvu::layouts {
+
+// Dialog numbers (the translation tables use the same ones).
+inline constexpr int kMainWindowDialog = 102;
+inline constexpr int kProgressDialog = 129;
+inline constexpr int kBoardDialog = 130;
+inline constexpr int kMainMenu = 131;
+inline constexpr int kAboutDialog = 132;
+inline constexpr int kBoardAdvancedDialog = 139;
+inline constexpr int kLanguageDialog = 148;
+inline constexpr int kLoadAddressDialog = 149;
+
+extern const DialogLayout kMainWindowLayout;
+extern const DialogLayout kProgressLayout;
+extern const DialogLayout kBoardLayout;
+extern const DialogLayout kAboutLayout;
+extern const DialogLayout kBoardAdvancedLayout;
+extern const DialogLayout kLanguageLayout;
+extern const DialogLayout kLoadAddressLayout;
+
+// Menu 131: the six top-level menus of the main window in bar order.
+extern const std::span<const MenuLayout> kMainMenuLayout;
+
+// The command of the greyed "Recent Projects" placeholder and of the recent items.
+inline constexpr int kRecentPlaceholderCommand = 32800;
+inline constexpr int kFirstRecentCommand = 32801;
+
+// The layout of a dialog by its number, or nullptr.
+const DialogLayout* FindDialogLayout(int dialog);
+
+}  // namespace torvu::layouts

@@ -1,0 +1,67 @@
+// CPreview: the hex dump pane of an image: address column, sixteen hexadecimal cells and
+// sixteen character cells per line, coloured by each byte's mark, with a cursor for typing
+// over bytes. The arithmetic is in ui/preview_layout.h; this class paints and takes input.
+#pragma once
+
+#include <QWidget>
+
+#include "ui/preview_layout.h"
+
+class QScrollBar;
+
+namespace torvu {
+
+class CPreview : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kControlId = 1022;
+
+  // `name` is "Preview Flash" or "Preview Eeprom".
+  explicit CPreview(const QString& name, QWidget* parent = nullptr);
+
+  // The image shown; not owned; may be null.
+  void SetSource(PreviewSource* source);
+  PreviewSource* source() const { return m_source; }
+
+  // The "Inv" setting: every byte shown at the place of its partner in its 16-bit pair.
+  void SetSwapPairs(bool swap);
+  bool swapPairs() const { return m_swapPairs; }
+
+  // Called after every change of the image's length or contents.
+  void UpdateScrollRange();
+
+  int firstLine() const;
+  bool scrollBarShown() const { return m_scrollBarShown; }
+  QScrollBar* scrollBar() const { return m_scrollBar; }
+  const PreviewCursor& cursor() const { return m_cursor; }
+  const PreviewLayout& layout() const { return m_layout; }
+  bool focused() const { return m_focused; }
+
+  // The pane's font (the system's fixed-width font) and its metrics in the layout.
+  static QFont PaneFont();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void PlaceScrollBar();
+  int ClientWidth() const;
+
+  PreviewSource* m_source = nullptr;
+  PreviewLayout m_layout;
+  PreviewCursor m_cursor;
+  QScrollBar* m_scrollBar;
+  QFont m_font;
+  bool m_swapPairs = false;
+  bool m_scrollBarShown = false;
+  bool m_focused = false;
+};
+
+}  // namespace torvu

@@ -1,0 +1,105 @@
+#include "ui/progress_dialog.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+#include "ui/dialog_builder.h"
+#include "ui/layouts/dialog_layouts.h"
+#include "ui/progress_animation.h"
+#include "ui/translate_window.h"
+
+namespace torvu {
+
+ProgressDialog::ProgressDialog(ProgressTask& task, QWidget* parent) : QDialog(parent), m_task(task) {
+  // A caption but no system menu: the window cannot be closed from its frame.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setWindowModality(Qt::ApplicationModal);
+  setFixedSize(BuildControls(layouts::kProgressLayout, this));
+  TranslateWindow(this, layouts::kProgressDialog);
+  m_actionLabel = FindControlAs<QLabel>(this, 1051);
+  m_animation = qobject_cast<ProgressAnimation*>(FindControl(this, 1136));
+  m_bar = FindControlAs<QProgressBar>(this, 1050);
+  m_percentLabel = FindControlAs<QLabel>(this, 1052);
+  m_cancel = FindControlAs<QPushButton>(this, layouts::kIdCancel);
+  // Enter must never cancel a run, also when the button has the focus.
+  m_cancel->setAutoDefault(false);
+  m_cancel->setDefault(false);
+  connect(m_cancel, &QPushButton::clicked, this, &ProgressDialog::reject);
+  m_timer.setInterval(kPollMs);
+  connect(&m_timer, &QTimer::timeout, this, &ProgressDialog::Poll);
+}
+
+template <typename F>
+void ProgressDialog::OnInterfaceThread(F&& call) {
+  if (QThread::currentThread() == thread()) {
+    call();
+  } else {
+    // The worker waits until the dialog has shown it. The interface thread never waits for
+    // the worker, so this cannot lock up.
+    QMetaObject::invokeMethod(this, std::forward<F>(call), Qt::BlockingQueuedConnection);
+  }
+}
+
+void ProgressDialog::BeginProgress(const std::string& caption, const std::string& action) {
+  OnInterfaceThread([this, caption, action] {
+    setWindowTitle(QString::fromStdString(caption));
+    m_actionLabel->setText(QString::fromStdString(action));
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+  });
+}
+
+void ProgressDialog::ShowPercent(int percent, const std::string& label) {
+  OnInterfaceThread([this, percent, label] {
+    if (!label.empty()) m_percentLabel->setText(QString::fromStdString(label));
+    m_bar->setValue(std::clamp(percent, 0, 100));
+  });
+}
+
+void ProgressDialog::HideCancel() {
+  OnInterfaceThread([this] { m_cancel->hide(); });
+}
+
+void ProgressDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (m_started) return;
+  m_started = true;
+  if (!m_task.start()) {
+    // Nothing was done: close at once, reported as a failure, not a cancel.
+    QMetaObject::invokeMethod(this, [this] { done(kResultNoWorker); }, Qt::QueuedConnection);
+    return;
+  }
+  m_timer.start();
+}
+
+void ProgressDialog::Poll() {
+  if (!m_task.done()) return;
+  m_timer.stop();
+  done(m_task.result());
+}
+
+void ProgressDialog::reject() {
+  // A run that cannot be cancelled hides the button; Escape then does nothing either.
+  if (m_cancel->isHidden()) return;
+  m_userCancelled = true;
+  m_task.requestCancel();
+}
+
+void ProgressDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();  // Enter does nothing here
+    return;
+  }
+  QDialog::keyPressEvent(event);  // Escape goes to reject()
+}
+
+void ProgressDialog::closeEvent(QCloseEvent* event) {
+  // The dialog ends only when the task is done.
+  event->ignore();
+}
+
+}  // namespace torvu

@@ -1,0 +1,68 @@
+// The Language, Load Address and About dialogs.
+#pragma once
+
+#include <QPixmap>
+#include <string>
+
+#include "ui/layout_dialog.h"
+
+namespace torvu {
+
+// Language (dialog 148): false English, true Russian.
+class CLanguageDlg : public CLayoutDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kEnglish = 1125;
+  static constexpr int kRussian = 1126;
+
+  explicit CLanguageDlg(bool russian, QWidget* parent = nullptr);
+  bool russian() const { return m_russian; }
+
+ protected:
+  void OnOk() override;
+
+ private:
+  bool m_russian;
+};
+
+// Load Address (dialog 149): where a file is placed in an image.
+class CLoadAddressDlg : public CLayoutDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kAddressEdit = 1128;
+  static constexpr int kDecimal = 1129;
+  static constexpr int kHexadecimal = 1130;
+  static constexpr int kMaxChars = 6;
+
+  // `proposed` is shown as four or more upper-case hexadecimal digits, "Hexadecimal" ticked.
+  explicit CLoadAddressDlg(int proposed, QWidget* parent = nullptr);
+  int address() const { return m_address; }
+
+ protected:
+  void OnOk() override;
+
+ private:
+  int m_address;
+};
+
+// The address a Load Address text gives: read as "%d" or "%x"; a text that does not start
+// with a number of that base gives 0.
+int ParseLoadAddress(const std::string& text, bool decimal);
+
+// The text the dialog proposes for an address: "%04X".
+std::string FormatLoadAddress(int address);
+
+// About (dialog 132).
+class CAboutDlg : public CLayoutDialog {
+  Q_OBJECT
+
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr);
+
+  // The program's picture at the given size.
+  static QPixmap DrawPicture(QSize size);
+};
+
+}  // namespace torvu

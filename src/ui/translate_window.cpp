@@ -1,0 +1,74 @@
+#include "ui/translate_window.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "app/messages.h"
+#include "app/user_interface.h"
+#include "ui/dialog_builder.h"
+#include "ui/layouts/dialog_layouts.h"
+
+namespace torvu {
+
+namespace {
+
+// The position on the bar that stands at the right end.
+constexpr int kRightJustifiedPosition = 5;
+
+QString Text(const char* english, const char* russian) { return QString::fromUtf8(InLanguage(english, russian)); }
+
+void ShowCannotTranslateMenu(UserInterface* ui) {
+  // The same box in both languages, without owner.
+  static constexpr const char* kText = "Cannot translate menu.";
+  static constexpr const char* kCaption = "Error";
+  if (ui) {
+    MessageBoxRequest request;
+    request.text = kText;
+    request.caption = kCaption;
+    request.icon = BoxIcon::Stop;
+    request.buttons = BoxButtons::Ok;
+    request.owner = BoxOwner::None;
+    ui->ShowMessageBox(request);
+    return;
+  }
+  QMessageBox box(QMessageBox::Critical, kCaption, kText, QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace
+
+void TranslateMenuBar(QMenuBar* bar) {
+  for (const MenuTranslation& row : kMenuTranslations) {
+    if (row.code > 0) {
+      if (QAction* action = FindMenuCommand(bar, row.code)) action->setText(Text(row.english, row.russian));
+      continue;
+    }
+    const int position = -row.code;
+    const QList<QAction*> topLevel = TopLevelMenuActions(bar);
+    if (position >= topLevel.size()) continue;
+    topLevel[position]->setText(Text(row.english, row.russian));
+    if (position == kRightJustifiedPosition) RightJustifyMenu(bar, position);
+  }
+  bar->update();
+}
+
+void TranslateWindow(QWidget* window, int dialogNumber, UserInterface* ui) {
+  if (!window) return;
+  if (dialogNumber == layouts::kMainWindowDialog) {
+    if (QMenuBar* bar = FindMenuBar(window)) {
+      TranslateMenuBar(bar);
+    } else {
+      ShowCannotTranslateMenu(ui);
+    }
+  }
+  const DialogTranslation* row = FindDialogTranslation(dialogNumber);
+  if (!row) return;
+  window->setWindowTitle(Text(row->englishTitle, row->russianTitle));
+  for (const DialogItemTranslation& item : row->items) {
+    if (QWidget* control = FindControl(window, item.control)) SetControlText(control, Text(item.english, item.russian));
+  }
+}
+
+}  // namespace torvu

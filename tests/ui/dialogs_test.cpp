@@ -1,0 +1,258 @@
+// The board dialogs and the small dialogs, driven as a person would: the dialog is opened,
+// its buttons are clicked, and the values it hands back are checked.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/messages.h"
+#include "ui/board_dialogs.h"
+#include "ui/layouts/dialog_layouts.h"
+#include "ui/small_dialogs.h"
+
+namespace torvu {
+namespace {
+
+using layouts::kIdCancel;
+using layouts::kIdOk;
+
+template <typename T>
+T* Find(QWidget* dialog, int id) {
+  T* control = FindControlAs<T>(dialog, id);
+  EXPECT_NE(control, nullptr) << id;
+  return control;
+}
+
+// Runs the dialog modally; `act` runs once it is open, and may press its buttons.
+template <typename Dialog, typename Act>
+int RunModal(Dialog& dialog, Act act) {
+  QTimer::singleShot(0, &dialog, [&] { act(static_cast<QWidget*>(&dialog)); });
+  return dialog.exec();
+}
+
+void Click(QWidget* dialog, int id) { QTest::mouseClick(Find<QPushButton>(dialog, id), Qt::LeftButton); }
+
+// A radio button takes clicks on its circle and caption only, so click near its left end.
+void Tick(QWidget* dialog, int id) {
+  auto* radio = Find<QRadioButton>(dialog, id);
+  QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(4, radio->height() / 2));
+  EXPECT_TRUE(radio->isChecked()) << id;
+}
+
+TEST(BoardDialogTest, OtherPortNumberShowsInTheEditAndComesBack) {
+  CBoardDlg dialog(15, 1);
+  EXPECT_TRUE(Find<QRadioButton>(&dialog, 1157)->isChecked());
+  EXPECT_EQ(Find<QLineEdit>(&dialog, 3005)->text(), "15");
+  EXPECT_TRUE(Find<QRadioButton>(&dialog, 1054)->isChecked());
+  EXPECT_EQ(RunModal(dialog, [](QWidget* d) { Click(d, kIdOk); }), QDialog::Accepted);
+  EXPECT_EQ(dialog.port(), 15);
+  EXPECT_EQ(dialog.speed(), 1);
+}
+
+TEST(BoardDialogTest, HiddenUsbSpeedIsKeptUntilAnotherIsTicked) {
+  CBoardDlg keep(3, 2);
+  EXPECT_TRUE(Find<QRadioButton>(&keep, 1060)->isChecked());
+  EXPECT_TRUE(Find<QRadioButton>(&keep, 1060)->isHidden());
+  RunModal(keep, [](QWidget* d) { Click(d, kIdOk); });
+  EXPECT_EQ(keep.speed(), 2);
+  EXPECT_EQ(keep.port(), 3);
+
+  CBoardDlg change(3, 2);
+  RunModal(change, [](QWidget* d) {
+    Tick(d, 1055);
+    Click(d, kIdOk);
+  });
+  EXPECT_EQ(change.speed(), 0);
+}
+
+TEST(BoardDialogTest, FirstRunOffersCom1AtLowSpeed) {
+  CBoardDlg dialog(0, 0);
+  EXPECT_TRUE(Find<QRadioButton>(&dialog, 1056)->isChecked());
+  EXPECT_TRUE(Find<QRadioButton>(&dialog, 1055)->isChecked());
+  EXPECT_EQ(Find<QLineEdit>(&dialog, 3005)->text(), "13");
+  EXPECT_EQ(dialog.windowTitle(), "Programmer Settings");
+  EXPECT_EQ(Find<QRadioButton>(&dialog, 1055)->text(), "Low speed");
+  RunModal(dialog, [](QWidget* d) { Click(d, kIdOk); });
+  EXPECT_EQ(dialog.port(), 1);
+  EXPECT_EQ(dialog.speed(), 0);
+}
+
+TEST(BoardDialogTest, PortButtonsGiveTheirIndexAndAnEmptyEditGivesNoPort) {
+  for (size_t i = 0; i < CBoardDlg::kPortButtons.size() - 1; ++i) {
+    CBoardDlg dialog(0, 0);
+    RunModal(dialog, [i](QWidget* d) {
+      Tick(d, CBoardDlg::kPortButtons[i]);
+      Click(d, kIdOk);
+    });
+    EXPECT_EQ(dialog.port(), static_cast<int>(i) + 1);
+  }
+  CBoardDlg empty(20, 0);
+  RunModal(empty, [](QWidget* d) {
+    Find<QLineEdit>(d, 3005)->clear();
+    Click(d, kIdOk);
+  });
+  EXPECT_EQ(empty.port(), 0);
+}
+
+TEST(BoardDialogTest, CancelReturnsTheValuesGiven) {
+  CBoardDlg dialog(7, 1);
+  EXPECT_EQ(RunModal(dialog,
+                     [](QWidget* d) {
+                       Tick(d, 1056);
+                       Click(d, kIdCancel);
+                     }),
+            QDialog::Rejected);
+  EXPECT_EQ(dialog.port(), 7);
+  EXPECT_EQ(dialog.speed(), 1);
+}
+
+TEST(DelayValidationTest, AcceptsZeroToThousand) {
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: accepted
+    int value;
+  };
+  const Case cases[] = {
+      {"0", nullptr, 0},
+      {"1000", nullptr, 1000},
+      {" 25 ", nullptr, 25},
+      {"1001", "Enter an integer between 0 and 1000.", 0},
+      {"-1", "Enter an integer between 0 and 1000.", 0},
+      {"", "Enter an integer.", 0},
+      {"12ms", "Enter an integer.", 0},
+      {"99999999999", "Enter an integer.", 0},
+  };
+  for (const Case& c : cases) {
+    int value = -7;
+    const auto error = ValidateDelay(c.text, &value);
+    if (c.error) {
+      ASSERT_TRUE(error) << c.text;
+      EXPECT_EQ(*error, c.error);
+    } else {
+      ASSERT_FALSE(error) << c.text;
+      EXPECT_EQ(value, c.value);
+    }
+  }
+}
+
+TEST(BoardAdvancedDialogTest, ShowsAndReturnsTheFourDelays) {
+  CBoardAdvDlg dialog({1, 2, 3, 4});
+  EXPECT_EQ(dialog.windowTitle(), "Advanced Board Settings");
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Find<QLineEdit>(&dialog, CBoardAdvDlg::kDelayEdits[i])->text(), QString::number(i + 1));
+  RunModal(dialog, [](QWidget* d) {
+    Find<QLineEdit>(d, 1078)->setText("1000");
+    Find<QLineEdit>(d, 1076)->setText("0");
+    Click(d, kIdOk);
+  });
+  EXPECT_EQ(dialog.delays(), (std::array<int, 4>{0, 2, 1000, 4}));
+}
+
+TEST(BoardAdvancedDialogTest, RefusedDelayKeepsTheDialogOpen) {
+  CBoardAdvDlg dialog({0, 0, 0, 0});
+  bool stillOpen = false;
+  QString boxText;
+  RunModal(dialog, [&](QWidget* d) {
+    Find<QLineEdit>(d, 1077)->setText("1001");
+    // The validation box is modal: read and close it, then look at the dialog.
+    QTimer::singleShot(0, d, [&, d] {
+      if (QWidget* box = QApplication::activeModalWidget(); box && box != d) {
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) boxText = label->text();
+        box->close();
+      }
+      QTimer::singleShot(0, d, [&, d] {
+        stillOpen = d->isVisible();
+        Click(d, kIdCancel);
+      });
+    });
+    Click(d, kIdOk);
+  });
+  EXPECT_EQ(boxText, "Enter an integer between 0 and 1000.");
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(dialog.delays(), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST(LoadAddressTest, ParsesAsTheTickedBaseSays) {
+  struct Case {
+    const char* text;
+    bool decimal;
+    int address;
+  };
+  const Case cases[] = {
+      {"01A0", false, 0x1A0}, {"4096", true, 4096}, {"4096", false, 0x4096}, {"", false, 0},
+      {"", true, 0},          {"G12", false, 0},    {"1A0", true, 1},        {"FFFFFF", false, 0xFFFFFF},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseLoadAddress(c.text, c.decimal), c.address) << c.text;
+  EXPECT_EQ(FormatLoadAddress(0x1A0), "01A0");
+  EXPECT_EQ(FormatLoadAddress(0x12345), "12345");
+}
+
+TEST(LoadAddressDialogTest, ProposalHexadecimalDecimalAndEmpty) {
+  CLoadAddressDlg proposal(0x1A0);
+  EXPECT_EQ(Find<QLineEdit>(&proposal, 1128)->text(), "01A0");
+  EXPECT_TRUE(Find<QRadioButton>(&proposal, 1130)->isChecked());
+  RunModal(proposal, [](QWidget* d) { Click(d, kIdOk); });
+  EXPECT_EQ(proposal.address(), 0x1A0);
+
+  CLoadAddressDlg decimal(0);
+  RunModal(decimal, [](QWidget* d) {
+    Tick(d, 1129);
+    auto* edit = Find<QLineEdit>(d, 1128);
+    edit->clear();
+    QTest::keyClicks(edit, "4096");
+    Click(d, kIdOk);
+  });
+  EXPECT_EQ(decimal.address(), 4096);
+
+  CLoadAddressDlg empty(0x40);
+  RunModal(empty, [](QWidget* d) {
+    Find<QLineEdit>(d, 1128)->clear();
+    Click(d, kIdOk);
+  });
+  EXPECT_EQ(empty.address(), 0);
+}
+
+TEST(LoadAddressDialogTest, TypingIsUpperCaseAndAtMostSixCharacters) {
+  CLoadAddressDlg dialog(0);
+  auto* edit = Find<QLineEdit>(&dialog, 1128);
+  edit->clear();
+  QTest::keyClicks(edit, "abcdef12");
+  EXPECT_EQ(edit->text(), "ABCDEF");
+}
+
+TEST(LanguageDialogTest, PreselectsAndReturnsTheChoice) {
+  CLanguageDlg english(false);
+  EXPECT_TRUE(Find<QRadioButton>(&english, 1125)->isChecked());
+  RunModal(english, [](QWidget* d) {
+    Tick(d, 1126);
+    Click(d, kIdOk);
+  });
+  EXPECT_TRUE(english.russian());
+
+  SetRussian(true);
+  CLanguageDlg russian(true);
+  SetRussian(false);
+  EXPECT_EQ(russian.windowTitle(), "Язык");
+  EXPECT_TRUE(Find<QRadioButton>(&russian, 1126)->isChecked());
+  RunModal(russian, [](QWidget* d) {
+    Tick(d, 1125);
+    Click(d, kIdCancel);
+  });
+  EXPECT_TRUE(russian.russian());
+}
+
+TEST(AboutDialogTest, ShowsThePictureAndTheTexts) {
+  CAboutDlg about;
+  EXPECT_EQ(about.windowTitle(), "About");
+  auto* picture = Find<QLabel>(&about, 2010);
+  EXPECT_FALSE(picture->pixmap().isNull());
+  EXPECT_EQ(Find<QLabel>(&about, 1104)->text(), "In-System Programmer");
+  EXPECT_EQ(RunModal(about, [](QWidget* d) { Click(d, kIdOk); }), QDialog::Accepted);
+}
+
+}  // namespace
+}  // namespace torvu

@@ -1,0 +1,131 @@
+#include "ui/translate_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QScopedPointer>
+
+#include "app/messages.h"
+#include "scripted_ui.h"
+#include "ui/dialog_builder.h"
+#include "ui/layouts/dialog_layouts.h"
+#include "ui/resizing_dialog.h"
+
+namespace torvu {
+namespace {
+
+using namespace layouts;
+
+class TranslateWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.reset(new CResizingDialog(kMainWindowLayout));
+    window->SetMenuBar(BuildMenuBar(kMainMenuLayout, window.data()));
+  }
+  void TearDown() override { SetRussian(false); }
+
+  QMenuBar* bar() { return FindMenuBar(window.data()); }
+  QString TopLevel(int position) { return TopLevelMenuActions(bar())[position]->text(); }
+  QString Command(int command) { return FindMenuCommand(bar(), command)->text(); }
+  QString Control(int id) { return ControlText(FindControl(window.data(), id)); }
+
+  QScopedPointer<CResizingDialog> window;
+  testing::ScriptedUserInterface ui;
+};
+
+TEST_F(TranslateWindowTest, RussianMenuAndControlsFlashMenuUnchanged) {
+  SetRussian(true);
+  TranslateWindow(window.data(), kMainWindowDialog, &ui);
+  EXPECT_EQ(TopLevel(0), "Проект");
+  EXPECT_EQ(Command(32784), "Новый");
+  EXPECT_EQ(TopLevel(1), "&Flash");
+  EXPECT_EQ(TopLevel(2), "&Eeprom");
+  EXPECT_EQ(TopLevel(3), "Настройки");
+  EXPECT_EQ(TopLevel(5), "Помощь");
+  EXPECT_EQ(Command(16), "О программе...");
+  EXPECT_EQ(Control(1009), "Программир. Flash");
+  EXPECT_EQ(Control(32779), "Проверка на чистоту");
+  // Controls without a row keep their layout captions.
+  EXPECT_EQ(Control(1059), "Inv");
+  EXPECT_EQ(Control(1111), "Flash");
+  EXPECT_TRUE(ui.texts().empty());
+}
+
+TEST_F(TranslateWindowTest, HelpStaysAtTheRightEndInBothLanguages) {
+  window->resize(900, 500);
+  window->show();
+  for (bool russian : {true, false, false}) {
+    SetRussian(russian);
+    TranslateWindow(window.data(), kMainWindowDialog, &ui);
+    QApplication::processEvents();
+    const QList<QAction*> top = TopLevelMenuActions(bar());
+    ASSERT_EQ(top.size(), 6);
+    QAction* help = top[5];
+    EXPECT_FALSE(bar()->actions().contains(help));
+    QWidget* corner = bar()->cornerWidget(Qt::TopRightCorner);
+    ASSERT_NE(corner, nullptr);
+    const int advancedRight = bar()->actionGeometry(top[4]).right();
+    EXPECT_GT(corner->geometry().left(), advancedRight);
+    EXPECT_GE(corner->geometry().right(), bar()->width() - 12) << "flush with the bar's right end";
+  }
+  EXPECT_EQ(TopLevel(5), "&Help");
+  EXPECT_EQ(Command(32907), "Select &Language...");
+}
+
+TEST_F(TranslateWindowTest, SameLanguageAgainLooksTheSame) {
+  SetRussian(true);
+  TranslateWindow(window.data(), kMainWindowDialog, &ui);
+  const QString before = TopLevel(4) + Command(32901) + Control(1012);
+  TranslateWindow(window.data(), kMainWindowDialog, &ui);
+  EXPECT_EQ(TopLevel(4) + Command(32901) + Control(1012), before);
+  EXPECT_EQ(TopLevelMenuActions(bar()).size(), 6);
+}
+
+TEST_F(TranslateWindowTest, RecentPlaceholderRowDoesNothingOnceReplaced) {
+  // The recent items replace the placeholder; its row then finds no item.
+  QAction* placeholder = FindMenuCommand(bar(), kRecentPlaceholderCommand);
+  placeholder->setData(kFirstRecentCommand);
+  placeholder->setText("1 /p/a.qx2");
+  SetRussian(true);
+  TranslateWindow(window.data(), kMainWindowDialog, &ui);
+  EXPECT_EQ(Command(kFirstRecentCommand), "1 /p/a.qx2");
+}
+
+TEST(TranslateWindowNoMenuTest, WithoutMenuBarTheBoxComesAndControlsAreTranslated) {
+  QScopedPointer<CResizingDialog> window(new CResizingDialog(kMainWindowLayout));
+  testing::ScriptedUserInterface ui;
+  SetRussian(true);
+  TranslateWindow(window.data(), kMainWindowDialog, &ui);
+  SetRussian(false);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  const MessageBoxRequest box = ui.boxes()[0];
+  EXPECT_EQ(box.text, "Cannot translate menu.");
+  EXPECT_EQ(box.caption, "Error");
+  EXPECT_EQ(box.icon, BoxIcon::Stop);
+  EXPECT_EQ(box.buttons, BoxButtons::Ok);
+  EXPECT_EQ(box.owner, BoxOwner::None);
+  EXPECT_EQ(ControlText(FindControl(window.data(), 1015)), "Автопрограммирование");
+}
+
+TEST(TranslateWindowDialogTest, TitleAndItemsOfADialogRow) {
+  QScopedPointer<QWidget> dialog(new QWidget);
+  BuildControls(kLoadAddressLayout, dialog.data());
+  SetRussian(true);
+  TranslateWindow(dialog.data(), kLoadAddressDialog);
+  EXPECT_EQ(dialog->windowTitle(), "Загрузить по адресу");
+  EXPECT_EQ(ControlText(FindControl(dialog.data(), 1130)), "Шестнадцатиричный");
+  EXPECT_EQ(ControlText(FindControl(dialog.data(), kIdCancel)), "Отмена");
+  EXPECT_EQ(ControlText(FindControl(dialog.data(), kIdOk)), "OK");
+  SetRussian(false);
+  TranslateWindow(dialog.data(), kLoadAddressDialog);
+  EXPECT_EQ(dialog->windowTitle(), "Load Address");
+  // A dialog without a row is left as it is.
+  dialog->setWindowTitle("Advanced Board Settings");
+  TranslateWindow(dialog.data(), kBoardAdvancedDialog);
+  EXPECT_EQ(dialog->windowTitle(), "Advanced Board Settings");
+}
+
+}  // namespace
+}  // namespace torvu

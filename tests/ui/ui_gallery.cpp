@@ -1,0 +1,122 @@
+// Draws every dialog of the window into PNG files, so the layouts can be looked at and
+// compared with their tables: ui_gallery <folder> [ru].
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/messages.h"
+#include "fake_preview_source.h"
+#include "ui/board_dialogs.h"
+#include "ui/dialog_builder.h"
+#include "ui/layouts/dialog_layouts.h"
+#include "ui/preview.h"
+#include "ui/progress_dialog.h"
+#include "ui/resizing_dialog.h"
+#include "ui/small_dialogs.h"
+#include "ui/translate_window.h"
+
+namespace {
+
+using namespace torvu;
+
+class IdleTask : public ProgressTask {
+ public:
+  bool start() override { return true; }
+  bool done() const override { return false; }
+  int result() const override { return 0; }
+  void requestCancel() override {}
+};
+
+void Save(QWidget& widget, const QString& folder, const QString& name) {
+  widget.show();
+  QApplication::processEvents();
+  // The frame the window manager draws is not part of the grab; the title goes in the name.
+  widget.grab().save(folder + "/" + name + ".png");
+  widget.hide();
+}
+
+// The main window's controls and menu with two filled preview panes, as the window will
+// place them.
+class MainWindowPreview : public CResizingDialog {
+ public:
+  MainWindowPreview() : CResizingDialog(layouts::kMainWindowLayout), m_flash(0x1A0), m_eeprom(40, 0x00) {
+    SetMenuBar(BuildMenuBar(layouts::kMainMenuLayout, this));
+    AddResizeRules(layouts::kMainWindowLayout);
+    for (size_t i = 0; i < m_flash.bytes.size(); ++i) {
+      m_flash.bytes[i] = static_cast<uint8_t>(i * 7);
+      m_flash.marks[i] = static_cast<int>((i / 48) % 7);
+    }
+    m_flashPane = new CPreview("Preview Flash", client());
+    m_eepromPane = new CPreview("Preview Eeprom", client());
+    m_flashPane->SetSource(&m_flash);
+    m_eepromPane->SetSource(&m_eeprom);
+    FindControlAs<QComboBox>(this, 1005)->addItem("ATmega...");
+    FindControlAs<QComboBox>(this, 1016)->addItem("ATmega8");
+    FindControlAs<QComboBox>(this, 1148)->addItem("SCK = 8 us");
+    FindControlAs<QLabel>(this, 1003)->setText("/home/user/blink.hex");
+    FindControlAs<QLabel>(this, 1004)->setText("[Unspecified]");
+    FindControlAs<QLabel>(this, 1057)->setText(QString::fromUtf8(LookupMessage(1016)));
+    TranslateWindow(this, layouts::kMainWindowDialog);
+    setWindowTitle(QString("[Unspecified] - ") + LookupMessage(1016));
+    ClientResized();
+  }
+
+ protected:
+  void ClientResized() override {
+    if (!m_flashPane) return;
+    m_flashPane->setGeometry(FindControl(this, 1002)->geometry());
+    m_eepromPane->setGeometry(FindControl(this, 1001)->geometry());
+  }
+
+ private:
+  testing::FakePreviewSource m_flash;
+  testing::FakePreviewSource m_eeprom;
+  CPreview* m_flashPane = nullptr;
+  CPreview* m_eepromPane = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QString folder = argc > 1 ? argv[1] : ".";
+  QDir().mkpath(folder);
+  const bool russian = argc > 2 && QString(argv[2]) == "ru";
+  SetRussian(russian);
+  const QString suffix = russian ? "_ru" : "";
+
+  MainWindowPreview main;
+  Save(main, folder, "main_102" + suffix);
+  main.resize(main.width() + 120, main.height() + 80);
+  Save(main, folder, "main_102_grown" + suffix);
+
+  CBoardDlg board(15, 1);
+  Save(board, folder, "board_130" + suffix);
+  CBoardAdvDlg advanced({0, 5, 10, 0});
+  Save(advanced, folder, "board_advanced_139" + suffix);
+  CLanguageDlg language(russian);
+  Save(language, folder, "language_148" + suffix);
+  CLoadAddressDlg address(0x1A0);
+  Save(address, folder, "load_address_149" + suffix);
+  CAboutDlg about;
+  Save(about, folder, "about_132" + suffix);
+
+  IdleTask task;
+  ProgressDialog progress(task);
+  progress.BeginProgress(LookupMessage(1071), LookupMessage(1072));
+  progress.ShowPercent(42, FormatMessage(1151, 42));
+  progress.show();
+  for (int frame = 0; frame < 3; ++frame) {
+    QApplication::processEvents();
+    progress.grab().save(folder + QString("/progress_129_frame%1%2.png").arg(frame).arg(suffix));
+    QEventLoop loop;
+    QTimer::singleShot(230, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return 0;
+}
