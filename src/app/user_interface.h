@@ -60,16 +60,22 @@ class UserInterface {
   // May be called from an operation's worker thread; the call returns once it is answered.
   virtual BoxAnswer ShowMessageBox(const MessageBoxRequest& request) = 0;
 
-  // Shows or removes the wait cursor (see WaitCursor).
-  virtual void SetWaitCursor(bool on) = 0;
+  // Shows or removes the wait cursor (see WaitCursor). Nothing by default.
+  virtual void SetWaitCursor(bool on) { (void)on; }
 
   // Runs an operation behind the progress display until its worker has ended; returns the
-  // worker's result, or 2 when the worker could not be started.
-  virtual int RunModal(ProgressRunner& runner) = 0;
+  // worker's result, or 2 when the worker could not be started. By default it just waits.
+  virtual int RunModal(ProgressRunner& runner) { return runner.StartWorker() ? runner.FinishWorker() : 2; }
 
   // From the worker: the progress display's caption and action text, then its percentage.
-  virtual void ProgressBegin(const std::string& caption, const std::string& action) = 0;
-  virtual void ProgressPercent(int percent, const std::string& text) = 0;
+  virtual void ProgressBegin(const std::string& caption, const std::string& action) {
+    (void)caption;
+    (void)action;
+  }
+  virtual void ProgressPercent(int percent, const std::string& text) {
+    (void)percent;
+    (void)text;
+  }
 
   // Asks for a file name; empty when the person cancels.
   virtual std::optional<std::string> AskFileName(const FileDialogRequest& request) = 0;

@@ -57,7 +57,11 @@ void CProgressDlg::StepProgress(int step) {
 }
 
 TransferJob QX1TransferBase::MakeJob(uint8_t blockCommand, int limit, bool* allEqual) {
-  TransferJob job{m_setup.link, m_ui, *this, m_setup.image.MutableData(), m_setup.image.MutableMarks()};
+  TransferJob job{.link = m_setup.link,
+                  .ui = m_ui,
+                  .progress = *this,
+                  .data = m_setup.image.MutableData(),
+                  .marks = m_setup.image.MutableMarks()};
   job.isFlash = m_setup.isFlash;
   job.blockCommand = blockCommand;
   job.limit = limit;
