@@ -57,18 +57,17 @@ void CProgressDlg::StepProgress(int step) {
 }
 
 TransferJob QX1TransferBase::MakeJob(uint8_t blockCommand, int limit, bool* allEqual) {
-  TransferJob job{.link = m_setup.link,
-                  .ui = m_ui,
-                  .progress = *this,
-                  .data = m_setup.image.MutableData(),
-                  .marks = m_setup.image.MutableMarks()};
-  job.isFlash = m_setup.isFlash;
-  job.blockCommand = blockCommand;
-  job.limit = limit;
-  job.allEqual = allEqual;
-  job.delays = m_setup.delays;
-  job.boardDelays = m_setup.boardDelays;
-  return job;
+  return TransferJob{.link = m_setup.link,
+                     .ui = m_ui,
+                     .progress = *this,
+                     .data = m_setup.image.MutableData(),
+                     .marks = m_setup.image.MutableMarks(),
+                     .isFlash = m_setup.isFlash,
+                     .blockCommand = blockCommand,
+                     .limit = limit,
+                     .allEqual = allEqual,
+                     .delays = m_setup.delays,
+                     .boardDelays = m_setup.boardDelays};
 }
 
 namespace {
