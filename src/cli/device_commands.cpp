@@ -1,6 +1,7 @@
 // The commands that talk to the programmer board, over the same Workbench as the window.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -104,6 +105,9 @@ int RunDeviceCommand(const GlobalOptions& options, const std::string& command, c
   CliUserInterface ui(options.answer);
   Workbench bench(ui, settings);
 
+  if (options.project && !std::ifstream(*options.project)) {
+    return UsageError("cannot read project '" + *options.project + "'");
+  }
   if (options.project && !bench.project().LoadProject(*options.project)) {
     return UsageError("cannot read project '" + *options.project + "'");
   }
