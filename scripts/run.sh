@@ -1,12 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds TORVU and runs its main job.
+# Installs what is missing, builds TORVU and runs its main job. Without a real board on the
+# stored port, a virtual board with an ATmega8 stands in for it: the window (or, without a
+# display, torvu-cli) programs, verifies and reads back the bundled example firmware.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DTORVU_BUILD_TESTS=OFF -DTORVU_BUILD_BENCH=OFF
 
+bin=build/src
+work=$(mktemp -d)
+board=""
+cleanup() {
+  [ -n "$board" ] && kill "$board" 2>/dev/null && wait "$board" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$bin/sim/torvu-boardsim" --part ATmega8/8A --link "$work/board" > "$work/board.out" &
+board=$!
+for _ in $(seq 50); do [ -e "$work/board" ] && break; sleep 0.1; done
+echo "Virtual board with an ATmega8 on $(head -n1 "$work/board.out")"
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec ./build/src/ui/torvu "$@"
+  "$bin/ui/torvu" "$@"
+  exit 0
 fi
-echo "No display: the window needs one. The parts TORVU programs:"
-./build/src/cli/torvu-cli devices --verbose
+
+echo "No display: the same round through torvu-cli."
+cli=("$bin/cli/torvu-cli" --port "$work/board" --device ATmega8/8A)
+set -x
+"${cli[@]}" program-flash examples/blink-atmega8.hex
+"${cli[@]}" verify-flash examples/blink-atmega8.hex
+"${cli[@]}" read-flash "$work/readback.hex"
+"${cli[@]}" signature
