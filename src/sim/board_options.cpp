@@ -11,7 +11,8 @@ const char* const kUsage =
     "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked]\n"
     "                      [--alt-signature]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
-    "        version-text=TEXT bootloader-text loader-reply=HEX upload-fails lock-stuck\n";
+    "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
+    "        upload-chatter[=HEX] upload-fails lock-stuck\n";
 
 namespace {
 
@@ -75,10 +76,13 @@ bool ApplyFault(const std::string& spec, BoardOptions& options, std::string& err
     if (ok) options.versionText = value;
   } else if (name == "bootloader-text" && !hasValue) {
     options.versionText = "Bootloader 1.2";
-  } else if (name == "loader-reply") {
+  } else if (name == "hello-reply" || name == "loader-reply" || name == "upload-ack") {
     std::vector<uint8_t> bytes;
     ok = ParseHexBytes(value, bytes) && bytes.size() == 1;
-    if (ok) f.loaderReply = bytes[0];
+    if (ok) (name == "hello-reply" ? f.helloReply : name == "loader-reply" ? f.loaderReply : f.uploadAck) = bytes[0];
+  } else if (name == "upload-chatter") {
+    f.uploadChatter = {0x00, 0x2B};
+    ok = !hasValue || ParseHexBytes(value, f.uploadChatter);
   } else if (name == "upload-fails" && !hasValue) {
     f.uploadFails = true;
   } else if (name == "lock-stuck" && !hasValue) {
