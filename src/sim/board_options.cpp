@@ -7,7 +7,7 @@ namespace torvu::sim {
 
 const char* const kUsage =
     "usage: torvu-boardsim [--part NAME] [--link PATH] [--version XYZ] [--version-text TEXT]\n"
-    "                      [--serial HEX] [--no-firmware] [--fault SPEC]... [--pace] [--trace FILE]\n"
+    "                      [--serial HEX] [--no-firmware] [--fault FAULT]... [--pace] [--trace FILE]\n"
     "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked]\n"
     "                      [--alt-signature]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
@@ -51,11 +51,11 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-bool ApplyFault(const std::string& spec, BoardOptions& options, std::string& error) {
-  const auto eq = spec.find('=');
-  const std::string name = spec.substr(0, eq);
+bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& error) {
+  const auto eq = fault.find('=');
+  const std::string name = fault.substr(0, eq);
   const bool hasValue = eq != std::string::npos;
-  const std::string value = hasValue ? spec.substr(eq + 1) : std::string();
+  const std::string value = hasValue ? fault.substr(eq + 1) : std::string();
   Faults& f = options.faults;
   bool ok = true;
   if (name == "garbage") {
@@ -90,7 +90,7 @@ bool ApplyFault(const std::string& spec, BoardOptions& options, std::string& err
   } else {
     ok = false;
   }
-  if (!ok) error = "unknown or malformed fault: " + spec;
+  if (!ok) error = "unknown or malformed fault: " + fault;
   return ok;
 }
 

@@ -42,11 +42,11 @@ struct BoardOptions {
   Faults faults;
 };
 
-// Parses one --fault SPEC: garbage[=HEX], silent, silent-after=N, lose-byte=N, esc-block=K,
+// Parses one --fault FAULT: garbage[=HEX], silent, silent-after=N, lose-byte=N, esc-block=K,
 // version=XYZ, version-text=TEXT, bootloader-text, hello-reply=HEX, loader-reply=HEX,
 // upload-ack=HEX, upload-chatter[=HEX], upload-fails, lock-stuck. False (with a reason) for
 // anything else.
-bool ApplyFault(const std::string& spec, BoardOptions& options, std::string& error);
+bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& error);
 
 // Parses the torvu-boardsim arguments (without the program name). False with a reason.
 bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options, std::string& error);
