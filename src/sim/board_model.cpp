@@ -229,6 +229,7 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
     }
     case kSelectAlgorithm:
       m_algorithm = a[0];
+      m_notes.push_back("algorithm " + std::to_string(m_algorithm));
       Emit(out, kCr);
       break;
     case kSetAddress:
@@ -244,6 +245,7 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
       }
       m_sckCode = a[1];
       m_polling = a[2];
+      m_notes.push_back("SCK code " + std::to_string(m_sckCode) + ", polling " + std::to_string(m_polling));
       break;
     case kResetPulseShort:
     case kResetPulse:

@@ -72,7 +72,7 @@ bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& er
   } else if (name == "version") {
     return ParseVersion(value, options.version, error);
   } else if (name == "version-text") {
-    ok = hasValue && !value.empty() && value.size() <= 255;
+    ok = hasValue && value.size() <= 255;  // empty: the length byte is 0
     if (ok) options.versionText = value;
   } else if (name == "bootloader-text" && !hasValue) {
     options.versionText = "Bootloader 1.2";
@@ -114,8 +114,8 @@ bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options,
       if (!next(value) || !ParseVersion(value, options.version, error)) return false;
     } else if (arg == "--version-text") {
       if (!next(value)) return false;
-      if (value.empty() || value.size() > 255) {
-        error = "a version text is 1 to 255 characters";
+      if (value.size() > 255) {
+        error = "a version text is at most 255 characters";
         return false;
       }
       options.versionText = value;

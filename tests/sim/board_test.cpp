@@ -447,6 +447,7 @@ TEST_F(BoardTest, EachFaultShowsOnTheWire) {
       {"error version", with({"version=err"}), {{"GetVersion", {0x40}, Text("err")}}},
       {"older version", Options([](BoardOptions& o) { o.version = "10b"; }), {{"GetVersion", {0x40}, Text("10b")}}},
       {"version text", with({"version-text=Board test"}), {{"GetVersionText", {'?'}, Cat(Cat({10}, Text("Board test")), {kCr})}}},
+      {"empty version text", with({"version-text="}), {{"GetVersionText", {'?'}, {0x00, kCr}}}},
       {"loader in the version text",
        with({"bootloader-text"}),
        {{"GetVersionText", {'?'}, Cat(Cat({14}, Text("Bootloader 1.2")), {kCr})}}},
