@@ -209,7 +209,7 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
     case kHello:
       if (m_garbagePending && !m_options.faults.garbage.empty()) Emit(out, m_options.faults.garbage);
       m_garbagePending = false;
-      Emit(out, kReady);
+      Emit(out, m_options.faults.helloReply);
       break;
     case kGetVersion:
       Emit(out, std::vector<uint8_t>(m_version.begin(), m_version.end()));
@@ -229,6 +229,7 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
     }
     case kSelectAlgorithm:
       m_algorithm = a[0];
+      m_notes.push_back("algorithm " + std::to_string(m_algorithm));
       Emit(out, kCr);
       break;
     case kSetAddress:
@@ -244,6 +245,7 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
       }
       m_sckCode = a[1];
       m_polling = a[2];
+      m_notes.push_back("SCK code " + std::to_string(m_sckCode) + ", polling " + std::to_string(m_polling));
       break;
     case kResetPulseShort:
     case kResetPulse:
@@ -344,8 +346,9 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
 void BoardModel::UploadByte(uint8_t byte, std::vector<uint8_t>& out) {
   m_image.push_back(byte);
   if (m_image.size() % kChunkSize != 0) return;
-  Emit(out, kCr);  // one acknowledgement per chunk
+  Emit(out, m_options.faults.uploadAck);  // one acknowledgement per chunk
   if (m_image.size() < kFirmwareImageSize) return;
+  if (!m_options.faults.uploadChatter.empty()) Emit(out, m_options.faults.uploadChatter);
 
   m_notes.push_back("firmware image received");
   if (!m_options.firmwareOut.empty()) {

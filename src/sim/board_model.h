@@ -1,6 +1,6 @@
 // The programmer board's firmware and loader: it takes the host's bytes one at a time and
 // answers them, keeps the link parameters, the running byte address and the faults, and
-// drives the target part. No timing and no I/O here: the transport owns both.
+// drives the target part. No timing and no serial I/O here: the transport owns both.
 #pragma once
 
 #include <cstdint>

@@ -7,11 +7,12 @@ namespace torvu::sim {
 
 const char* const kUsage =
     "usage: torvu-boardsim [--part NAME] [--link PATH] [--version XYZ] [--version-text TEXT]\n"
-    "                      [--serial HEX] [--no-firmware] [--fault SPEC]... [--pace] [--trace FILE]\n"
+    "                      [--serial HEX] [--no-firmware] [--fault FAULT]... [--pace] [--trace FILE]\n"
     "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked]\n"
     "                      [--alt-signature]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
-    "        version-text=TEXT bootloader-text loader-reply=HEX upload-fails lock-stuck\n";
+    "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
+    "        upload-chatter[=HEX] upload-fails lock-stuck\n";
 
 namespace {
 
@@ -50,11 +51,11 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-bool ApplyFault(const std::string& spec, BoardOptions& options, std::string& error) {
-  const auto eq = spec.find('=');
-  const std::string name = spec.substr(0, eq);
+bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& error) {
+  const auto eq = fault.find('=');
+  const std::string name = fault.substr(0, eq);
   const bool hasValue = eq != std::string::npos;
-  const std::string value = hasValue ? spec.substr(eq + 1) : std::string();
+  const std::string value = hasValue ? fault.substr(eq + 1) : std::string();
   Faults& f = options.faults;
   bool ok = true;
   if (name == "garbage") {
@@ -71,14 +72,17 @@ bool ApplyFault(const std::string& spec, BoardOptions& options, std::string& err
   } else if (name == "version") {
     return ParseVersion(value, options.version, error);
   } else if (name == "version-text") {
-    ok = hasValue && !value.empty() && value.size() <= 255;
+    ok = hasValue && value.size() <= 255;  // empty: the length byte is 0
     if (ok) options.versionText = value;
   } else if (name == "bootloader-text" && !hasValue) {
     options.versionText = "Bootloader 1.2";
-  } else if (name == "loader-reply") {
+  } else if (name == "hello-reply" || name == "loader-reply" || name == "upload-ack") {
     std::vector<uint8_t> bytes;
     ok = ParseHexBytes(value, bytes) && bytes.size() == 1;
-    if (ok) f.loaderReply = bytes[0];
+    if (ok) (name == "hello-reply" ? f.helloReply : name == "loader-reply" ? f.loaderReply : f.uploadAck) = bytes[0];
+  } else if (name == "upload-chatter") {
+    f.uploadChatter = {0x00, 0x2B};
+    ok = !hasValue || ParseHexBytes(value, f.uploadChatter);
   } else if (name == "upload-fails" && !hasValue) {
     f.uploadFails = true;
   } else if (name == "lock-stuck" && !hasValue) {
@@ -86,7 +90,7 @@ bool ApplyFault(const std::string& spec, BoardOptions& options, std::string& err
   } else {
     ok = false;
   }
-  if (!ok) error = "unknown or malformed fault: " + spec;
+  if (!ok) error = "unknown or malformed fault: " + fault;
   return ok;
 }
 
@@ -110,8 +114,8 @@ bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options,
       if (!next(value) || !ParseVersion(value, options.version, error)) return false;
     } else if (arg == "--version-text") {
       if (!next(value)) return false;
-      if (value.empty() || value.size() > 255) {
-        error = "a version text is 1 to 255 characters";
+      if (value.size() > 255) {
+        error = "a version text is at most 255 characters";
         return false;
       }
       options.versionText = value;

@@ -17,7 +17,10 @@ struct Faults {
   long silentAfter = -1;             // the board hangs after this many host bytes
   long loseByte = -1;                // the board byte with this index never reaches the host
   long escBlock = -1;                // write block number K is answered ESC (polling failure)
+  uint8_t helloReply = '+';          // the running firmware's answer to Hello ('*' is as good)
   uint8_t loaderReply = '+';         // the loader's answer to StartFirmwareUpdate
+  uint8_t uploadAck = 0x0D;          // the loader's acknowledgement of each chunk
+  std::vector<uint8_t> uploadChatter;  // sent unasked when an upload is complete
   bool uploadFails = false;          // after an upload the loader keeps control: Hello answers '-'
   bool lockStuck = false;            // chip erase leaves the lock bits programmed
 };
@@ -39,10 +42,11 @@ struct BoardOptions {
   Faults faults;
 };
 
-// Parses one --fault SPEC: garbage[=HEX], silent, silent-after=N, lose-byte=N, esc-block=K,
-// version=XYZ, version-text=TEXT, bootloader-text, loader-reply=HEX, upload-fails,
-// lock-stuck. False (with a reason) for anything else.
-bool ApplyFault(const std::string& spec, BoardOptions& options, std::string& error);
+// Parses one --fault FAULT: garbage[=HEX], silent, silent-after=N, lose-byte=N, esc-block=K,
+// version=XYZ, version-text=TEXT, bootloader-text, hello-reply=HEX, loader-reply=HEX,
+// upload-ack=HEX, upload-chatter[=HEX], upload-fails, lock-stuck. False (with a reason) for
+// anything else.
+bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& error);
 
 // Parses the torvu-boardsim arguments (without the program name). False with a reason.
 bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options, std::string& error);

@@ -166,6 +166,9 @@ void VirtualBoard::Serve() {
 
 void VirtualBoard::HandleInput(const uint8_t* data, std::size_t count) {
   const int hostBaud = HostBaudRate();
+  // Paced, byte i of the chunk is complete ten bit times after byte i - 1; the clock runs
+  // from the chunk's arrival, so oversleeping one byte does not slow the next ones.
+  m_rxFree = std::max(m_rxFree, Clock::now());
   std::vector<uint8_t> reply;
   for (std::size_t i = 0; i < count; ++i) {
     int boardBaud = 0;
@@ -174,8 +177,7 @@ void VirtualBoard::HandleInput(const uint8_t* data, std::size_t count) {
       boardBaud = m_board->baudRate();
     }
     if (m_options.pace) {
-      // The byte has been on the wire for ten bit times before the board has it.
-      m_rxFree = std::max(m_rxFree, Clock::now()) + ByteTime(hostBaud > 0 ? hostBaud : boardBaud);
+      m_rxFree += ByteTime(hostBaud > 0 ? hostBaud : boardBaud);
       std::this_thread::sleep_until(m_rxFree);
     }
     if (hostBaud != boardBaud) {
@@ -199,13 +201,18 @@ void VirtualBoard::HandleInput(const uint8_t* data, std::size_t count) {
 void VirtualBoard::SendToHost(const std::vector<uint8_t>& bytes, int baud) {
   Trace("board", baud, bytes.data(), bytes.size());
   const auto giveUp = Clock::now() + std::chrono::seconds(2);
+  // Paced, byte i leaves the line (i + 1) byte times after the line was free; whatever is due
+  // goes out together.
+  const Clock::time_point lineStart = std::max(m_txFree, Clock::now());
+  const Clock::duration byteTime = ByteTime(baud);
+  if (m_options.pace) m_txFree = lineStart + byteTime * static_cast<long>(bytes.size());
   std::size_t sent = 0;
   while (sent < bytes.size() && Clock::now() < giveUp) {
     std::size_t chunk = bytes.size() - sent;
     if (m_options.pace) {
-      m_txFree = std::max(m_txFree, Clock::now()) + ByteTime(baud);
-      std::this_thread::sleep_until(m_txFree);
-      chunk = 1;
+      std::this_thread::sleep_until(lineStart + byteTime * static_cast<long>(sent + 1));
+      const auto due = static_cast<std::size_t>((Clock::now() - lineStart) / byteTime);
+      chunk = std::min(bytes.size(), std::max(due, sent + 1)) - sent;
     }
     const ssize_t n = ::write(m_master, bytes.data() + sent, chunk);
     if (n > 0) {

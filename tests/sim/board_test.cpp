@@ -447,6 +447,7 @@ TEST_F(BoardTest, EachFaultShowsOnTheWire) {
       {"error version", with({"version=err"}), {{"GetVersion", {0x40}, Text("err")}}},
       {"older version", Options([](BoardOptions& o) { o.version = "10b"; }), {{"GetVersion", {0x40}, Text("10b")}}},
       {"version text", with({"version-text=Board test"}), {{"GetVersionText", {'?'}, Cat(Cat({10}, Text("Board test")), {kCr})}}},
+      {"empty version text", with({"version-text="}), {{"GetVersionText", {'?'}, {0x00, kCr}}}},
       {"loader in the version text",
        with({"bootloader-text"}),
        {{"GetVersionText", {'?'}, Cat(Cat({14}, Text("Bootloader 1.2")), {kCr})}}},
@@ -458,6 +459,7 @@ TEST_F(BoardTest, EachFaultShowsOnTheWire) {
         {"GetSerial", {'N'}, {0x12, 0x34, 0x56, 0x78, 0x9A, kCr}},
         {"no programming commands", {'&', 0x00}, {}}}},
       {"loader not ready", with({"loader-reply=2A"}), {{"StartFirmwareUpdate", {'^'}, {'*'}}, {"Hello", {'%'}, {'+'}}}},
+      {"greeting answered '*'", with({"hello-reply=2A"}), {{"Hello", {'%'}, {'*'}}}},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -481,6 +483,22 @@ TEST_F(BoardTest, GarbageGreetsEverySession) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   ASSERT_TRUE(host.Open(m_board->path()));
   EXPECT_EQ(host.Exchange({'%'}, 2), (Bytes{0xA5, '+'}));
+}
+
+// Acknowledgements of another value, and bytes sent unasked after the last chunk.
+TEST_F(BoardTest, UploadAcknowledgementsAndChatterAreConfigurable) {
+  BoardOptions options;
+  std::string error;
+  ASSERT_TRUE(ApplyFault("upload-ack=2D", options, error));
+  ASSERT_TRUE(ApplyFault("upload-chatter=00FF", options, error));
+  StartBoard(options);
+  EXPECT_EQ(host.Exchange({'^'}, 1), Bytes{'+'});
+  for (int c = 0; c < 3071; ++c) {
+    host.Send({0, 1, 2, 3});
+    ASSERT_EQ(host.Receive(1), Bytes{'-'});
+  }
+  EXPECT_EQ(host.Exchange({0, 1, 2, 3}, 3), (Bytes{'-', 0x00, 0xFF}));
+  EXPECT_EQ(host.Exchange({'%'}, 1), Bytes{'+'});
 }
 
 TEST_F(BoardTest, AFailedUploadLeavesTheLoaderInControl) {
