@@ -1,12 +1,12 @@
 #include "images/hex_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +22,8 @@ namespace torvu {
 
 namespace {
 
-using detail::FileErrorBox;
 using detail::AdviseHugePages;
+using detail::FileErrorBox;
 using detail::FileQuestion;
 
 // Digit values for the reader; -1 for a character that is no hexadecimal digit.
@@ -214,14 +214,15 @@ std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInt
         unsigned sum = static_cast<unsigned>(count + addrHi + addrLo + type);
         uint8_t* out = work.data() + address;
         const char* digits = rec + 8;
+        int invalid = 0;  // negative once any pair was no hexadecimal number
         for (int i = 0; i < count; ++i, digits += 2) {
           const int value = ByteAt(pairs, digits);
-          if (value < 0) return malformed();
+          invalid |= value;
           out[i] = static_cast<uint8_t>(value);
           sum += static_cast<unsigned>(value);
         }
         const int checksum = ByteAt(pairs, digits);
-        if (checksum < 0) return malformed();
+        if ((invalid | checksum) < 0) return malformed();
         if (checksumTest && ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0) {
           // One question per file: after Yes no later record is tested.
           if (!FileQuestion(ui, LookupMessage(1021))) return std::nullopt;
