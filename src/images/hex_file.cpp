@@ -244,7 +244,8 @@ constexpr size_t kEndRecordChars = 13;      // ":00000001FF\r\n"
 size_t IntelHexSize(size_t length) {
   const size_t fullRecords = length / 16;
   const size_t rest = length % 16;
-  const size_t addressRecords = length >= 0x10000 ? (length - 1) / 0x10000 + 1 : 0;
+  size_t addressRecords = length >= 0x10000 ? (length - 1) / 0x10000 + 1 : 0;
+  if (length > kSegmentAddressLimit) ++addressRecords;  // the segment reset at 1 MiB
   return fullRecords * (13 + 32) + (rest != 0 ? 13 + 2 * rest : 0) + addressRecords * kAddressRecordChars +
          kEndRecordChars;
 }
@@ -265,6 +266,12 @@ void WriteIntelHexTo(std::span<const uint8_t> bytes, char* out) {
         out += 3;
         out = PutByte(out, static_cast<unsigned>(0x100 - ((4 + i / 0x1000) % 0x100)));
       } else {
+        // Readers that add the segment base to the linear base would otherwise put
+        // everything from 1 MiB on 0xF0000 too high: the segment goes back to 0 first.
+        if (i == kSegmentAddressLimit) {
+          std::memcpy(out, ":020000020000FC\r\n", kAddressRecordChars);
+          out += kAddressRecordChars;
+        }
         const unsigned upper = static_cast<unsigned>(i >> 16);
         std::memcpy(out, ":02000004", 9);
         out += 9;

@@ -204,13 +204,17 @@ TEST(WriteIntelHex, SegmentRecordsUpToOneMiBThenLinearRecords) {
   const std::vector<std::string> oneMiB = addressRecords(0x100000);
   ASSERT_EQ(oneMiB.size(), 16u);
   EXPECT_EQ(oneMiB[15], ":02000002F0000C");
+  // Beyond 1 MiB: the segment goes back to 0 (some readers add it to the linear base), then
+  // linear records follow.
   const std::vector<std::string> beyond = addressRecords(0x100001);
-  ASSERT_EQ(beyond.size(), 17u);
+  ASSERT_EQ(beyond.size(), 18u);
   EXPECT_EQ(beyond[15], ":02000002F0000C");
-  EXPECT_EQ(beyond[16], ":020000040010EA");
+  EXPECT_EQ(beyond[16], ":020000020000FC");
+  EXPECT_EQ(beyond[17], ":020000040010EA");
   const std::vector<std::string> full = addressRecords(kMaxImageSize);
-  ASSERT_EQ(full.size(), 128u);
-  EXPECT_EQ(full[127], ":02000004007F7B");
+  ASSERT_EQ(full.size(), 129u);
+  EXPECT_EQ(full[18], ":020000040011E9");
+  EXPECT_EQ(full[128], ":02000004007F7B");
 }
 
 TEST(ImageFiles, RoundTripsHexAndBinary) {
