@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -72,6 +76,37 @@ const PairTable& Pairs() {
 inline int ByteAt(const int16_t* pairs, const char* p) {
   return pairs[static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[1])) << 8];
 }
+
+#if defined(__SSE2__)
+// 32 digit characters to 16 bytes, sixteen at a time: a digit's value is its low four bits,
+// plus 9 for the letters a-f and A-F. Adds the bytes to `sum`; false when any character is
+// no hexadecimal digit.
+inline bool DecodeSixteen(const char* digits, uint8_t* out, unsigned& sum) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i values[2];
+  int valid = 0xFFFF;
+  for (int half = 0; half < 2; ++half) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16 * half));
+    const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
+                                          _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+    const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+    const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                           _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+    valid &= _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
+    const __m128i nibbles = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
+                                         _mm_and_si128(isLetter, _mm_set1_epi8(9)));
+    // Each 16-bit lane holds the high digit in its low byte and the low digit above it.
+    const __m128i high = _mm_and_si128(nibbles, _mm_set1_epi16(0x00FF));
+    const __m128i low = _mm_srli_epi16(nibbles, 8);
+    values[half] = _mm_or_si128(_mm_slli_epi16(high, 4), low);
+  }
+  const __m128i bytes = _mm_packus_epi16(values[0], values[1]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  const __m128i sums = _mm_sad_epu8(bytes, zero);
+  sum += static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  return valid == 0xFFFF;
+}
+#endif
 
 inline char* PutByte(char* out, unsigned value) {
   std::memcpy(out, &kByteText[2 * (value & 0xFF)], 2);
@@ -215,7 +250,13 @@ std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInt
         uint8_t* out = work.data() + address;
         const char* digits = rec + 8;
         int invalid = 0;  // negative once any pair was no hexadecimal number
-        for (int i = 0; i < count; ++i, digits += 2) {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= count; i += 16, digits += 32) {
+          if (!DecodeSixteen(digits, out + i, sum)) invalid = -1;
+        }
+#endif
+        for (; i < count; ++i, digits += 2) {
           const int value = ByteAt(pairs, digits);
           invalid |= value;
           out[i] = static_cast<uint8_t>(value);

@@ -123,6 +123,29 @@ TEST(ParseIntelHex, RefusesWhatIsNoHexFile) {
   }
 }
 
+TEST(ParseIntelHex, EveryDigitOfALongRecordIsChecked) {
+  // 32 data bytes: every digit in both cases, then the characters next to the digit ranges.
+  const std::string digits = "0123456789abcdefABCDEF0123456789fedcbaFEDCBA9876543210aAbBcCdDeE";
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  const std::string good = Record(0, 0, bytes);
+  ASSERT_EQ(good.substr(9, 64), "0123456789ABCDEFABCDEF0123456789FEDCBAFEDCBA9876543210AABBCCDDEE");
+  const std::string line = ":20000000" + digits + good.substr(73);
+  ScriptedUserInterface ui;
+  const auto image = ParseIntelHex(line + kEnd, ui);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(*image, bytes);
+  for (char wrong : {'/', ':', '@', 'G', '`', 'g', ' ', '\x80', '\xC6'}) {
+    for (size_t at : {size_t{9}, size_t{30}, size_t{40}, size_t{72}}) {
+      std::string spoilt = line;
+      spoilt[at] = wrong;
+      ScriptedUserInterface refused;
+      EXPECT_FALSE(ParseIntelHex(spoilt + kEnd, refused).has_value()) << int(wrong) << " at " << at;
+      EXPECT_EQ(refused.boxTexts(), std::vector<std::string>{"Error in HEX file"}) << int(wrong) << " at " << at;
+    }
+  }
+}
+
 TEST(ParseIntelHex, RecordEndingAtTheLimitFitsAndFillsEightMiB) {
   ScriptedUserInterface ui;
   const auto image = ParseIntelHex(Record(4, 0, {0x00, 0x7F}) + Data(0xFFF0, std::vector<uint8_t>(16, 0)) + kEnd, ui);
