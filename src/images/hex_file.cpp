@@ -126,19 +126,19 @@ bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
 // of a full image is some 24 MB).
 class FileContents {
  public:
+  // Reads on until the end of the file or until `limit` bytes are held; may be called again
+  // with a higher limit. The first call takes room for the whole file, up to `room` bytes.
   // False when the file cannot be read (a folder, a device that refuses).
-  bool Read(int fd, size_t limit) {
-    struct stat info {};
-    size_t capacity = 64 * 1024;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) capacity = static_cast<size_t>(info.st_size) + 1;
-    capacity = std::min(capacity, limit);
-    Reserve(capacity);
-    for (;;) {
-      if (m_size == m_capacity) {
-        if (m_size >= limit) break;
-        Reserve(std::min(limit, m_capacity * 2));
-      }
-      const ssize_t n = read(fd, m_buffer.get() + m_size, m_capacity - m_size);
+  bool Read(int fd, size_t limit, size_t room) {
+    if (m_capacity == 0) {
+      struct stat info {};
+      size_t capacity = 64 * 1024;
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) capacity = static_cast<size_t>(info.st_size) + 1;
+      Reserve(std::min(capacity, room));
+    }
+    while (m_size < limit) {
+      if (m_size == m_capacity) Reserve(std::min(limit, m_capacity * 2));
+      const ssize_t n = read(fd, m_buffer.get() + m_size, std::min(m_capacity, limit) - m_size);
       if (n < 0) {
         if (errno == EINTR) continue;
         return false;
@@ -362,8 +362,13 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
   }
   FileContents contents;
   bool readOk = false;
+  const bool binaryName = EndsWithNoCase(path, ".bin");
   try {
-    readOk = contents.Read(fd, kMaxFileRead);
+    // Binary contents end at 8 MiB; only a text that may be HEX is read on from there.
+    readOk = contents.Read(fd, kMaxImageSize, binaryName ? kMaxImageSize : kMaxFileRead);
+    if (readOk && !binaryName && contents.view().size() == kMaxImageSize && contents.view().front() == ':') {
+      readOk = contents.Read(fd, kMaxFileRead, kMaxFileRead);
+    }
   } catch (const std::bad_alloc&) {
     close(fd);
     FileErrorBox(ui, LookupMessage(1019));
@@ -378,7 +383,7 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
   }
 
   const std::string_view text = contents.view();
-  if (!EndsWithNoCase(path, ".bin")) {
+  if (!binaryName) {
     if (std::optional<std::vector<uint8_t>> parsed = ParseIntelHex(text, ui)) {
       result.bytes = std::move(*parsed);
       result.outcome = ReadOutcome::Read;

@@ -306,12 +306,18 @@ TEST(ImageFiles, ExtensionAndContentsDecideTheFormat) {
 
 TEST(ImageFiles, BinaryIsCutAtEightMiBAndMissingFilesAreReported) {
   TempFolder folder;
-  const std::vector<uint8_t> big = RandomBytes(kMaxImageSize + 100, 9);
+  std::vector<uint8_t> big = RandomBytes(kMaxImageSize + 100, 9);
+  big[0] = 0x0C;
   WriteFile(folder / "big.bin", big);
-  ScriptedUserInterface ui;
-  const ImageFileData data = ReadImageFile(folder / "big.bin", ui);
-  ASSERT_EQ(data.bytes.size(), kMaxImageSize);
-  EXPECT_TRUE(std::equal(data.bytes.begin(), data.bytes.end(), big.begin()));
+  WriteFile(folder / "big.dat", big);
+  big[0] = ':';  // looks like HEX until the second character
+  WriteFile(folder / "colon.dat", big);
+  for (const char* name : {"big.bin", "big.dat", "colon.dat"}) {
+    ScriptedUserInterface ui;
+    const ImageFileData data = ReadImageFile(folder / name, ui);
+    ASSERT_EQ(data.bytes.size(), kMaxImageSize) << name;
+    EXPECT_TRUE(std::equal(data.bytes.begin() + 1, data.bytes.end(), big.begin() + 1)) << name;
+  }
 
   for (const std::string& path : {folder / "missing.hex", folder / ""}) {
     ScriptedUserInterface missing;
