@@ -1,12 +1,16 @@
 #include "images/hex_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +26,8 @@ namespace torvu {
 
 namespace {
 
-using detail::FileErrorBox;
 using detail::AdviseHugePages;
+using detail::FileErrorBox;
 using detail::FileQuestion;
 
 // Digit values for the reader; -1 for a character that is no hexadecimal digit.
@@ -73,6 +77,37 @@ inline int ByteAt(const int16_t* pairs, const char* p) {
   return pairs[static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[1])) << 8];
 }
 
+#if defined(__SSE2__)
+// 32 digit characters to 16 bytes, sixteen at a time: a digit's value is its low four bits,
+// plus 9 for the letters a-f and A-F. Adds the bytes to `sum`; false when any character is
+// no hexadecimal digit.
+inline bool DecodeSixteen(const char* digits, uint8_t* out, unsigned& sum) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i values[2];
+  int valid = 0xFFFF;
+  for (int half = 0; half < 2; ++half) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16 * half));
+    const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
+                                          _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+    const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+    const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                           _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+    valid &= _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
+    const __m128i nibbles = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
+                                         _mm_and_si128(isLetter, _mm_set1_epi8(9)));
+    // Each 16-bit lane holds the high digit in its low byte and the low digit above it.
+    const __m128i high = _mm_and_si128(nibbles, _mm_set1_epi16(0x00FF));
+    const __m128i low = _mm_srli_epi16(nibbles, 8);
+    values[half] = _mm_or_si128(_mm_slli_epi16(high, 4), low);
+  }
+  const __m128i bytes = _mm_packus_epi16(values[0], values[1]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  const __m128i sums = _mm_sad_epu8(bytes, zero);
+  sum += static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  return valid == 0xFFFF;
+}
+#endif
+
 inline char* PutByte(char* out, unsigned value) {
   std::memcpy(out, &kByteText[2 * (value & 0xFF)], 2);
   return out + 2;
@@ -91,19 +126,19 @@ bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
 // of a full image is some 24 MB).
 class FileContents {
  public:
+  // Reads on until the end of the file or until `limit` bytes are held; may be called again
+  // with a higher limit. The first call takes room for the whole file, up to `room` bytes.
   // False when the file cannot be read (a folder, a device that refuses).
-  bool Read(int fd, size_t limit) {
-    struct stat info {};
-    size_t capacity = 64 * 1024;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) capacity = static_cast<size_t>(info.st_size) + 1;
-    capacity = std::min(capacity, limit);
-    Reserve(capacity);
-    for (;;) {
-      if (m_size == m_capacity) {
-        if (m_size >= limit) break;
-        Reserve(std::min(limit, m_capacity * 2));
-      }
-      const ssize_t n = read(fd, m_buffer.get() + m_size, m_capacity - m_size);
+  bool Read(int fd, size_t limit, size_t room) {
+    if (m_capacity == 0) {
+      struct stat info {};
+      size_t capacity = 64 * 1024;
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) capacity = static_cast<size_t>(info.st_size) + 1;
+      Reserve(std::min(capacity, room));
+    }
+    while (m_size < limit) {
+      if (m_size == m_capacity) Reserve(std::min(limit, m_capacity * 2));
+      const ssize_t n = read(fd, m_buffer.get() + m_size, std::min(m_capacity, limit) - m_size);
       if (n < 0) {
         if (errno == EINTR) continue;
         return false;
@@ -214,14 +249,21 @@ std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInt
         unsigned sum = static_cast<unsigned>(count + addrHi + addrLo + type);
         uint8_t* out = work.data() + address;
         const char* digits = rec + 8;
-        for (int i = 0; i < count; ++i, digits += 2) {
+        int invalid = 0;  // negative once any pair was no hexadecimal number
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= count; i += 16, digits += 32) {
+          if (!DecodeSixteen(digits, out + i, sum)) invalid = -1;
+        }
+#endif
+        for (; i < count; ++i, digits += 2) {
           const int value = ByteAt(pairs, digits);
-          if (value < 0) return malformed();
+          invalid |= value;
           out[i] = static_cast<uint8_t>(value);
           sum += static_cast<unsigned>(value);
         }
         const int checksum = ByteAt(pairs, digits);
-        if (checksum < 0) return malformed();
+        if ((invalid | checksum) < 0) return malformed();
         if (checksumTest && ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0) {
           // One question per file: after Yes no later record is tested.
           if (!FileQuestion(ui, LookupMessage(1021))) return std::nullopt;
@@ -243,7 +285,8 @@ constexpr size_t kEndRecordChars = 13;      // ":00000001FF\r\n"
 size_t IntelHexSize(size_t length) {
   const size_t fullRecords = length / 16;
   const size_t rest = length % 16;
-  const size_t addressRecords = length >= 0x10000 ? (length - 1) / 0x10000 + 1 : 0;
+  size_t addressRecords = length >= 0x10000 ? (length - 1) / 0x10000 + 1 : 0;
+  if (length > kSegmentAddressLimit) ++addressRecords;  // the segment reset at 1 MiB
   return fullRecords * (13 + 32) + (rest != 0 ? 13 + 2 * rest : 0) + addressRecords * kAddressRecordChars +
          kEndRecordChars;
 }
@@ -264,6 +307,12 @@ void WriteIntelHexTo(std::span<const uint8_t> bytes, char* out) {
         out += 3;
         out = PutByte(out, static_cast<unsigned>(0x100 - ((4 + i / 0x1000) % 0x100)));
       } else {
+        // Readers that add the segment base to the linear base would otherwise put
+        // everything from 1 MiB on 0xF0000 too high: the segment goes back to 0 first.
+        if (i == kSegmentAddressLimit) {
+          std::memcpy(out, ":020000020000FC\r\n", kAddressRecordChars);
+          out += kAddressRecordChars;
+        }
         const unsigned upper = static_cast<unsigned>(i >> 16);
         std::memcpy(out, ":02000004", 9);
         out += 9;
@@ -313,8 +362,13 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
   }
   FileContents contents;
   bool readOk = false;
+  const bool binaryName = EndsWithNoCase(path, ".bin");
   try {
-    readOk = contents.Read(fd, kMaxFileRead);
+    // Binary contents end at 8 MiB; only a text that may be HEX is read on from there.
+    readOk = contents.Read(fd, kMaxImageSize, binaryName ? kMaxImageSize : kMaxFileRead);
+    if (readOk && !binaryName && contents.view().size() == kMaxImageSize && contents.view().front() == ':') {
+      readOk = contents.Read(fd, kMaxFileRead, kMaxFileRead);
+    }
   } catch (const std::bad_alloc&) {
     close(fd);
     FileErrorBox(ui, LookupMessage(1019));
@@ -329,7 +383,7 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
   }
 
   const std::string_view text = contents.view();
-  if (!EndsWithNoCase(path, ".bin")) {
+  if (!binaryName) {
     if (std::optional<std::vector<uint8_t>> parsed = ParseIntelHex(text, ui)) {
       result.bytes = std::move(*parsed);
       result.outcome = ReadOutcome::Read;

@@ -27,7 +27,8 @@ inline constexpr size_t kMaxFileRead = 16 * kMaxImageSize;
 inline constexpr size_t kMaxRecordChars = 79;
 
 // Images up to 1 MiB are written with extended segment address records (type 02) only; from
-// 1 MiB on the writer switches to extended linear address records (type 04).
+// 1 MiB on the writer sets the segment back to 0 and switches to extended linear address
+// records (type 04).
 inline constexpr size_t kSegmentAddressLimit = 0x100000;
 
 enum class ImageFileFormat { IntelHex, Binary };

@@ -185,7 +185,8 @@ bool MemoryImage::LoadImageAt(const std::string& path) {
     case ReadOutcome::NoCopyBuffer: return false;
   }
   const size_t block = file.bytes.size();
-  const std::optional<LoadAddressAnswer> answer = m_ui->AskLoadAddress(FormatText("%04X", length()));
+  const std::optional<LoadAddressAnswer> answer =
+      m_ui->AskLoadAddress(FormatText("%04X", static_cast<unsigned>(length())));
   if (!answer) {
     ErrorBox(LookupMessage(1023));
     return true;

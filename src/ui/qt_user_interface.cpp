@@ -166,6 +166,7 @@ std::optional<std::string> QtUserInterface::AskFileName(const FileDialogRequest&
   for (const FileFilter& filter : request.filters) {
     QString patterns = QString::fromStdString(filter.pattern);
     patterns.replace(';', ' ');
+    if (patterns == "*.*") patterns = "*";  // every file, with or without a dot in its name
     filters << QString::fromStdString(filter.name) + " (" + patterns + ")";
   }
   QFileDialog dialog(m_mainWindow);

@@ -123,6 +123,29 @@ TEST(ParseIntelHex, RefusesWhatIsNoHexFile) {
   }
 }
 
+TEST(ParseIntelHex, EveryDigitOfALongRecordIsChecked) {
+  // 32 data bytes: every digit in both cases, then the characters next to the digit ranges.
+  const std::string digits = "0123456789abcdefABCDEF0123456789fedcbaFEDCBA9876543210aAbBcCdDeE";
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  const std::string good = Record(0, 0, bytes);
+  ASSERT_EQ(good.substr(9, 64), "0123456789ABCDEFABCDEF0123456789FEDCBAFEDCBA9876543210AABBCCDDEE");
+  const std::string line = ":20000000" + digits + good.substr(73);
+  ScriptedUserInterface ui;
+  const auto image = ParseIntelHex(line + kEnd, ui);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(*image, bytes);
+  for (char wrong : {'/', ':', '@', 'G', '`', 'g', ' ', '\x80', '\xC6'}) {
+    for (size_t at : {size_t{9}, size_t{30}, size_t{40}, size_t{72}}) {
+      std::string spoilt = line;
+      spoilt[at] = wrong;
+      ScriptedUserInterface refused;
+      EXPECT_FALSE(ParseIntelHex(spoilt + kEnd, refused).has_value()) << int(wrong) << " at " << at;
+      EXPECT_EQ(refused.boxTexts(), std::vector<std::string>{"Error in HEX file"}) << int(wrong) << " at " << at;
+    }
+  }
+}
+
 TEST(ParseIntelHex, RecordEndingAtTheLimitFitsAndFillsEightMiB) {
   ScriptedUserInterface ui;
   const auto image = ParseIntelHex(Record(4, 0, {0x00, 0x7F}) + Data(0xFFF0, std::vector<uint8_t>(16, 0)) + kEnd, ui);
@@ -204,13 +227,17 @@ TEST(WriteIntelHex, SegmentRecordsUpToOneMiBThenLinearRecords) {
   const std::vector<std::string> oneMiB = addressRecords(0x100000);
   ASSERT_EQ(oneMiB.size(), 16u);
   EXPECT_EQ(oneMiB[15], ":02000002F0000C");
+  // Beyond 1 MiB: the segment goes back to 0 (some readers add it to the linear base), then
+  // linear records follow.
   const std::vector<std::string> beyond = addressRecords(0x100001);
-  ASSERT_EQ(beyond.size(), 17u);
+  ASSERT_EQ(beyond.size(), 18u);
   EXPECT_EQ(beyond[15], ":02000002F0000C");
-  EXPECT_EQ(beyond[16], ":020000040010EA");
+  EXPECT_EQ(beyond[16], ":020000020000FC");
+  EXPECT_EQ(beyond[17], ":020000040010EA");
   const std::vector<std::string> full = addressRecords(kMaxImageSize);
-  ASSERT_EQ(full.size(), 128u);
-  EXPECT_EQ(full[127], ":02000004007F7B");
+  ASSERT_EQ(full.size(), 129u);
+  EXPECT_EQ(full[18], ":020000040011E9");
+  EXPECT_EQ(full[128], ":02000004007F7B");
 }
 
 TEST(ImageFiles, RoundTripsHexAndBinary) {
@@ -279,12 +306,18 @@ TEST(ImageFiles, ExtensionAndContentsDecideTheFormat) {
 
 TEST(ImageFiles, BinaryIsCutAtEightMiBAndMissingFilesAreReported) {
   TempFolder folder;
-  const std::vector<uint8_t> big = RandomBytes(kMaxImageSize + 100, 9);
+  std::vector<uint8_t> big = RandomBytes(kMaxImageSize + 100, 9);
+  big[0] = 0x0C;
   WriteFile(folder / "big.bin", big);
-  ScriptedUserInterface ui;
-  const ImageFileData data = ReadImageFile(folder / "big.bin", ui);
-  ASSERT_EQ(data.bytes.size(), kMaxImageSize);
-  EXPECT_TRUE(std::equal(data.bytes.begin(), data.bytes.end(), big.begin()));
+  WriteFile(folder / "big.dat", big);
+  big[0] = ':';  // looks like HEX until the second character
+  WriteFile(folder / "colon.dat", big);
+  for (const char* name : {"big.bin", "big.dat", "colon.dat"}) {
+    ScriptedUserInterface ui;
+    const ImageFileData data = ReadImageFile(folder / name, ui);
+    ASSERT_EQ(data.bytes.size(), kMaxImageSize) << name;
+    EXPECT_TRUE(std::equal(data.bytes.begin() + 1, data.bytes.end(), big.begin() + 1)) << name;
+  }
 
   for (const std::string& path : {folder / "missing.hex", folder / ""}) {
     ScriptedUserInterface missing;
