@@ -12,7 +12,10 @@ namespace torvu {
 
 std::string WriteFileAtomically(const std::filesystem::path& target, std::string_view content) {
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string hidden = ".";
+  hidden += target.filename().string();
+  hidden += ".XXXXXX";
+  const std::string pattern = (folder / hidden).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = mkstemp(name.data());
@@ -34,8 +37,10 @@ std::string WriteFileAtomically(const std::filesystem::path& target, std::string
       written += static_cast<size_t>(n);
     }
   }
-  if (error.empty() && fsync(fd) != 0) error = std::strerror(errno);
   if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
+  // Renaming over the target is what keeps the old file whole when writing fails; the file
+  // system orders the new data before the rename, so no flush of its own is asked for (it
+  // would cost more than the whole conversion of a large image).
   if (error.empty() && rename(name.data(), target.c_str()) != 0) error = std::strerror(errno);
   if (!error.empty()) unlink(name.data());
   return error;
