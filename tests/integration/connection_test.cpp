@@ -149,3 +149,30 @@ TEST_F(Connection, MissingDevice) {
 
 }  // namespace
 }  // namespace torvu::testing
+
+namespace torvu::testing {
+namespace {
+
+// The AT89S8253 gets bit 2 in its SCK code; an AT45 part gets 0x04 in the first link
+// parameters whatever the project says, and its own table code when it enters programming.
+// The board holds an ATmega8 here: only what the host sends matters.
+TEST_F(Connection, SckAdjustmentsOfTheAt89s8253AndAt45) {
+  StartBoard({}, "AT89S8253");
+  SetOptions([](ProjectOptions& o) { o.spiPeriod = 1; });
+  bench().ReadSignatureCommand();
+  auto host = HostBytes();
+  EXPECT_TRUE(Contains(host, {0x26, 0x0C, 0x3A, 0x00, 0x00, 0x23, 0x00, 0x04, 0x00})) << "algorithm 12, SCK 0x04";
+  EXPECT_TRUE(Contains(host, {0x2B, 0x34, 0xAC, 0x53, 0x00, 0x00})) << "the AT89S enable sequence";
+  board->Stop();
+
+  StartBoard({}, "AT45DB041D");
+  SetOptions([](ProjectOptions& o) { o.spiPeriod = 2; });
+  bench().BlankCheck();
+  host = HostBytes();
+  EXPECT_TRUE(Contains(host, {0x23, 0x00, 0x04, 0x00})) << "first link parameters";
+  EXPECT_TRUE(Contains(host, {0x23, 0x00, 0x81, 0x00, 0x6C})) << "programming entry, then the status read";
+  EXPECT_TRUE(Contains(host, {0x2D, 0x23, 0x00, 0x81, 0x00})) << "disconnect without the adjustment";
+}
+
+}  // namespace
+}  // namespace torvu::testing
