@@ -1,18 +1,22 @@
 #include "ui/window_commands.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "ui/board_dialogs.h"
+#include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/small_dialogs.h"
 #include "ui/translate_window.h"
+#include "ui/window_rules.h"
 
 namespace torvu {
 
@@ -88,6 +92,25 @@ void RunHelpCommand(UserInterface& ui, const QStringList& dataFolders, const std
     open(file);
   } else {
     QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  }
+}
+
+void ApplyMainWindowRefresh(QWidget* window, const MainWindowEnables& enables, const std::string& programEepromCaption,
+                            const std::string& title) {
+  window->setWindowTitle(QString::fromStdString(title));
+  const std::pair<int, bool> buttons[] = {
+      {1013, enables.readFlash},    {1014, enables.readEeprom},  {1011, enables.programEeprom},
+      {1012, enables.verifyEeprom}, {1009, enables.programFlash}, {1010, enables.verifyFlash},
+      {1008, enables.chipErase},    {32779, enables.blankCheck}, {1015, enables.autoProgram},
+  };
+  for (const auto& [id, enabled] : buttons) {
+    if (QWidget* control = FindControl(window, id)) control->setEnabled(enabled);
+  }
+  if (QWidget* programEeprom = FindControl(window, 1011)) {
+    SetControlText(programEeprom, QString::fromStdString(programEepromCaption));
+  }
+  if (QMenuBar* bar = FindMenuBar(window)) {
+    if (QAction* calibration = FindMenuCommand(bar, 32904)) calibration->setEnabled(enables.readCalibration);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 #include "app/settings_store.h"
 
@@ -43,5 +44,12 @@ void RunHelpCommand(UserInterface& ui, const QStringList& dataFolders = DefaultH
                     const std::function<bool(const QString&)>& open = {});
 
 inline constexpr const char* kHelpFile = "help/torvu.htm";
+
+struct MainWindowEnables;
+
+// Applies the refresh to a main window built from its layout and menu: the title, the enabled
+// state of the ten buttons and of menu item 32904, and Program EEPROM's caption.
+void ApplyMainWindowRefresh(QWidget* window, const MainWindowEnables& enables, const std::string& programEepromCaption,
+                            const std::string& title);
 
 }  // namespace torvu

@@ -24,6 +24,8 @@
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/main_menu.h"
 #include "ui/resizing_dialog.h"
+#include "ui/translate_window.h"
+#include "ui/window_rules.h"
 
 namespace torvu {
 namespace {
@@ -221,6 +223,37 @@ TEST_F(HelpCommandTest, CurrentDirectoryComesBeforeTheInstalledManual) {
   RunHelpCommand(ui, {data.path()}, open);
   EXPECT_EQ(opened, QFileInfo(work.path() + "/help/torvu.htm").absoluteFilePath());
   EXPECT_TRUE(ui.boxes().empty());
+}
+
+// Several refreshes of a built main window while the part changes from AT25 to AT45 and back.
+TEST(MainWindowRefreshTest, ButtonsAndCaptionFollowThePart) {
+  QScopedPointer<CResizingDialog> window(new CResizingDialog(layouts::kMainWindowLayout));
+  window->SetMenuBar(BuildMainMenu({}, window.data()));
+  TranslateWindow(window.data(), layouts::kMainWindowDialog);
+  auto refresh = [&](const char* name, bool flash, bool eeprom) {
+    const DeviceRecord& device = DeviceAt(FindByName(name));
+    ApplyMainWindowRefresh(window.data(), ComputeEnables(device, device, flash, eeprom), ProgramEepromCaption(device),
+                           MainWindowTitle("[Unspecified]", false));
+  };
+  auto enabled = [&](int id) { return FindControl(window.data(), id)->isEnabled(); };
+
+  refresh("AT25128", true, true);
+  EXPECT_FALSE(enabled(1013));
+  EXPECT_FALSE(enabled(1008));
+  EXPECT_FALSE(enabled(32779));
+  EXPECT_FALSE(enabled(1015));
+  for (int i = 0; i < 3; ++i) refresh("AT45DB011D", true, false);
+  EXPECT_FALSE(enabled(1014));
+  EXPECT_FALSE(enabled(1012));
+  EXPECT_TRUE(enabled(1011));
+  EXPECT_EQ(ControlText(FindControl(window.data(), 1011)), "Set \"power of 2\" bit");
+  refresh("ATmega8/8A", false, false);
+  EXPECT_EQ(ControlText(FindControl(window.data(), 1011)), "Program Eeprom");
+  EXPECT_FALSE(enabled(1011));
+  EXPECT_FALSE(enabled(1009));
+  EXPECT_TRUE(enabled(1014));
+  EXPECT_TRUE(FindMenuCommand(FindMenuBar(window.data()), 32904)->isEnabled());
+  EXPECT_EQ(window->windowTitle(), "[Unspecified] - Do-Dizuve Redovidava 11.57");
 }
 
 }  // namespace
