@@ -22,6 +22,7 @@
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/main_menu.h"
 #include "ui/preview.h"
+#include "ui/program_icon.h"
 
 namespace torvu {
 
@@ -36,6 +37,7 @@ constexpr int kLists[] = {1005, 1016, 1148};
 
 MainWindowView::MainWindowView(QWidget* parent) : CResizingDialog(layouts::kMainWindowLayout, parent) {
   setObjectName("CQX1Dlg");
+  setWindowIcon(ProgramIcon());
   setAcceptDrops(true);
   AddResizeRules(layouts::kMainWindowLayout);
   SetMenuBar(BuildMainMenu({}, this));
