@@ -42,9 +42,9 @@ QFont CPreview::PaneFont() {
 }
 
 CPreview::CPreview(const QString& name, QWidget* parent) : QWidget(parent), m_font(PaneFont()) {
+  RegisterControl(this, kControlId);
   setObjectName(name);
   setWindowTitle(name);
-  RegisterControl(this, kControlId);
   setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted; nothing to erase
   setFocusPolicy(Qt::ClickFocus);
   setCursor(Qt::ArrowCursor);

@@ -45,7 +45,13 @@ CResizingDialog::CResizingDialog(const layouts::DialogLayout& layout, QWidget* p
 }
 
 void CResizingDialog::SetMenuBar(QMenuBar* bar) {
-  if (QWidget* old = m_layout->menuBar()) old->deleteLater();
+  if (QWidget* old = m_layout->menuBar()) {
+    // The old bar may be the one whose item asked for the new one: take it out of the window
+    // now, delete it once its signal has returned.
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+  }
   bar->setParent(this);
   m_layout->setMenuBar(bar);
   // The window holds the menu bar and the client area as built, and never less.

@@ -50,6 +50,10 @@ void CLoadAddressDlg::OnOk() {
 }
 
 int ParseLoadAddress(const std::string& text, bool decimal) {
+  // A negative address has no place in an image: a minus sign reads as no number at all,
+  // which gives 0 (and the overlap question when the image holds data there).
+  const size_t first = text.find_first_not_of(" \t");
+  if (first != std::string::npos && text[first] == '-') return 0;
   int address = 0;
   if (decimal) {
     if (std::sscanf(text.c_str(), "%d", &address) != 1) address = 0;

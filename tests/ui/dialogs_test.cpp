@@ -185,6 +185,8 @@ TEST(LoadAddressTest, ParsesAsTheTickedBaseSays) {
   const Case cases[] = {
       {"01A0", false, 0x1A0}, {"4096", true, 4096}, {"4096", false, 0x4096}, {"", false, 0},
       {"", true, 0},          {"G12", false, 0},    {"1A0", true, 1},        {"FFFFFF", false, 0xFFFFFF},
+      // A negative address would index in front of the image.
+      {"-16", true, 0},       {"-1", false, 0},     {" -5", true, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseLoadAddress(c.text, c.decimal), c.address) << c.text;
   EXPECT_EQ(FormatLoadAddress(0x1A0), "01A0");

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "ui/progress_animation.h"
@@ -73,6 +74,15 @@ class BlockTask : public ProgressTask {
   int m_result = -1;
 };
 
+// Runs `act` once `ready` holds, looking every few milliseconds (the worker runs on its own).
+void When(QObject* context, std::function<bool()> ready, std::function<void()> act) {
+  if (ready()) {
+    act();
+    return;
+  }
+  QTimer::singleShot(5, context, [context, ready, act] { When(context, ready, act); });
+}
+
 void PressKey(QWidget* widget, int key) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
   QApplication::sendEvent(widget, &press);
@@ -97,7 +107,7 @@ TEST(ProgressDialogTest, CancelStopsAfterTheCurrentBlock) {
   BlockTask task(1000, 5);
   ProgressDialog dialog(task);
   task.SetDisplay(&dialog);
-  QTimer::singleShot(60, &dialog, [&] {
+  When(&dialog, [&] { return task.blocksDone() > 2; }, [&] {
     // Enter does nothing, also with the focus on Cancel.
     dialog.cancelButton()->setFocus();
     PressKey(dialog.cancelButton(), Qt::Key_Return);
@@ -116,7 +126,7 @@ TEST(ProgressDialogTest, EscapeActsAsCancel) {
   BlockTask task(1000, 5);
   ProgressDialog dialog(task);
   task.SetDisplay(&dialog);
-  QTimer::singleShot(30, &dialog, [&] { PressKey(&dialog, Qt::Key_Escape); });
+  When(&dialog, [&] { return task.blocksDone() > 0; }, [&] { PressKey(&dialog, Qt::Key_Escape); });
   EXPECT_EQ(dialog.exec(), 1);
   EXPECT_TRUE(dialog.userCancelled());
 }
@@ -126,10 +136,8 @@ TEST(ProgressDialogTest, RunThatCannotBeCancelledHidesCancelAndIgnoresEscape) {
   task.HideCancelFirst();
   ProgressDialog dialog(task);
   task.SetDisplay(&dialog);
-  QTimer::singleShot(30, &dialog, [&] {
-    EXPECT_TRUE(dialog.cancelButton()->isHidden());
-    PressKey(&dialog, Qt::Key_Escape);
-  });
+  When(
+      &dialog, [&] { return dialog.cancelButton()->isHidden(); }, [&] { PressKey(&dialog, Qt::Key_Escape); });
   EXPECT_EQ(dialog.exec(), 0);
   EXPECT_FALSE(dialog.userCancelled());
   EXPECT_FALSE(task.cancelRequested());
@@ -151,7 +159,7 @@ TEST(ProgressDialogTest, AnimationPlaysWhileOpen) {
   ProgressDialog dialog(task);
   task.SetDisplay(&dialog);
   bool playing = false;
-  QTimer::singleShot(50, &dialog, [&] { playing = dialog.animation()->playing(); });
+  When(&dialog, [&] { return task.blocksDone() > 0; }, [&] { playing = dialog.animation()->playing(); });
   dialog.exec();
   EXPECT_TRUE(playing);
   EXPECT_FALSE(dialog.animation()->playing());

@@ -16,7 +16,9 @@
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/preview.h"
 #include "ui/progress_dialog.h"
-#include "ui/resizing_dialog.h"
+#include "ui/main_window_view.h"
+#include "ui/window_commands.h"
+#include "ui/window_rules.h"
 #include "ui/small_dialogs.h"
 #include "ui/translate_window.h"
 
@@ -40,44 +42,31 @@ void Save(QWidget& widget, const QString& folder, const QString& name) {
   widget.hide();
 }
 
-// The main window's controls and menu with two filled preview panes, as the window will
-// place them.
-class MainWindowPreview : public CResizingDialog {
+// The main window's widgets with two filled images, as the program shows them.
+class MainWindowPreview : public MainWindowView {
  public:
-  MainWindowPreview() : CResizingDialog(layouts::kMainWindowLayout), m_flash(0x1A0), m_eeprom(40, 0x00) {
-    SetMenuBar(BuildMenuBar(layouts::kMainMenuLayout, this));
-    AddResizeRules(layouts::kMainWindowLayout);
+  MainWindowPreview() : m_flash(0x1A0), m_eeprom(40, 0x00) {
     for (size_t i = 0; i < m_flash.bytes.size(); ++i) {
       m_flash.bytes[i] = static_cast<uint8_t>(i * 7);
       m_flash.marks[i] = static_cast<int>((i / 48) % 7);
     }
-    m_flashPane = new CPreview("Preview Flash", client());
-    m_eepromPane = new CPreview("Preview Eeprom", client());
-    m_flashPane->SetSource(&m_flash);
-    m_eepromPane->SetSource(&m_eeprom);
-    FindControlAs<QComboBox>(this, 1005)->addItem("ATmega...");
-    FindControlAs<QComboBox>(this, 1016)->addItem("ATmega8");
-    FindControlAs<QComboBox>(this, 1148)->addItem("SCK = 8 us");
+    flashPreview()->SetSource(&m_flash);
+    eepromPreview()->SetSource(&m_eeprom);
+    familyList()->addItem("ATmega...");
+    deviceList()->addItem("ATmega8/8A");
+    sckList()->addItem("4 uS (250 kHz)");
     FindControlAs<QLabel>(this, 1003)->setText("/home/user/blink.hex");
     FindControlAs<QLabel>(this, 1004)->setText("[Unspecified]");
-    FindControlAs<QLabel>(this, 1057)->setText(QString::fromUtf8(LookupMessage(1016)));
+    statusLine()->setText(QString::fromUtf8(LookupMessage(1016)));
     TranslateWindow(this, layouts::kMainWindowDialog);
-    setWindowTitle(QString("[Unspecified] - ") + LookupMessage(1016));
-    ClientResized();
-  }
-
- protected:
-  void ClientResized() override {
-    if (!m_flashPane) return;
-    m_flashPane->setGeometry(FindControl(this, 1002)->geometry());
-    m_eepromPane->setGeometry(FindControl(this, 1001)->geometry());
+    const DeviceRecord& device = DeviceAt(kDefaultDevice);
+    ApplyMainWindowRefresh(this, ComputeEnables(device, device, true, false), ProgramEepromCaption(device),
+                           MainWindowTitle("[Unspecified]", false));
   }
 
  private:
   testing::FakePreviewSource m_flash;
   testing::FakePreviewSource m_eeprom;
-  CPreview* m_flashPane = nullptr;
-  CPreview* m_eepromPane = nullptr;
 };
 
 }  // namespace

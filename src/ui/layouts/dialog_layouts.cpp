@@ -189,6 +189,10 @@ constexpr MenuItemLayout kAdvancedMenu[] = {
     {0, "", M::Separator},
     {32901, "&QX1 Info..."},
     {32910, "&Update firmware version..."},
+    {0, "", M::Separator},
+    // The board search has no place of its own in the window; message 1031 sends the user
+    // to 'search board', and here it is.
+    {kSearchBoardCommand, "&Search board"},
 };
 
 constexpr MenuItemLayout kHelpMenu[] = {

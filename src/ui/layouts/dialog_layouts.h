@@ -29,6 +29,8 @@ extern const std::span<const MenuLayout> kMainMenuLayout;
 // The command of the greyed "Recent Projects" placeholder and of the recent items.
 inline constexpr int kRecentPlaceholderCommand = 32800;
 inline constexpr int kFirstRecentCommand = 32801;
+// The board search ('search board' in message 1031), in the Advanced menu.
+inline constexpr int kSearchBoardCommand = 32788;
 
 // The layout of a dialog by its number, or nullptr.
 const DialogLayout* FindDialogLayout(int dialog);

@@ -1,0 +1,55 @@
+// Commands of the main window that only need dialogs and the settings: Board Settings, the
+// first-run port question, Advanced Board Settings, Language and Help.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+#include "app/settings_store.h"
+
+class QWidget;
+
+namespace torvu {
+
+class UserInterface;
+
+// Board Settings (32785): reads "COM" and "HighSpeed", opens the dialog with them; on OK the
+// choice goes into `connect` and is written at once; on Cancel `connect` keeps the values
+// just read. True on OK.
+bool RunBoardSettingsCommand(QWidget* parent, SettingsStore& settings, ConnectSettings& connect);
+
+// Start-up: with no port chosen (0) the Board Settings dialog opens with port 0 and speed 0
+// and OK takes its choice; then "COM", "HighSpeed" and "Russian" are written in any case.
+void AskPortOnFirstRun(QWidget* parent, SettingsStore& settings, ConnectSettings& connect);
+
+// Advanced Board Settings (32786, the right double click): reads "Special1" to "Special4"
+// into `connect`, opens the dialog; on OK stores and writes the four delays. True on OK.
+bool RunAdvancedBoardSettingsCommand(QWidget* parent, SettingsStore& settings, ConnectSettings& connect);
+
+// Language (32907): the Language dialog with the current language; on OK the language
+// becomes the chosen one (also when unchanged) and the main window is translated again.
+// True on OK: the caller then rebuilds the title and the buttons.
+bool RunLanguageCommand(QWidget* mainWindow, UserInterface* ui = nullptr);
+
+// The manual: "help/torvu.htm" in the current directory, else in the installed data folders
+// (`dataFolders`, each holding "torvu/help/torvu.htm"). Empty when there is none.
+QString FindHelpFile(const QStringList& dataFolders);
+QStringList DefaultHelpFolders();
+
+// Help (32789): opens the manual with the desktop's default handler (`open`, by default
+// QDesktopServices); without one, the box of message 1199 naming "help/torvu.htm".
+void RunHelpCommand(UserInterface& ui, const QStringList& dataFolders = DefaultHelpFolders(),
+                    const std::function<bool(const QString&)>& open = {});
+
+inline constexpr const char* kHelpFile = "help/torvu.htm";
+
+struct MainWindowEnables;
+
+// Applies the refresh to a main window built from its layout and menu: the title, the enabled
+// state of the ten buttons and of menu item 32904, and Program EEPROM's caption.
+void ApplyMainWindowRefresh(QWidget* window, const MainWindowEnables& enables, const std::string& programEepromCaption,
+                            const std::string& title);
+
+}  // namespace torvu

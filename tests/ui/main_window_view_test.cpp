@@ -1,0 +1,114 @@
+#include "ui/main_window_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include "ui/dialog_builder.h"
+#include "ui/preview.h"
+
+namespace torvu {
+namespace {
+
+class MainWindowViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view.show();
+    QApplication::processEvents();
+  }
+
+  // Drops `files` at a point of the client area.
+  void Drop(const QStringList& files, QPoint clientPoint) { view.HandleDrop(files, clientPoint); }
+  QPoint Inside(int frame) { return FindControl(&view, frame)->geometry().center(); }
+
+  MainWindowView view;
+};
+
+TEST_F(MainWindowViewTest, ButtonsMenuItemsCheckBoxesAndStatusLineReportTheirIdentifiers) {
+  QSignalSpy spy(&view, &MainWindowView::command);
+  QTest::mouseClick(FindControlAs<QPushButton>(&view, 1009), Qt::LeftButton);
+  FindMenuCommand(FindMenuBar(&view), 32785)->trigger();
+  FindMenuCommand(FindMenuBar(&view), 16)->trigger();  // in the right-hand Help menu
+  QTest::mouseClick(FindControl(&view, 1059), Qt::LeftButton, {}, QPoint(4, 4));
+  QTest::mouseClick(view.statusLine(), Qt::LeftButton);
+  ASSERT_EQ(spy.count(), 5);
+  EXPECT_EQ(spy[0][0].toInt(), 1009);
+  EXPECT_EQ(spy[1][0].toInt(), 32785);
+  EXPECT_EQ(spy[2][0].toInt(), 16);
+  EXPECT_EQ(spy[3][0].toInt(), 1059);
+  EXPECT_EQ(spy[4][0].toInt(), 1057);
+}
+
+TEST_F(MainWindowViewTest, RebuiltMenuStillReportsAndOffersRecentProjects) {
+  const std::string recent[] = {"/p/a.qx2"};
+  view.RebuildMenu(recent);
+  QSignalSpy spy(&view, &MainWindowView::command);
+  FindMenuCommand(FindMenuBar(&view), 32801)->trigger();
+  FindMenuCommand(FindMenuBar(&view), 32789)->trigger();
+  ASSERT_EQ(spy.count(), 2);
+  EXPECT_EQ(spy[0][0].toInt(), 32801);
+  EXPECT_EQ(spy[1][0].toInt(), 32789);
+}
+
+TEST_F(MainWindowViewTest, EnterAndEscapeDoNothingTheCloseBoxEnds) {
+  QSignalSpy finished(&view, &QDialog::finished);
+  QTest::mouseClick(FindControlAs<QPushButton>(&view, 1013), Qt::LeftButton);  // focus on a button
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClick(&view, Qt::Key_Escape);
+  QTest::keyClick(&view, Qt::Key_Enter);
+  QApplication::processEvents();
+  EXPECT_TRUE(view.isVisible());
+  EXPECT_EQ(finished.count(), 0);
+  view.close();
+  QApplication::processEvents();
+  EXPECT_FALSE(view.isVisible());
+  ASSERT_EQ(finished.count(), 1);
+  EXPECT_EQ(finished[0][0].toInt(), QDialog::Rejected);
+}
+
+TEST_F(MainWindowViewTest, PreviewsCoverTheirFramesAlsoAfterGrowing) {
+  EXPECT_EQ(view.flashPreview()->geometry(), FindControl(&view, 1002)->geometry());
+  EXPECT_EQ(view.eepromPreview()->geometry(), FindControl(&view, 1001)->geometry());
+  const QRect flash = view.flashPreview()->geometry();
+  const QRect eeprom = view.eepromPreview()->geometry();
+  view.resize(view.width(), view.height() + 50);
+  QApplication::processEvents();
+  EXPECT_EQ(view.flashPreview()->geometry(), flash.adjusted(0, 0, 0, 50));
+  EXPECT_EQ(view.eepromPreview()->geometry(), eeprom.translated(0, 50));
+  EXPECT_EQ(view.flashPreview()->objectName(), "Preview Flash");
+  EXPECT_EQ(ControlId(view.eepromPreview()), CPreview::kControlId);
+}
+
+TEST_F(MainWindowViewTest, DroppedFilesFollowTheDropRules) {
+  QSignalSpy spy(&view, &MainWindowView::fileDropped);
+  Drop({"/data/blink.hex"}, Inside(1001));
+  Drop({"/data/JOB.QX1"}, QPoint(2, 2));
+  Drop({"/data/README"}, QPoint(2, 2));                       // beeps
+  Drop({"/data/a.hex", "/data/b.hex"}, Inside(1002));          // two files: nothing
+  ASSERT_EQ(spy.count(), 2);
+  const auto image = spy[0][0].value<DropDecision>();
+  EXPECT_EQ(image.action, DropAction::LoadImage);
+  EXPECT_EQ(image.target, DropTarget::Eeprom);
+  EXPECT_EQ(image.path, "/data/blink.hex");
+  EXPECT_EQ(spy[1][0].value<DropDecision>().action, DropAction::LoadProject);
+}
+
+TEST_F(MainWindowViewTest, RightDoubleClickOnTheSurfaceAsksForAdvancedSettings) {
+  QSignalSpy spy(&view, &MainWindowView::advancedBoardSettingsRequested);
+  QTest::mouseDClick(FindControl(&view, 1009), Qt::RightButton);  // on a control: no
+  QTest::mouseDClick(view.client(), Qt::RightButton, {}, QPoint(3, view.client()->height() - 3));
+  QTest::mouseDClick(view.client(), Qt::LeftButton, {}, QPoint(3, view.client()->height() - 3));
+  EXPECT_EQ(spy.count(), 1);
+}
+
+}  // namespace
+}  // namespace torvu

@@ -1,0 +1,260 @@
+#include "ui/window_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopedPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <array>
+#include <functional>
+
+#include "app/messages.h"
+#include "scripted_ui.h"
+#include "ui/dialog_builder.h"
+#include "ui/layouts/dialog_layouts.h"
+#include "ui/main_menu.h"
+#include "ui/resizing_dialog.h"
+#include "ui/translate_window.h"
+#include "ui/window_rules.h"
+
+namespace torvu {
+namespace {
+
+// Acts on the next modal dialog once it is open: `act` gets the dialog, then `button` (1 OK,
+// 2 Cancel) is pressed.
+void OnNextDialog(std::function<void(QWidget*)> act, int button) {
+  QTimer::singleShot(0, [act, button] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    if (act) act(dialog);
+    QTest::mouseClick(FindControlAs<QPushButton>(dialog, button), Qt::LeftButton);
+  });
+}
+
+void Tick(QWidget* dialog, int id) {
+  auto* radio = FindControlAs<QRadioButton>(dialog, id);
+  QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(4, radio->height() / 2));
+}
+
+class SettingsCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    path = (folder.path() + "/torvu.ini").toStdString();
+  }
+  void TearDown() override { SetRussian(false); }
+
+  QTemporaryDir folder;
+  std::filesystem::path path;
+};
+
+TEST_F(SettingsCommandTest, BoardSettingsShowsStoredPortAndWritesTheChoice) {
+  SettingsStore settings(path);
+  settings.WritePortAndSpeed(15, 2);
+  ConnectSettings connect;
+  int shownPort = 0;
+  OnNextDialog(
+      [&](QWidget* d) {
+        shownPort = FindControlAs<QLineEdit>(d, 3005)->text().toInt();
+        Tick(d, 1055);
+      },
+      layouts::kIdOk);
+  EXPECT_TRUE(RunBoardSettingsCommand(nullptr, settings, connect));
+  EXPECT_EQ(shownPort, 15);
+  EXPECT_EQ(connect.com, 15);
+  EXPECT_EQ(connect.highSpeed, 0);
+  const ConnectSettings stored = SettingsStore(path).ReadConnect();
+  EXPECT_EQ(stored.com, 15);
+  EXPECT_EQ(stored.highSpeed, 0);
+}
+
+TEST_F(SettingsCommandTest, BoardSettingsCancelKeepsTheStoredValues) {
+  SettingsStore settings(path);
+  settings.WritePortAndSpeed(4, 1);
+  ConnectSettings connect;
+  connect.com = 9;  // whatever the window held before
+  OnNextDialog([](QWidget* d) { Tick(d, 1056); }, layouts::kIdCancel);
+  EXPECT_FALSE(RunBoardSettingsCommand(nullptr, settings, connect));
+  EXPECT_EQ(connect.com, 4);
+  EXPECT_EQ(connect.highSpeed, 1);
+  EXPECT_EQ(SettingsStore(path).ReadConnect().com, 4);
+}
+
+TEST_F(SettingsCommandTest, FirstRunAsksAndStoresCom1LowSpeed) {
+  SettingsStore settings(path);
+  ConnectSettings connect = settings.ReadConnect();
+  ASSERT_EQ(connect.com, 0);
+  OnNextDialog({}, layouts::kIdOk);
+  AskPortOnFirstRun(nullptr, settings, connect);
+  EXPECT_EQ(connect.com, 1);
+  EXPECT_EQ(connect.highSpeed, 0);
+  SettingsStore reread(path);
+  EXPECT_EQ(reread.ReadConnect().com, 1);
+  EXPECT_EQ(reread.ReadInt("Connect", "HighSpeed", -1), 0);
+  EXPECT_EQ(reread.ReadInt("Language", "Russian", -1), 0);
+}
+
+TEST_F(SettingsCommandTest, FirstRunCancelledLeavesNoPortAndKnownPortAsksNothing) {
+  SettingsStore settings(path);
+  ConnectSettings connect;
+  OnNextDialog({}, layouts::kIdCancel);
+  AskPortOnFirstRun(nullptr, settings, connect);
+  EXPECT_EQ(connect.com, 0);
+  EXPECT_EQ(SettingsStore(path).ReadInt("Connect", "COM", -1), 0);
+
+  // With a port chosen no dialog opens; the Russian flag is written back as 1.
+  connect.com = 3;
+  SetRussian(true);
+  AskPortOnFirstRun(nullptr, settings, connect);
+  EXPECT_EQ(SettingsStore(path).ReadInt("Connect", "COM", -1), 3);
+  EXPECT_EQ(SettingsStore(path).ReadInt("Language", "Russian", -1), 1);
+}
+
+TEST_F(SettingsCommandTest, AdvancedBoardSettingsWritesTheDelaysOnOkOnly) {
+  SettingsStore settings(path);
+  settings.WriteSpecials({1, 2, 3, 4});
+  ConnectSettings connect;
+  OnNextDialog([](QWidget* d) { FindControlAs<QLineEdit>(d, 1078)->setText("250"); }, layouts::kIdOk);
+  EXPECT_TRUE(RunAdvancedBoardSettingsCommand(nullptr, settings, connect));
+  EXPECT_EQ(connect.special, (std::array<int, 4>{1, 2, 250, 4}));
+  EXPECT_EQ(SettingsStore(path).ReadConnect().special, (std::array<int, 4>{1, 2, 250, 4}));
+
+  OnNextDialog([](QWidget* d) { FindControlAs<QLineEdit>(d, 1076)->setText("7"); }, layouts::kIdCancel);
+  EXPECT_FALSE(RunAdvancedBoardSettingsCommand(nullptr, settings, connect));
+  EXPECT_EQ(SettingsStore(path).ReadConnect().special, (std::array<int, 4>{1, 2, 250, 4}));
+}
+
+TEST(LanguageCommandTest, SwitchesAndTranslatesTheMainWindow) {
+  QScopedPointer<CResizingDialog> window(new CResizingDialog(layouts::kMainWindowLayout));
+  window->SetMenuBar(BuildMainMenu({}, window.data()));
+  OnNextDialog([](QWidget* d) { Tick(d, 1126); }, layouts::kIdOk);
+  EXPECT_TRUE(RunLanguageCommand(window.data()));
+  EXPECT_TRUE(IsRussian());
+  EXPECT_EQ(TopLevelMenuActions(FindMenuBar(window.data()))[0]->text(), "Проект");
+  EXPECT_EQ(ControlText(FindControl(window.data(), 1013)), "Чтение Flash");
+
+  OnNextDialog([](QWidget* d) { Tick(d, 1125); }, layouts::kIdCancel);
+  EXPECT_FALSE(RunLanguageCommand(window.data()));
+  EXPECT_TRUE(IsRussian());
+  SetRussian(false);
+}
+
+TEST(MainMenuTest, RecentProjectsReplaceThePlaceholder) {
+  QWidget window;
+  const std::array<std::string, 8> recent = {"/p/a.qx2", "/p/R&D.qx2", "[Unspecified]", "/p/never.qx2",
+                                             "[Unspecified]", "[Unspecified]", "[Unspecified]", "[Unspecified]"};
+  QMenuBar* bar = BuildMainMenu(recent, &window);
+  EXPECT_EQ(FindMenuCommand(bar, layouts::kRecentPlaceholderCommand), nullptr);
+  ASSERT_NE(FindMenuCommand(bar, 32801), nullptr);
+  EXPECT_EQ(FindMenuCommand(bar, 32801)->text(), "/p/a.qx2");
+  EXPECT_EQ(FindMenuCommand(bar, 32802)->text(), "/p/R&&D.qx2");
+  EXPECT_EQ(FindMenuCommand(bar, 32803), nullptr) << "the list ends at the first empty entry";
+  // The items stand where the placeholder stood: after Auto-program and its separator.
+  const QList<QAction*> project = TopLevelMenuActions(bar)[0]->menu()->actions();
+  const int first = static_cast<int>(project.indexOf(FindMenuCommand(bar, 32801)));
+  EXPECT_EQ(project[first - 2]->data().toInt(), 1015);
+  EXPECT_EQ(project[first + 2]->isSeparator(), true);
+  EXPECT_EQ(project[first + 3]->data().toInt(), 1056);
+}
+
+TEST(MainMenuTest, EmptyListKeepsTheGreyedPlaceholderAndSearchBoardIsOffered) {
+  QWidget window;
+  SetRussian(true);
+  QMenuBar* bar = BuildMainMenu({}, &window);
+  SetRussian(false);
+  QAction* placeholder = FindMenuCommand(bar, layouts::kRecentPlaceholderCommand);
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_FALSE(placeholder->isEnabled());
+  EXPECT_EQ(placeholder->text(), "Проекты");
+  EXPECT_NE(FindMenuCommand(bar, layouts::kSearchBoardCommand), nullptr);
+}
+
+class HelpCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(work.isValid());
+    previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+  }
+  void TearDown() override { QDir::setCurrent(previous); }
+
+  static void WriteManual(const QString& folder) {
+    QDir().mkpath(folder);
+    QFile file(folder + "/torvu.htm");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>");
+  }
+
+  QTemporaryDir work;
+  QTemporaryDir data;
+  QString previous;
+  testing::ScriptedUserInterface ui;
+};
+
+TEST_F(HelpCommandTest, MissingManualShowsMessage1199) {
+  QString opened;
+  RunHelpCommand(ui, {data.path()}, [&](const QString& file) { return !(opened = file).isEmpty(); });
+  EXPECT_TRUE(opened.isEmpty());
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].text, "Cannot find help file \"help/torvu.htm\".");
+  EXPECT_EQ(ui.boxes()[0].icon, BoxIcon::Information);
+}
+
+TEST_F(HelpCommandTest, CurrentDirectoryComesBeforeTheInstalledManual) {
+  WriteManual(data.path() + "/torvu/help");
+  QString opened;
+  auto open = [&](const QString& file) {
+    opened = file;
+    return true;
+  };
+  RunHelpCommand(ui, {data.path()}, open);
+  EXPECT_EQ(opened, QFileInfo(data.path() + "/torvu/help/torvu.htm").absoluteFilePath());
+  WriteManual(work.path() + "/help");
+  RunHelpCommand(ui, {data.path()}, open);
+  EXPECT_EQ(opened, QFileInfo(work.path() + "/help/torvu.htm").absoluteFilePath());
+  EXPECT_TRUE(ui.boxes().empty());
+}
+
+// Several refreshes of a built main window while the part changes from AT25 to AT45 and back.
+TEST(MainWindowRefreshTest, ButtonsAndCaptionFollowThePart) {
+  QScopedPointer<CResizingDialog> window(new CResizingDialog(layouts::kMainWindowLayout));
+  window->SetMenuBar(BuildMainMenu({}, window.data()));
+  TranslateWindow(window.data(), layouts::kMainWindowDialog);
+  auto refresh = [&](const char* name, bool flash, bool eeprom) {
+    const DeviceRecord& device = DeviceAt(FindByName(name));
+    ApplyMainWindowRefresh(window.data(), ComputeEnables(device, device, flash, eeprom), ProgramEepromCaption(device),
+                           MainWindowTitle("[Unspecified]", false));
+  };
+  auto enabled = [&](int id) { return FindControl(window.data(), id)->isEnabled(); };
+
+  refresh("AT25128", true, true);
+  EXPECT_FALSE(enabled(1013));
+  EXPECT_FALSE(enabled(1008));
+  EXPECT_FALSE(enabled(32779));
+  EXPECT_FALSE(enabled(1015));
+  for (int i = 0; i < 3; ++i) refresh("AT45DB011D", true, false);
+  EXPECT_FALSE(enabled(1014));
+  EXPECT_FALSE(enabled(1012));
+  EXPECT_TRUE(enabled(1011));
+  EXPECT_EQ(ControlText(FindControl(window.data(), 1011)), "Set \"power of 2\" bit");
+  refresh("ATmega8/8A", false, false);
+  EXPECT_EQ(ControlText(FindControl(window.data(), 1011)), "Program Eeprom");
+  EXPECT_FALSE(enabled(1011));
+  EXPECT_FALSE(enabled(1009));
+  EXPECT_TRUE(enabled(1014));
+  EXPECT_TRUE(FindMenuCommand(FindMenuBar(window.data()), 32904)->isEnabled());
+  EXPECT_EQ(window->windowTitle(), "[Unspecified] - Do-Dizuve Redovidava 11.57");
+}
+
+}  // namespace
+}  // namespace torvu
