@@ -20,8 +20,8 @@
 
 namespace torvu {
 
-bool RunBoardSettingsCommand(QWidget* parent, SettingsStore& settings, ConnectSettings& connect) {
-  const ConnectSettings stored = settings.ReadConnect();
+bool RunBoardSettingsCommand(QWidget* parent, SettingsStore& settings, BoardConnectionSettings& connect) {
+  const BoardConnectionSettings stored = settings.ReadConnect();
   connect.com = stored.com;
   connect.highSpeed = stored.highSpeed;
   CBoardDlg dialog(connect.com, connect.highSpeed, parent);
@@ -32,7 +32,7 @@ bool RunBoardSettingsCommand(QWidget* parent, SettingsStore& settings, ConnectSe
   return true;
 }
 
-void AskPortOnFirstRun(QWidget* parent, SettingsStore& settings, ConnectSettings& connect) {
+void AskPortOnFirstRun(QWidget* parent, SettingsStore& settings, BoardConnectionSettings& connect) {
   if (connect.com == 0) {
     CBoardDlg dialog(0, 0, parent);
     if (dialog.exec() == QDialog::Accepted) {
@@ -46,7 +46,7 @@ void AskPortOnFirstRun(QWidget* parent, SettingsStore& settings, ConnectSettings
   settings.WriteRussian(IsRussian());
 }
 
-bool RunAdvancedBoardSettingsCommand(QWidget* parent, SettingsStore& settings, ConnectSettings& connect) {
+bool RunAdvancedBoardSettingsCommand(QWidget* parent, SettingsStore& settings, BoardConnectionSettings& connect) {
   connect.special = settings.ReadConnect().special;
   CBoardAdvDlg dialog(connect.special, parent);
   if (dialog.exec() != QDialog::Accepted) return false;

@@ -18,15 +18,15 @@ class UserInterface;
 // Board Settings (32785): reads "COM" and "HighSpeed", opens the dialog with them; on OK the
 // choice goes into `connect` and is written at once; on Cancel `connect` keeps the values
 // just read. True on OK.
-bool RunBoardSettingsCommand(QWidget* parent, SettingsStore& settings, ConnectSettings& connect);
+bool RunBoardSettingsCommand(QWidget* parent, SettingsStore& settings, BoardConnectionSettings& connect);
 
 // Start-up: with no port chosen (0) the Board Settings dialog opens with port 0 and speed 0
 // and OK takes its choice; then "COM", "HighSpeed" and "Russian" are written in any case.
-void AskPortOnFirstRun(QWidget* parent, SettingsStore& settings, ConnectSettings& connect);
+void AskPortOnFirstRun(QWidget* parent, SettingsStore& settings, BoardConnectionSettings& connect);
 
 // Advanced Board Settings (32786, the right double click): reads "Special1" to "Special4"
 // into `connect`, opens the dialog; on OK stores and writes the four delays. True on OK.
-bool RunAdvancedBoardSettingsCommand(QWidget* parent, SettingsStore& settings, ConnectSettings& connect);
+bool RunAdvancedBoardSettingsCommand(QWidget* parent, SettingsStore& settings, BoardConnectionSettings& connect);
 
 // Language (32907): the Language dialog with the current language; on OK the language
 // becomes the chosen one (also when unchanged) and the main window is translated again.

@@ -61,7 +61,7 @@ class SettingsCommandTest : public ::testing::Test {
 TEST_F(SettingsCommandTest, BoardSettingsShowsStoredPortAndWritesTheChoice) {
   SettingsStore settings(path);
   settings.WritePortAndSpeed(15, 2);
-  ConnectSettings connect;
+  BoardConnectionSettings connect;
   int shownPort = 0;
   OnNextDialog(
       [&](QWidget* d) {
@@ -73,7 +73,7 @@ TEST_F(SettingsCommandTest, BoardSettingsShowsStoredPortAndWritesTheChoice) {
   EXPECT_EQ(shownPort, 15);
   EXPECT_EQ(connect.com, 15);
   EXPECT_EQ(connect.highSpeed, 0);
-  const ConnectSettings stored = SettingsStore(path).ReadConnect();
+  const BoardConnectionSettings stored = SettingsStore(path).ReadConnect();
   EXPECT_EQ(stored.com, 15);
   EXPECT_EQ(stored.highSpeed, 0);
 }
@@ -81,7 +81,7 @@ TEST_F(SettingsCommandTest, BoardSettingsShowsStoredPortAndWritesTheChoice) {
 TEST_F(SettingsCommandTest, BoardSettingsCancelKeepsTheStoredValues) {
   SettingsStore settings(path);
   settings.WritePortAndSpeed(4, 1);
-  ConnectSettings connect;
+  BoardConnectionSettings connect;
   connect.com = 9;  // whatever the window held before
   OnNextDialog([](QWidget* d) { Tick(d, 1056); }, layouts::kIdCancel);
   EXPECT_FALSE(RunBoardSettingsCommand(nullptr, settings, connect));
@@ -92,7 +92,7 @@ TEST_F(SettingsCommandTest, BoardSettingsCancelKeepsTheStoredValues) {
 
 TEST_F(SettingsCommandTest, FirstRunAsksAndStoresCom1LowSpeed) {
   SettingsStore settings(path);
-  ConnectSettings connect = settings.ReadConnect();
+  BoardConnectionSettings connect = settings.ReadConnect();
   ASSERT_EQ(connect.com, 0);
   OnNextDialog({}, layouts::kIdOk);
   AskPortOnFirstRun(nullptr, settings, connect);
@@ -106,7 +106,7 @@ TEST_F(SettingsCommandTest, FirstRunAsksAndStoresCom1LowSpeed) {
 
 TEST_F(SettingsCommandTest, FirstRunCancelledLeavesNoPortAndKnownPortAsksNothing) {
   SettingsStore settings(path);
-  ConnectSettings connect;
+  BoardConnectionSettings connect;
   OnNextDialog({}, layouts::kIdCancel);
   AskPortOnFirstRun(nullptr, settings, connect);
   EXPECT_EQ(connect.com, 0);
@@ -123,7 +123,7 @@ TEST_F(SettingsCommandTest, FirstRunCancelledLeavesNoPortAndKnownPortAsksNothing
 TEST_F(SettingsCommandTest, AdvancedBoardSettingsWritesTheDelaysOnOkOnly) {
   SettingsStore settings(path);
   settings.WriteSpecials({1, 2, 3, 4});
-  ConnectSettings connect;
+  BoardConnectionSettings connect;
   OnNextDialog([](QWidget* d) { FindControlAs<QLineEdit>(d, 1078)->setText("250"); }, layouts::kIdOk);
   EXPECT_TRUE(RunAdvancedBoardSettingsCommand(nullptr, settings, connect));
   EXPECT_EQ(connect.special, (std::array<int, 4>{1, 2, 250, 4}));
