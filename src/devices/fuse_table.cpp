@@ -3,6 +3,7 @@
 #include "devices/fuse_model.h"
 
 #include <initializer_list>
+#include <string_view>
 
 namespace torvu {
 namespace {
@@ -45,7 +46,8 @@ constexpr FuseModel Avr(int groupCount, bool bootLocks, std::initializer_list<co
   }
   for (int i = 0; i < m.fuseCount; ++i) {
     const int g = i / 8;
-    if (g >= groupCount) continue;
+    // "_EMPTY_" holds a place in the list; there is no bit behind it.
+    if (g >= groupCount || std::string_view(m.fuseNames[i]) == "_EMPTY_") continue;
     m.fuseGroups[g].writePos[i] = BitPos{3, static_cast<int8_t>(i % 8)};
     m.fuseGroups[g].readPos[i] = static_cast<int8_t>(i % 8);
   }

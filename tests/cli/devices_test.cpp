@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,33 @@ TEST(CliDevices, UnknownNamesAndUsageEndWithStatusTwo) {
     EXPECT_NE(result.err, "");
     EXPECT_EQ(result.out, "");
   }
+}
+
+}  // namespace
+}  // namespace torvu
+
+namespace torvu {
+namespace {
+
+// Every command and option --help names is described in the manual page too.
+TEST(CliHelp, ManualPageKeepsStepWithHelp) {
+  const auto help = testing::RunProcess(TORVU_CLI, {"--help"});
+  ASSERT_EQ(help.exitStatus, 0);
+  std::ifstream in(TORVU_MANPAGE);
+  std::stringstream page;
+  page << in.rdbuf();
+  // The manual escapes the dashes of names.
+  std::string manual = page.str();
+  for (size_t at = 0; (at = manual.find("\\-", at)) != std::string::npos;) manual.erase(at, 1);
+  std::istringstream lines(help.out);
+  int names = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  ", 0) != 0 || line.size() < 3 || line[2] == ' ') continue;
+    const std::string name = line.substr(2, line.find(' ', 2) - 2);
+    ++names;
+    EXPECT_NE(manual.find(name.back() == ',' ? name.substr(0, name.size() - 1) : name), std::string::npos) << name;
+  }
+  EXPECT_GT(names, 15);
 }
 
 }  // namespace

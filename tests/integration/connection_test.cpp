@@ -24,6 +24,8 @@ struct GreetingCase {
 TEST_F(Connection, GreetingAndFirmwareVersion) {
   const GreetingCase cases[] = {
       {"ready", [](sim::BoardOptions&) {}, true, {}, "Signature: 1E 93 07 - ATmega8/8A", false, false},
+      {"ready with a star", [](sim::BoardOptions& o) { o.faults.helloReply = '*'; }, true, {},
+       "Signature: 1E 93 07 - ATmega8/8A", false, false},
       {"no firmware", [](sim::BoardOptions& o) { o.noFirmware = true; }, false,
        {"Programmer has no firmware and should be updated. Use \"Update firmware version\" command from "
         "\"Advanced\" menu."},

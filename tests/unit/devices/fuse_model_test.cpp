@@ -135,7 +135,17 @@ TEST(FuseModels, PwmUpperByteIsShownButNeverWrittenNorRead) {
   DecodeFuseGroup(m, 1, 0x00, read);
   DecodeFuseGroup(m, 2, 0x00, read);
   for (int i = 16; i < 24; ++i) EXPECT_FALSE(read.fuse[i]) << i;
-  EXPECT_TRUE(ModelOfPart("AT90PWM2/3").fuseGroups[2].present);
+
+  // On the part that has the extended byte, the empty place is neither written nor read.
+  const FuseModel& pwm3 = ModelOfPart("AT90PWM2/3");
+  ASSERT_TRUE(pwm3.fuseGroups[2].present);
+  LockFuseSettings empty;
+  empty.fuse[19] = true;
+  EXPECT_EQ(EncodeFuseGroup(pwm3, 3, empty)[3], 0xFF);
+  LockFuseSettings back;
+  DecodeFuseGroup(pwm3, 3, 0x00, back);
+  EXPECT_FALSE(back.fuse[19]);
+  EXPECT_TRUE(back.fuse[20]);
 }
 
 TEST(FuseModels, LockByteDecoding) {

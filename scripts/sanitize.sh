@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the core, torvu-cli and the virtual board with sanitizers and runs their tests:
+#   bash scripts/sanitize.sh address,undefined
+#   bash scripts/sanitize.sh thread
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kind="${1:-address,undefined}"
+dir="build-san-${kind//,/-}"
+bash scripts/install-deps.sh
+bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DTORVU_SANITIZE="$kind" \
+  -DTORVU_BUILD_UI=OFF -DTORVU_BUILD_BENCH=OFF -DTORVU_BUILD_TESTS=ON
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600
