@@ -14,9 +14,11 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <optional>
 #include <QVBoxLayout>
 
 #include "app/messages.h"
+#include "ui/progress_dialog.h"
 
 namespace torvu {
 
@@ -36,57 +38,70 @@ void QtUserInterface::SetStatus(const std::string& text) {
 }
 
 void QtUserInterface::SetWaitCursor(bool on) {
-  if (on) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QApplication::restoreOverrideCursor();
-  }
+  OnUiThread([on] {
+    if (on) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  });
 }
 
-int QtUserInterface::RunModal(ProgressRunner& runner) {
-  QProgressDialog dialog(m_mainWindow);
-  dialog.setWindowModality(Qt::ApplicationModal);
-  dialog.setRange(0, 100);
-  dialog.setMinimumDuration(0);
-  dialog.setAutoClose(false);
-  dialog.setAutoReset(false);
-  if (!runner.cancellable()) dialog.setCancelButton(nullptr);
-  m_progress = &dialog;
-  if (!runner.StartWorker()) {
-    m_progress = nullptr;
-    return 2;
+namespace {
+
+// The progress dialog hosts a ProgressTask; an operation of the core is a ProgressRunner.
+class RunnerTask : public ProgressTask {
+ public:
+  explicit RunnerTask(ProgressRunner& runner) : m_runner(runner) {}
+
+  bool start() override {
+    m_started = m_runner.StartWorker();
+    return m_started;
   }
-  // The loop ends only when the worker is done, whatever the dialog does meanwhile: the
-  // worker may still need the interface thread for a box or the progress display.
-  QEventLoop loop;
-  QTimer timer;
-  timer.setInterval(150);
-  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-    if (runner.done()) loop.quit();
-  });
-  QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
-    if (runner.cancellable()) runner.RequestCancel();
-    dialog.show();
-  });
-  dialog.show();
-  timer.start();
-  loop.exec();
+  bool done() const override { return m_runner.done(); }
+  // Called once done() is true: the worker has stored its result and only has to end.
+  int result() const override { return const_cast<RunnerTask*>(this)->Finish(); }
+  void requestCancel() override {
+    if (m_runner.cancellable()) m_runner.RequestCancel();
+  }
+
+  bool started() const { return m_started; }
+  int Finish() {
+    if (!m_result) m_result = m_runner.FinishWorker();
+    return *m_result;
+  }
+
+ private:
+  ProgressRunner& m_runner;
+  bool m_started = false;
+  std::optional<int> m_result;
+};
+
+}  // namespace
+
+int QtUserInterface::RunModal(ProgressRunner& runner) {
+  RunnerTask task(runner);
+  ProgressDialog dialog(task, m_mainWindow);
+  if (!runner.cancellable()) dialog.HideCancel();
+  m_progress = &dialog;
+  // The dialog ends only once the worker is done: a box or a progress call the worker asks
+  // of this thread meanwhile is answered inside its modal loop.
+  const int code = dialog.exec();
   m_progress = nullptr;
-  return runner.FinishWorker();
+  if (!task.started()) return ProgressDialog::kResultNoWorker;
+  (void)code;
+  return task.Finish();
 }
 
 void QtUserInterface::ProgressBegin(const std::string& caption, const std::string& action) {
   OnUiThread([&] {
-    if (!m_progress) return;
-    m_progress->setWindowTitle(QString::fromStdString(caption));
-    m_progress->setLabelText(QString::fromStdString(action));
-    m_progress->setValue(0);
+    if (m_progress) m_progress->BeginProgress(caption, action);
   });
 }
 
-void QtUserInterface::ProgressPercent(int percent, const std::string&) {
+void QtUserInterface::ProgressPercent(int percent, const std::string& text) {
   OnUiThread([&] {
-    if (m_progress) m_progress->setValue(percent);
+    if (m_progress) m_progress->ShowPercent(percent, text);
   });
 }
 

@@ -1,16 +1,17 @@
-// The user-interface port on Qt widgets: status line, message boxes, file dialogs and the Load
-// Address question of the main window.
+// The user-interface port on Qt widgets: status line, message boxes, file dialogs, the Load
+// Address question and the progress dialog (template 129) of the main window.
 #pragma once
 
 #include <QLabel>
-#include <QProgressDialog>
-#include <functional>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "app/user_interface.h"
 
 namespace torvu {
+
+class ProgressDialog;
 
 class QtUserInterface : public UserInterface {
  public:
@@ -30,7 +31,8 @@ class QtUserInterface : public UserInterface {
   void OnUiThread(const std::function<void()>& work);
   BoxAnswer ShowBoxHere(const MessageBoxRequest& request);
 
-  QPointer<QProgressDialog> m_progress;
+  // The progress dialog of the run in progress, if any.
+  QPointer<ProgressDialog> m_progress;
   QPointer<QWidget> m_mainWindow;
   QPointer<QLabel> m_statusLine;
 };

@@ -49,7 +49,7 @@ class CLoadAddressDlg : public CLayoutDialog {
 
 // The address a Load Address text gives: read as "%d" or "%x"; a text that does not start
 // with a number of that base, or with a minus sign, gives 0.
-int ParseLoadAddress(const std::string& text, bool decimal);
+int ParseDialogLoadAddress(const std::string& text, bool decimal);
 
 // The text the dialog proposes for an address: "%04X".
 std::string FormatLoadAddress(int address);
