@@ -14,11 +14,13 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <cstdlib>
 #include <optional>
 #include <QVBoxLayout>
 
 #include "app/messages.h"
 #include "ui/progress_dialog.h"
+#include "ui/small_dialogs.h"
 
 namespace torvu {
 
@@ -161,22 +163,14 @@ BoxAnswer QtUserInterface::ShowBoxHere(const MessageBoxRequest& request) {
   return BoxAnswer::Cancel;
 }
 
-namespace {
-
-// A caption of the Load Address dialog (149) in the current language.
-QString Caption149(int control, const char* fallback) {
-  if (const DialogTranslation* dialog = FindDialogTranslation(149)) {
-    if (control == 0) return QString::fromUtf8(InLanguage(dialog->englishTitle, dialog->russianTitle));
-    for (const DialogItemTranslation& item : dialog->items) {
-      if (item.control == control) return QString::fromUtf8(InLanguage(item.english, item.russian));
-    }
-  }
-  return QString::fromUtf8(fallback);
-}
-
-}  // namespace
 
 std::optional<std::string> QtUserInterface::AskFileName(const FileDialogRequest& request) {
+  std::optional<std::string> name;
+  OnUiThread([&] { name = AskFileNameHere(request); });
+  return name;
+}
+
+std::optional<std::string> QtUserInterface::AskFileNameHere(const FileDialogRequest& request) {
   QStringList filters;
   for (const FileFilter& filter : request.filters) {
     QString patterns = QString::fromStdString(filter.pattern);
@@ -202,28 +196,13 @@ std::optional<std::string> QtUserInterface::AskFileName(const FileDialogRequest&
 }
 
 std::optional<LoadAddressAnswer> QtUserInterface::AskLoadAddress(const std::string& proposed) {
-  QDialog dialog(m_mainWindow);
-  dialog.setWindowTitle(Caption149(0, "Load Address"));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* group = new QGroupBox(Caption149(1131, "Address"), &dialog);
-  auto* groupLayout = new QVBoxLayout(group);
-  auto* edit = new QLineEdit(QString::fromStdString(proposed), group);
-  edit->setMaxLength(kLoadAddressMaxChars);
-  auto* hexadecimal = new QRadioButton(Caption149(1130, "Hexadecimal"), group);
-  auto* decimal = new QRadioButton(Caption149(1129, "Decimal"), group);
-  hexadecimal->setChecked(true);
-  groupLayout->addWidget(edit);
-  groupLayout->addWidget(decimal);
-  groupLayout->addWidget(hexadecimal);
-  layout->addWidget(group);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Cancel)->setText(Caption149(2, "Cancel"));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  edit->selectAll();
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return LoadAddressAnswer{edit->text().toStdString(), hexadecimal->isChecked()};
+  std::optional<LoadAddressAnswer> answer;
+  OnUiThread([&] {
+    // The proposal is the image's length in hexadecimal, shown again as "%04X".
+    CLoadAddressDlg dialog(static_cast<int>(std::strtol(proposed.c_str(), nullptr, 16)), m_mainWindow);
+    if (dialog.exec() == QDialog::Accepted) answer = LoadAddressAnswer{dialog.text(), dialog.hexadecimal()};
+  });
+  return answer;
 }
 
 }  // namespace torvu

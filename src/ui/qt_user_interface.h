@@ -30,6 +30,7 @@ class QtUserInterface : public UserInterface {
   // Runs `work` on the interface thread; from a worker it waits until the work is done.
   void OnUiThread(const std::function<void()>& work);
   BoxAnswer ShowBoxHere(const MessageBoxRequest& request);
+  std::optional<std::string> AskFileNameHere(const FileDialogRequest& request);
 
   // The progress dialog of the run in progress, if any.
   QPointer<ProgressDialog> m_progress;

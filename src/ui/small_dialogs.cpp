@@ -45,7 +45,9 @@ void CLoadAddressDlg::OnOk() {
     return;
   }
   // Switching the radio buttons does not convert the text; it only says how to read it.
-  m_address = ParseDialogLoadAddress(text, ControlAs<QRadioButton>(kDecimal)->isChecked());
+  m_text = text;
+  m_hexadecimal = !ControlAs<QRadioButton>(kDecimal)->isChecked();
+  m_address = ParseDialogLoadAddress(text, !m_hexadecimal);
   accept();
 }
 

@@ -29,6 +29,7 @@
 #include "sim/avr_target.h"
 #include "sim/board_model.h"
 #include "sim/virtual_board.h"
+#include "ui/board_dialogs.h"
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/preview.h"
@@ -262,6 +263,74 @@ TEST_F(MainWindowTest, DroppedFilesLoadWhereTheyLand) {
   EXPECT_EQ(window->workbench().project().fileName(), project);
   EXPECT_EQ(Title(), project + " - " + LookupMessage(1016));
   EXPECT_EQ(window->deviceList()->currentText().toStdString(), "ATmega8/8A");
+}
+
+TEST_F(MainWindowTest, FirstRunAsksForThePortBeforeTheWindowIsShown) {
+  settings->WritePortAndSpeed(0, 0);
+  settings->WriteInt("Language", "Russian", 5);
+  bool windowShown = true;
+  WhenModal<CBoardDlg>([&](CBoardDlg& dialog) {
+    windowShown = window->isVisible();
+    FindControlAs<QRadioButton>(&dialog, CBoardDlg::kPortButtons[2])->click();  // COM3
+    FindControlAs<QPushButton>(&dialog, layouts::kIdOk)->click();
+  });
+  Open();
+  EXPECT_FALSE(windowShown);
+  EXPECT_EQ(window->workbench().board().com, 3);
+  const SettingsStore stored(dir / "torvu.ini");
+  EXPECT_EQ(stored.ReadInt("Connect", "COM", 0), 3);
+  EXPECT_EQ(stored.ReadInt("Language", "Russian", 0), 1);  // any other value is written as 1
+}
+
+TEST_F(MainWindowTest, MostRecentProjectOpensAtStartAndStaysOnTop) {
+  const std::string older = WriteProject("older.qx2");
+  const std::string recent = WriteProject("recent.qx2");
+  settings->WriteRecent({recent, older, kUnspecified, kUnspecified, kUnspecified, kUnspecified, kUnspecified,
+                         kUnspecified});
+  settings->WriteLoadMostRecent(1);
+  Open();
+  EXPECT_EQ(window->workbench().project().fileName(), recent);
+  EXPECT_EQ(window->recent().entries()[0], recent);
+  EXPECT_EQ(window->recent().entries()[1], older);
+  ASSERT_NE(FindMenuCommand(FindMenuBar(window.get()), 32802), nullptr);
+  EXPECT_EQ(FindMenuCommand(FindMenuBar(window.get()), 32802)->text().toStdString(), older);
+
+  // The second recent item opens that project and moves it to the top.
+  FindMenuCommand(FindMenuBar(window.get()), 32802)->trigger();
+  EXPECT_EQ(window->workbench().project().fileName(), older);
+  EXPECT_EQ(window->recent().entries()[0], older);
+}
+
+TEST_F(MainWindowTest, QuietOptionLoadsTheProjectAndStartsTheLog) {
+  const std::string project = WriteProject("quiet.qx2");
+  Open("\"torvu\" \"" + project + "\" -quietautoprogram");
+  EXPECT_TRUE(window->startRequest().autoProgram);
+  EXPECT_TRUE(window->startRequest().quiet);
+  EXPECT_EQ(window->workbench().project().fileName(), project);
+  window.reset();
+  std::ifstream log(dir / "log.txt");
+  std::string line;
+  std::getline(log, line);
+  EXPECT_EQ(line, "TORVU started in quietautoprogram mode.");
+}
+
+TEST_F(MainWindowTest, CommandsThatNeedTheBoardStopWithoutAPort) {
+  settings->WritePortAndSpeed(0, 0);
+  WhenModal<CBoardDlg>([](CBoardDlg& dialog) { dialog.reject(); });
+  Open();
+  ModalWatcher watcher;
+  window->RunCommand(1013);
+  EXPECT_EQ(Status(), LookupMessage(1031));
+  ASSERT_EQ(watcher.boxes.size(), 1);
+  EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(1032));
+}
+
+TEST_F(MainWindowTest, CommandsOfLaterVersionsSayTheyAreNotThereYet) {
+  Open();
+  for (int id : {1015, 32795, 1057, 1016, 32910}) {
+    window->RunCommand(id);
+    EXPECT_NE(Status().find("not available in this version yet"), std::string::npos) << id;
+  }
 }
 
 QString Plain(QString caption) { return caption.remove('&'); }
