@@ -355,6 +355,7 @@ TEST_F(MainWindowTest, LanguageCommandTranslatesTheWholeWindowAndIsWrittenOnClos
   auto* corner = qobject_cast<QMenuBar*>(bar->cornerWidget(Qt::TopRightCorner));
   ASSERT_NE(corner, nullptr);
   EXPECT_TRUE(corner->actions().contains(top[5]));
+  EXPECT_GE(corner->width(), corner->sizeHint().width()) << "the longer caption goes behind the overflow arrow";
   EXPECT_EQ(Title(), std::string(kUnspecified) + " - " + LookupMessage(1016));
   EXPECT_EQ(Text(1011), ProgramEepromCaption(window->workbench().device()));
   EXPECT_NE(Text(1011), "Program Eeprom");
