@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +264,22 @@ TEST_F(MainWindowTest, DroppedFilesLoadWhereTheyLand) {
   EXPECT_EQ(window->workbench().project().fileName(), project);
   EXPECT_EQ(Title(), project + " - " + LookupMessage(1016));
   EXPECT_EQ(window->deviceList()->currentText().toStdString(), "ATmega8/8A");
+}
+
+TEST_F(MainWindowTest, TypingInTheFlashPaneEditsTheImageAndMarksLabelAndTitle) {
+  const std::string project = WriteProject("edit.qx2");
+  Open("\"torvu\" \"" + project + "\"");
+  const std::string hex = WriteHex("fw.hex", {0x11, 0x22, 0x33, 0x44});
+  window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+  CPreview* pane = window->flashPreview();
+  const CellBox box = pane->layout().HexCellBox(0, 0);
+  QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+  QTest::keyClicks(pane, "7e");
+  MemoryImage& flash = window->workbench().flashImage();
+  EXPECT_EQ(flash.data()[0], 0x7E);
+  EXPECT_EQ(flash.marks()[0], ImageMark::Changed);
+  EXPECT_EQ(Text(1003), hex + "*");
+  EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
 }
 
 TEST_F(MainWindowTest, FirstRunAsksForThePortBeforeTheWindowIsShown) {
