@@ -88,7 +88,11 @@ int QtUserInterface::RunModal(ProgressRunner& runner) {
   m_progress = &dialog;
   // The dialog ends only once the worker is done: a box or a progress call the worker asks
   // of this thread meanwhile is answered inside its modal loop.
+  // The command shows the wait cursor while it runs; over the dialog the arrow comes back,
+  // so Cancel looks like what it is.
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
   const int code = dialog.exec();
+  QApplication::restoreOverrideCursor();
   m_progress = nullptr;
   if (!task.started()) return ProgressDialog::kResultNoWorker;
   (void)code;

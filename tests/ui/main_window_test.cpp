@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -280,6 +281,61 @@ TEST_F(MainWindowTest, TypingInTheFlashPaneEditsTheImageAndMarksLabelAndTitle) {
   EXPECT_EQ(flash.marks()[0], ImageMark::Changed);
   EXPECT_EQ(Text(1003), hex + "*");
   EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
+}
+
+// Every command id of the menu bar (both bars, submenus included).
+QList<int> MenuCommands(QMenuBar* bar) {
+  QList<int> ids;
+  std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      if (action->menu()) walk(action->menu());
+      if (action->data().isValid()) ids << action->data().toInt();
+    }
+  };
+  for (QAction* top : TopLevelMenuActions(bar)) {
+    if (top->menu()) walk(top->menu());
+  }
+  return ids;
+}
+
+TEST_F(MainWindowTest, EveryMenuCommandAndButtonRunsOnTheVirtualBoard) {
+  Open("\"torvu\" \"" + WriteProject("all.qx2") + "\"");
+  StartBoard(false);
+  window->HandleDrop({QString::fromStdString(WriteHex("f.hex", RandomBytes(64, 1)))}, Inside(1002));
+  window->HandleDrop({QString::fromStdString(WriteHex("e.hex", RandomBytes(16, 2)))}, Inside(1001));
+
+  // Boxes take their default button, every other dialog is cancelled; the progress dialog
+  // runs to its end.
+  QStringList dialogs;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&dialogs] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      box->defaultButton() != nullptr ? box->defaultButton()->click() : box->accept();
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal); dialog != nullptr && !qobject_cast<ProgressDialog*>(modal)) {
+      dialogs << dialog->metaObject()->className();
+      dialog->reject();
+    }
+  });
+  closer.start(10);
+
+  QList<int> ids = MenuCommands(FindMenuBar(window.get()));
+  for (const layouts::ControlLayout& row : layouts::kMainWindowLayout.controls) {
+    const bool control = row.kind == layouts::ControlKind::PushButton || row.kind == layouts::ControlKind::CheckBox;
+    if (control && !ids.contains(row.id)) ids << row.id;  // a button with a menu item runs once
+  }
+  ids.removeAll(1056);   // Exit ends the window
+  ids.removeAll(32789);  // Help hands the manual to the desktop's browser
+  ASSERT_GE(ids.size(), 40);
+  for (int id : ids) {
+    window->RunCommand(id);
+    ASSERT_TRUE(window->isVisible()) << id;
+    EXPECT_FALSE(window->workbench().link().connected()) << id;
+    EXPECT_FALSE(Status().empty()) << id;
+  }
+  for (const char* name : {"torvu::CBoardDlg", "torvu::CLanguageDlg", "torvu::CAboutDlg", "QFileDialog"}) {
+    EXPECT_TRUE(dialogs.contains(name)) << name << " in " << dialogs.join(", ").toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, FirstRunAsksForThePortBeforeTheWindowIsShown) {
