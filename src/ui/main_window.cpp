@@ -3,7 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QThread>
+#include <QTranslator>
 #include <filesystem>
 
 #include "app/messages.h"
@@ -102,6 +105,7 @@ CQX1Dlg::~CQX1Dlg() {
     m_recent.SaveRecentList();
   }
   m_settings.SetUserInterface(nullptr);
+  if (m_toolkitTranslator) QCoreApplication::removeTranslator(m_toolkitTranslator.get());
   if (m_quietLog != nullptr) std::fclose(m_quietLog);
 }
 
@@ -121,6 +125,7 @@ void CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
 
   wb.board() = m_settings.ReadConnect();
   SetRussian(m_settings.ReadRussian());
+  TranslateToolkit();
   m_ui->SetStatus(LookupMessage(1016));
   // The first run asks for the port; the choice is written at once either way.
   AskPortOnFirstRun(this, m_settings, wb.board());
@@ -150,6 +155,20 @@ void CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
   wb.ChooseDevice(wb.deviceIndex());
   Refresh();
   if (m_startRequest.autoProgram) NotYet("Auto-program");
+}
+
+void CQX1Dlg::TranslateToolkit() {
+  if (m_toolkitTranslator) {
+    QCoreApplication::removeTranslator(m_toolkitTranslator.get());
+    m_toolkitTranslator.reset();
+  }
+  if (!IsRussian()) return;
+  auto translator = std::make_unique<QTranslator>();
+  // Without the toolkit's Russian texts installed its buttons simply stay English.
+  if (translator->load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator.get());
+    m_toolkitTranslator = std::move(translator);
+  }
 }
 
 void CQX1Dlg::NotYet(const char* what) {
@@ -325,7 +344,9 @@ void CQX1Dlg::RunCommand(int id) {
     case 1057: NotYet("Project Settings"); break;
     case 1016: NotYet("Lock&Fuse Bits"); break;
     case 32785: RunBoardSettingsCommand(this, m_settings, wb.board()); break;
-    case 32907: RunLanguageCommand(this, m_ui.get()); break;
+    case 32907:
+      if (RunLanguageCommand(this, m_ui.get())) TranslateToolkit();
+      break;
     case 32789: RunHelpCommand(*m_ui); break;
     case 16: {
       CAboutDlg about(this);

@@ -13,6 +13,8 @@
 #include "ui/main_window_view.h"
 #include "ui/qt_user_interface.h"
 
+class QTranslator;
+
 namespace torvu {
 
 class SettingsStore;
@@ -61,6 +63,8 @@ class CQX1Dlg : public MainWindowView {
   void FillDeviceLists();
   void SelectSckPeriod();
   void NotYet(const char* what);
+  // The toolkit's own texts (file dialogs, box buttons) in the current language.
+  void TranslateToolkit();
   // Runs `work` on this window's thread (listeners may be called from a worker).
   template <typename F>
   void OnWindowThread(F&& work);
@@ -74,6 +78,7 @@ class CQX1Dlg : public MainWindowView {
   std::unique_ptr<ImagePreviewSource> m_eepromSource;
   CommandLineRequest m_startRequest;
   std::FILE* m_quietLog = nullptr;
+  std::unique_ptr<QTranslator> m_toolkitTranslator;
   bool m_refreshing = false;
 };
 

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -433,7 +435,13 @@ TEST_F(MainWindowTest, LanguageCommandTranslatesTheWholeWindowAndIsWrittenOnClos
   EXPECT_EQ(Text(1011), ProgramEepromCaption(window->workbench().device()));
   EXPECT_NE(Text(1011), "Program Eeprom");
 
+  // The toolkit's own buttons follow where its Russian texts are installed.
+  if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm")) {
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+  }
+
   window.reset();
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
   EXPECT_EQ(SettingsStore(dir / "torvu.ini").ReadInt("Language", "Russian", 0), 1);
 }
 
