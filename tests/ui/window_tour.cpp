@@ -104,7 +104,6 @@ int main(int argc, char** argv) {
     window.resize(window.width() + 200, window.height() + 100);
     Grab(window, "9_grown");
     SetRussian(true);
-    window.RunCommand(-1);  // a refresh
     TranslateWindow(&window, 102, &window.ui());
     window.Refresh();
     Grab(window, "10_russian");
