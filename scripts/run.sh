@@ -16,13 +16,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$bin/sim/torvu-boardsim" --part ATmega8/8A --link "$work/board" > "$work/board.out" &
+# With a window, the virtual board keeps the pace of a real line, so the progress is seen.
+pace=()
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then pace=(--pace); fi
+"$bin/sim/torvu-boardsim" --part ATmega8/8A "${pace[@]}" --link "$work/board" > "$work/board.out" &
 board=$!
 for _ in $(seq 50); do [ -e "$work/board" ] && break; sleep 0.1; done
 echo "Virtual board with an ATmega8 on $(head -n1 "$work/board.out")"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  "$bin/ui/torvu" "$@"
+  # The window gets settings of its own in the temporary folder: COM1 is the virtual board,
+  # at 115200 baud. The user's own settings (~/.config/TORVU) stay as they are.
+  mkdir -p "$work/config/TORVU"
+  cat > "$work/config/TORVU/torvu.ini" <<INI
+[Connect]
+COM=1
+HighSpeed=1
+[Language]
+Russian=0
+[Ports]
+COM1=$work/board
+INI
+  if [ "$#" -eq 0 ]; then set -- examples/blink.qx2; fi
+  XDG_CONFIG_HOME="$work/config" "$bin/ui/torvu" "$@"
   exit 0
 fi
 

@@ -1,18 +1,43 @@
+// CQX1App: names the settings store, runs the main window until it closes, and ends.
 #include <QApplication>
 
+#include "app/command_line.h"
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "ui/main_window.h"
 
+namespace torvu {
+
+class CQX1App {
+ public:
+  CQX1App(int& argc, char** argv) : m_app(argc, argv), m_argc(argc), m_argv(argv) {
+    QApplication::setOrganizationName("TORVU");
+    QApplication::setApplicationName("TORVU");
+    QApplication::setDesktopFileName("torvu");
+  }
+
+  int Run() {
+    SettingsStore settings(SettingsStore::DefaultPath());
+    int result = 0;
+    {
+      CQX1Dlg window(settings);
+      window.Initialise(RebuildCommandLine(m_argc, m_argv));
+      window.show();
+      result = window.exec();
+    }  // the window writes its settings as it goes
+    (void)result;
+    return 0;
+  }
+
+ private:
+  QApplication m_app;
+  int m_argc;
+  char** m_argv;
+};
+
+}  // namespace torvu
+
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setOrganizationName("TORVU");
-  QApplication::setApplicationName("TORVU");
-
-  torvu::SettingsStore settings(torvu::SettingsStore::DefaultPath());
-  torvu::SetRussian(settings.ReadRussian());
-
-  torvu::CQX1Dlg window;
-  window.show();
-  return QApplication::exec();
+  torvu::CQX1App app(argc, argv);
+  return app.Run();
 }

@@ -1,32 +1,379 @@
 #include "ui/main_window.h"
 
-#include <QVBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QThread>
+#include <QTranslator>
+#include <filesystem>
 
 #include "app/messages.h"
 #include "app/settings_store.h"
+#include "devices/device_catalogue.h"
+#include "operations/workbench.h"
+#include "ui/dialog_builder.h"
+#include "ui/layouts/dialog_layouts.h"
+#include "ui/preview.h"
+#include "ui/small_dialogs.h"
+#include "ui/translate_window.h"
+#include "ui/window_commands.h"
+#include "ui/window_rules.h"
 
 namespace torvu {
 
-CQX1Dlg::CQX1Dlg(QWidget* parent) : QDialog(parent) {
-  setObjectName("CQX1Dlg");
-  setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-  auto* layout = new QVBoxLayout(this);
-  layout->addStretch(1);
-  m_statusLine = new QLabel(this);
-  m_statusLine->setObjectName("1057");
-  m_statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  layout->addWidget(m_statusLine);
-  m_ui = std::make_unique<QtUserInterface>(this, m_statusLine);
-  resize(760, 520);
+// A memory image as its preview pane sees it.
+class ImagePreviewSource : public PreviewSource {
+ public:
+  explicit ImagePreviewSource(MemoryImage& image) : m_image(image) {}
 
-  m_ui->SetStatus(LookupMessage(1016));
-  RefreshTitle();
+  size_t Length() const override { return std::min(m_image.data().size(), m_image.marks().size()); }
+  uint8_t Byte(size_t offset) const override { return m_image.data()[offset]; }
+  int Mark(size_t offset) const override { return static_cast<int>(m_image.marks()[offset]); }
+  bool Busy() const override { return m_image.busy(); }
+  void SetByte(size_t offset, uint8_t value) override { m_image.SetByte(offset, value); }
+  void MarkModified() override { m_image.MarkModified(); }
+
+ private:
+  MemoryImage& m_image;
+};
+
+namespace {
+
+constexpr int kFlashLabel = 1003;
+constexpr int kEepromLabel = 1004;
+constexpr int kInvCheck = 1059;
+constexpr int kIncCheck = 1060;
+constexpr int kFamilyList = 1005;
+constexpr int kDeviceList = 1016;
+constexpr int kSckList = 1148;
+constexpr int kSignatureButton = 1103;
+
+// Fills a list with `entries` unless it holds them already, and selects `selection`.
+void ShowList(QComboBox* list, const std::vector<std::string>& entries, int selection) {
+  bool same = list->count() == static_cast<int>(entries.size());
+  for (int i = 0; same && i < list->count(); ++i) same = list->itemText(i).toStdString() == entries[i];
+  if (!same) {
+    list->clear();
+    for (const std::string& entry : entries) list->addItem(QString::fromStdString(entry));
+  }
+  list->setCurrentIndex(selection);
 }
 
-CQX1Dlg::~CQX1Dlg() = default;
+}  // namespace
 
-void CQX1Dlg::RefreshTitle() {
-  setWindowTitle(QString::fromStdString(std::string(kUnspecified) + " - " + LookupMessage(1016)));
+CQX1Dlg::CQX1Dlg(SettingsStore& settings, QWidget* parent)
+    : MainWindowView(parent), m_settings(settings), m_recent(&settings) {
+  m_ui = std::make_unique<QtUserInterface>(this, statusLine());
+  m_settings.SetUserInterface(m_ui.get());
+  m_workbench = std::make_unique<Workbench>(*m_ui, settings);
+  Workbench& wb = *m_workbench;
+  m_projectMenu = std::make_unique<ProjectMenu>(wb.project(), wb.flashImage(), wb.eepromImage(), m_recent, &settings);
+
+  m_flashSource = std::make_unique<ImagePreviewSource>(wb.flashImage());
+  m_eepromSource = std::make_unique<ImagePreviewSource>(wb.eepromImage());
+  flashPreview()->SetSource(m_flashSource.get());
+  eepromPreview()->SetSource(m_eepromSource.get());
+
+  // A worker changes an image and notifies from its own thread: the window shows the change
+  // once the interface thread gets to it.
+  wb.flashImage().AddListener([this](unsigned changes) { OnWindowThread([this, changes] { OnImageChanged(true, changes); }); });
+  wb.eepromImage().AddListener([this](unsigned changes) { OnWindowThread([this, changes] { OnImageChanged(false, changes); }); });
+  wb.project().AddListener([this] { OnWindowThread([this] { Refresh(); }); });
+  wb.SetRefreshListener([this] { OnWindowThread([this] { Refresh(); }); });
+  m_recent.AddListener([this] { RebuildMenu(m_recent.entries()); });
+
+  QComboBox* sck = sckList();
+  for (const char* period : kSckPeriods) sck->addItem(QString::fromUtf8(period));
+
+  connect(this, &MainWindowView::command, this, &CQX1Dlg::RunCommand);
+  connect(this, &MainWindowView::selectionChanged, this, &CQX1Dlg::OnSelectionChanged);
+  connect(this, &MainWindowView::fileDropped, this, &CQX1Dlg::OnDrop);
+  connect(this, &MainWindowView::advancedBoardSettingsRequested, this,
+          [this] { RunAdvancedBoardSettingsCommand(this, m_settings, m_workbench->board()); });
+}
+
+CQX1Dlg::~CQX1Dlg() {
+  flashPreview()->SetSource(nullptr);
+  eepromPreview()->SetSource(nullptr);
+  {
+    SettingsStore::Batch batch(m_settings);
+    const BoardConnectionSettings& board = m_workbench->board();
+    m_settings.WritePortAndSpeed(board.com, board.highSpeed);
+    m_settings.WriteRussian(IsRussian());
+    m_recent.SaveRecentList();
+  }
+  m_settings.SetUserInterface(nullptr);
+  if (m_toolkitTranslator) QCoreApplication::removeTranslator(m_toolkitTranslator.get());
+  if (m_quietLog != nullptr) std::fclose(m_quietLog);
+}
+
+template <typename F>
+void CQX1Dlg::OnWindowThread(F&& work) {
+  if (QThread::currentThread() == thread()) {
+    work();
+  } else {
+    QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::QueuedConnection);
+  }
+}
+
+void CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietLogFolder) {
+  Workbench& wb = *m_workbench;
+  m_recent.LoadRecentList();
+  RebuildMenu(m_recent.entries());
+
+  wb.board() = m_settings.ReadConnect();
+  SetRussian(m_settings.ReadRussian());
+  TranslateToolkit();
+  m_ui->SetStatus(LookupMessage(1016));
+  // The first run asks for the port; the choice is written at once either way.
+  AskPortOnFirstRun(this, m_settings, wb.board());
+
+  wb.flashImage().ClearImage();
+  wb.eepromImage().ClearImage();
+  PlacePreviews();
+
+  std::string path = kUnspecified;
+  if (m_settings.ReadLoadMostRecent() != 0) path = m_recent.entries()[0];
+  m_startRequest = ParseCommandLine(commandLine, path);
+  if (!IsUnspecified(m_startRequest.projectPath)) {
+    m_recent.AddRecent(m_startRequest.projectPath);
+    wb.project().LoadProject(m_startRequest.projectPath);
+    wb.ShowDevice(wb.deviceIndex());
+    if (m_startRequest.quiet) {
+      const std::filesystem::path log = std::filesystem::path(quietLogFolder) / "log.txt";
+      m_quietLog = std::fopen(log.c_str(), "a");  // without it the run goes on unlogged
+      if (m_quietLog != nullptr) {
+        std::fputs("TORVU started in quietautoprogram mode.\n", m_quietLog);
+        std::fflush(m_quietLog);
+      }
+    }
+  }
+
+  TranslateWindow(this, layouts::kMainWindowDialog, m_ui.get());
+  wb.ChooseDevice(wb.deviceIndex());
+  Refresh();
+  if (m_startRequest.autoProgram) NotYet("Auto-program");
+}
+
+void CQX1Dlg::TranslateToolkit() {
+  if (m_toolkitTranslator) {
+    QCoreApplication::removeTranslator(m_toolkitTranslator.get());
+    m_toolkitTranslator.reset();
+  }
+  if (!IsRussian()) return;
+  auto translator = std::make_unique<QTranslator>();
+  // Without the toolkit's Russian texts installed its buttons simply stay English.
+  if (translator->load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator.get());
+    m_toolkitTranslator = std::move(translator);
+  }
+}
+
+void CQX1Dlg::NotYet(const char* what) {
+  char text[160];
+  std::snprintf(text, sizeof text, kNotYetAvailable, what);
+  m_ui->SetStatus(text);
+}
+
+void CQX1Dlg::FillDeviceLists() {
+  const DeviceSelector& selector = m_workbench->selector();
+  ShowList(familyList(), selector.familyEntries(), selector.familySelection());
+  ShowList(deviceList(), selector.deviceEntries(), selector.deviceSelection());
+}
+
+void CQX1Dlg::SelectSckPeriod() {
+  const int period = m_workbench->project().options().spiPeriod;
+  sckList()->setCurrentIndex(period >= 0 && period < sckList()->count() ? period : -1);
+}
+
+void CQX1Dlg::Refresh() {
+  if (m_refreshing) return;
+  m_refreshing = true;
+  Workbench& wb = *m_workbench;
+  FillDeviceLists();
+  SelectSckPeriod();
+  const DeviceRecord& project = wb.device();
+  const DeviceSelector& selector = wb.selector();
+  const int shownIndex = IndexFromSelection(selector.familySelection(), selector.deviceSelection());
+  const DeviceRecord& shown = shownIndex >= 0 ? DeviceAt(shownIndex) : project;
+  const MainWindowEnables enables =
+      ComputeEnables(shown, project, wb.flashImage().HasData(), wb.eepromImage().HasData());
+  ApplyMainWindowRefresh(this, enables, ProgramEepromCaption(project),
+                         MainWindowTitle(wb.project().fileName(), wb.project().modified()));
+  if (QWidget* signature = FindControl(this, kSignatureButton)) signature->setEnabled(wb.readSignatureEnabled());
+
+  const ProjectOptions& options = wb.project().options();
+  FindControlAs<QCheckBox>(this, kInvCheck)->setChecked(options.flashInvert);
+  FindControlAs<QCheckBox>(this, kIncCheck)->setChecked(options.autoIncrement);
+  if (flashPreview()->swapPairs() != options.flashInvert) flashPreview()->SetSwapPairs(options.flashInvert);
+  SetControlText(FindControl(this, kFlashLabel), QString::fromStdString(wb.flashImage().LabelText()));
+  SetControlText(FindControl(this, kEepromLabel), QString::fromStdString(wb.eepromImage().LabelText()));
+  m_refreshing = false;
+}
+
+void CQX1Dlg::OnImageChanged(bool isFlash, unsigned changes) {
+  MemoryImage& image = isFlash ? m_workbench->flashImage() : m_workbench->eepromImage();
+  CPreview* preview = isFlash ? flashPreview() : eepromPreview();
+  if (changes & (kImageDataChanged | kImageBusyChanged)) preview->UpdateScrollRange();
+  preview->update();
+  if (changes & kImageLabelChanged) {
+    SetControlText(FindControl(this, isFlash ? kFlashLabel : kEepromLabel), QString::fromStdString(image.LabelText()));
+  }
+  if (changes & (kImageDataChanged | kImageBusyChanged)) Refresh();
+}
+
+void CQX1Dlg::OnSelectionChanged(int listId, int index) {
+  Workbench& wb = *m_workbench;
+  switch (listId) {
+    case kFamilyList:
+      wb.SelectFamily(index);
+      break;
+    case kDeviceList:
+      wb.SelectDevice(index);
+      break;
+    case kSckList: {
+      // The SCK period is kept in the project without marking it modified.
+      ProjectSettings& project = wb.project();
+      const bool wasModified = project.modified();
+      ProjectOptions options = project.options();
+      options.spiPeriod = index;
+      project.SetOptions(options);
+      if (!wasModified && project.modified()) project.ClearModified();
+      break;
+    }
+    default:
+      break;
+  }
+  Refresh();
+}
+
+void CQX1Dlg::OnDrop(const DropDecision& decision) {
+  Workbench& wb = *m_workbench;
+  if (decision.action == DropAction::LoadProject) {
+    wb.project().LoadProject(decision.path);
+    wb.ChooseDevice(wb.deviceIndex());
+  } else if (decision.action == DropAction::LoadImage) {
+    MemoryImage& image = decision.target == DropTarget::Flash ? wb.flashImage() : wb.eepromImage();
+    if (image.LoadImage(decision.path)) image.ShowImageStatus();
+  }
+  Refresh();
+}
+
+void CQX1Dlg::RunCommand(int id) {
+  Workbench& wb = *m_workbench;
+  MemoryImage& flash = wb.flashImage();
+  MemoryImage& eeprom = wb.eepromImage();
+  ProjectSettings& project = wb.project();
+  // After a project command the lists show the project's part.
+  const auto showProjectDevice = [&wb] { wb.ChooseDevice(wb.deviceIndex()); };
+
+  if (id >= layouts::kFirstRecentCommand && id < layouts::kFirstRecentCommand + kRecentCount) {
+    m_projectMenu->OpenRecent(id);
+    showProjectDevice();
+    Refresh();
+    return;
+  }
+  switch (id) {
+    // Project
+    case 32784:
+      m_projectMenu->New();
+      showProjectDevice();
+      break;
+    case 32780:
+      if (m_projectMenu->Open()) {
+        m_ui->SetStatus("Project loaded");
+        showProjectDevice();
+      } else {
+        m_ui->SetStatus("Project not loaded");
+      }
+      break;
+    case 32783:
+      m_projectMenu->Reload();
+      m_ui->SetStatus("Project loaded");
+      showProjectDevice();
+      break;
+    case 32781: m_projectMenu->Save(); break;
+    case 32782: m_projectMenu->SaveAs(); break;
+    case 32792:
+      m_projectMenu->Close();
+      showProjectDevice();
+      break;
+    case 1015: NotYet("Auto-program"); break;
+    case 1056: done(QDialog::Rejected); return;
+
+    // Images
+    case 1006: flash.LoadCommand(); break;
+    case 1007: eeprom.LoadCommand(); break;
+    case 32908: flash.LoadAtCommand(); break;
+    case 32909: eeprom.LoadAtCommand(); break;
+    case 32790: flash.ReloadCommand(); break;
+    case 32791: eeprom.ReloadCommand(); break;
+    case 32776: flash.SaveCommand(); break;
+    case 32772: eeprom.SaveCommand(); break;
+    case 32774: flash.SaveAsCommand(); break;
+    case 32775: eeprom.SaveAsCommand(); break;
+    case 32771: flash.CloseCommand(); break;
+    case 32773: eeprom.CloseCommand(); break;
+
+    // The part
+    case 1009: wb.ProgramFlash(); break;
+    case 1010: wb.VerifyFlash(); break;
+    case 1013: wb.ReadFlash(); break;
+    case 1011:
+      if (wb.device().family == DeviceFamily::AT45) {
+        NotYet(kPowerOf2Caption);
+      } else {
+        wb.ProgramEeprom();
+      }
+      break;
+    case 1012: wb.VerifyEeprom(); break;
+    case 1014: wb.ReadEeprom(); break;
+    case 1008: wb.ChipErase(); break;
+    case 32779: wb.BlankCheck(); break;
+    case 32777: wb.ReadSignatureCommand(); break;
+    case kSignatureButton: wb.SignatureButton(); break;
+    case 32904: wb.ReadCalibration(); break;
+    case 32901: wb.ShowBoardInfo(); break;
+    case layouts::kSearchBoardCommand: wb.SearchBoard(); break;
+    case 32910: NotYet("Update firmware version"); break;
+
+    // Settings
+    case 32795:
+    case 1057: NotYet("Project Settings"); break;
+    case 1016: NotYet("Lock&Fuse Bits"); break;
+    case 32785: RunBoardSettingsCommand(this, m_settings, wb.board()); break;
+    case 32907:
+      if (RunLanguageCommand(this, m_ui.get())) TranslateToolkit();
+      break;
+    case 32789: RunHelpCommand(*m_ui); break;
+    case 16: {
+      CAboutDlg about(this);
+      about.exec();
+      break;
+    }
+
+    // Check boxes
+    case kInvCheck: {
+      ProjectOptions options = project.options();
+      options.flashInvert = FindControlAs<QCheckBox>(this, kInvCheck)->isChecked();
+      project.SetOptions(options);
+      project.MarkModified();
+      flashPreview()->SetSwapPairs(options.flashInvert);
+      break;
+    }
+    case kIncCheck: {
+      ProjectOptions options = project.options();
+      options.autoIncrement = FindControlAs<QCheckBox>(this, kIncCheck)->isChecked();
+      project.SetOptions(options);
+      project.MarkModified();
+      break;
+    }
+    default:
+      break;
+  }
+  Refresh();
 }
 
 }  // namespace torvu

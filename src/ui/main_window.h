@@ -1,29 +1,85 @@
-// The main window: a thin view over the core.
+// CQX1Dlg, the main window: the widgets of MainWindowView over the Workbench, which owns the
+// images, the project, the board settings and every device command. The window only passes
+// commands on and shows what the core's listeners report.
 #pragma once
 
-#include <QDialog>
-#include <QLabel>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include "app/command_line.h"
+#include "images/project.h"
+#include "ui/main_window_view.h"
 #include "ui/qt_user_interface.h"
+
+class QTranslator;
 
 namespace torvu {
 
-class CQX1Dlg : public QDialog {
+class SettingsStore;
+class Workbench;
+class ImagePreviewSource;
+
+// The SCK periods of the main window's list 1148 and of the project settings, by position.
+inline constexpr const char* kSckPeriods[] = {"0.25 uS (4 MHz)", "0.5 uS (2 MHz)", "1 uS (1 MHz)",
+                                              "2 uS (500 kHz)",  "4 uS (250 kHz)", "8 uS (125 kHz)",
+                                              "16 uS (60 kHz)",  "150 uS (7 kHz)"};
+
+// The status text of a command whose operation this version does not have yet.
+inline constexpr const char* kNotYetAvailable = "%s: not available in this version yet.";
+
+class CQX1Dlg : public MainWindowView {
   Q_OBJECT
 
  public:
-  explicit CQX1Dlg(QWidget* parent = nullptr);
+  // The settings store must outlive the window; the window writes to it when it is destroyed.
+  explicit CQX1Dlg(SettingsStore& settings, QWidget* parent = nullptr);
   ~CQX1Dlg() override;
 
-  UserInterface& ui() { return *m_ui; }
+  // The start-up sequence: recent list and menu, board settings (the port question on the
+  // first run), empty images, device lists, the project of the last run or of the command
+  // line (the whole text, program path first), the SCK list, translation and refresh.
+  // `quietLogFolder` is where "log.txt" of a quiet run goes (the current directory).
+  void Initialise(std::string_view commandLine, const std::string& quietLogFolder = ".");
 
-  // "<project path> - <program title>"; "[Unspecified]" without a project.
-  void RefreshTitle();
+  Workbench& workbench() { return *m_workbench; }
+  QtUserInterface& ui() { return *m_ui; }
+  RecentList& recent() { return m_recent; }
+  const CommandLineRequest& startRequest() const { return m_startRequest; }
+
+  // Runs a command of the menu, a button or a check box, as a click does.
+  void RunCommand(int id);
+  // A new selection in list 1005, 1016 or 1148.
+  void OnSelectionChanged(int listId, int index);
+
+  // The title, the enabled buttons, the Program EEPROM caption, the device lists, the check
+  // boxes and the SCK selection from the core's present state.
+  void Refresh();
 
  private:
-  QLabel* m_statusLine = nullptr;
+  void OnDrop(const DropDecision& decision);
+  void OnImageChanged(bool isFlash, unsigned changes);
+  void FillDeviceLists();
+  void SelectSckPeriod();
+  void NotYet(const char* what);
+  // The toolkit's own texts (file dialogs, box buttons) in the current language.
+  void TranslateToolkit();
+  // Runs `work` on this window's thread (listeners may be called from a worker).
+  template <typename F>
+  void OnWindowThread(F&& work);
+
+  SettingsStore& m_settings;
   std::unique_ptr<QtUserInterface> m_ui;
+  std::unique_ptr<Workbench> m_workbench;
+  RecentList m_recent;
+  std::unique_ptr<ProjectMenu> m_projectMenu;
+  std::unique_ptr<ImagePreviewSource> m_flashSource;
+  std::unique_ptr<ImagePreviewSource> m_eepromSource;
+  CommandLineRequest m_startRequest;
+  std::FILE* m_quietLog = nullptr;
+  std::unique_ptr<QTranslator> m_toolkitTranslator;
+  bool m_refreshing = false;
 };
 
 }  // namespace torvu

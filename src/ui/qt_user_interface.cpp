@@ -14,9 +14,13 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <cstdlib>
+#include <optional>
 #include <QVBoxLayout>
 
 #include "app/messages.h"
+#include "ui/progress_dialog.h"
+#include "ui/small_dialogs.h"
 
 namespace torvu {
 
@@ -36,57 +40,74 @@ void QtUserInterface::SetStatus(const std::string& text) {
 }
 
 void QtUserInterface::SetWaitCursor(bool on) {
-  if (on) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QApplication::restoreOverrideCursor();
-  }
+  OnUiThread([on] {
+    if (on) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  });
 }
 
-int QtUserInterface::RunModal(ProgressRunner& runner) {
-  QProgressDialog dialog(m_mainWindow);
-  dialog.setWindowModality(Qt::ApplicationModal);
-  dialog.setRange(0, 100);
-  dialog.setMinimumDuration(0);
-  dialog.setAutoClose(false);
-  dialog.setAutoReset(false);
-  if (!runner.cancellable()) dialog.setCancelButton(nullptr);
-  m_progress = &dialog;
-  if (!runner.StartWorker()) {
-    m_progress = nullptr;
-    return 2;
+namespace {
+
+// The progress dialog hosts a ProgressTask; an operation of the core is a ProgressRunner.
+class RunnerTask : public ProgressTask {
+ public:
+  explicit RunnerTask(ProgressRunner& runner) : m_runner(runner) {}
+
+  bool start() override {
+    m_started = m_runner.StartWorker();
+    return m_started;
   }
-  // The loop ends only when the worker is done, whatever the dialog does meanwhile: the
-  // worker may still need the interface thread for a box or the progress display.
-  QEventLoop loop;
-  QTimer timer;
-  timer.setInterval(150);
-  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-    if (runner.done()) loop.quit();
-  });
-  QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
-    if (runner.cancellable()) runner.RequestCancel();
-    dialog.show();
-  });
-  dialog.show();
-  timer.start();
-  loop.exec();
+  bool done() const override { return m_runner.done(); }
+  // Called once done() is true: the worker has stored its result and only has to end.
+  int result() const override { return const_cast<RunnerTask*>(this)->Finish(); }
+  void requestCancel() override {
+    if (m_runner.cancellable()) m_runner.RequestCancel();
+  }
+
+  bool started() const { return m_started; }
+  int Finish() {
+    if (!m_result) m_result = m_runner.FinishWorker();
+    return *m_result;
+  }
+
+ private:
+  ProgressRunner& m_runner;
+  bool m_started = false;
+  std::optional<int> m_result;
+};
+
+}  // namespace
+
+int QtUserInterface::RunModal(ProgressRunner& runner) {
+  RunnerTask task(runner);
+  ProgressDialog dialog(task, m_mainWindow);
+  if (!runner.cancellable()) dialog.HideCancel();
+  m_progress = &dialog;
+  // The dialog ends only once the worker is done: a box or a progress call the worker asks
+  // of this thread meanwhile is answered inside its modal loop.
+  // The command shows the wait cursor while it runs; over the dialog the arrow comes back,
+  // so Cancel looks like what it is.
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  const int code = dialog.exec();
+  QApplication::restoreOverrideCursor();
   m_progress = nullptr;
-  return runner.FinishWorker();
+  if (!task.started()) return ProgressDialog::kResultNoWorker;
+  (void)code;
+  return task.Finish();
 }
 
 void QtUserInterface::ProgressBegin(const std::string& caption, const std::string& action) {
   OnUiThread([&] {
-    if (!m_progress) return;
-    m_progress->setWindowTitle(QString::fromStdString(caption));
-    m_progress->setLabelText(QString::fromStdString(action));
-    m_progress->setValue(0);
+    if (m_progress) m_progress->BeginProgress(caption, action);
   });
 }
 
-void QtUserInterface::ProgressPercent(int percent, const std::string&) {
+void QtUserInterface::ProgressPercent(int percent, const std::string& text) {
   OnUiThread([&] {
-    if (m_progress) m_progress->setValue(percent);
+    if (m_progress) m_progress->ShowPercent(percent, text);
   });
 }
 
@@ -146,22 +167,14 @@ BoxAnswer QtUserInterface::ShowBoxHere(const MessageBoxRequest& request) {
   return BoxAnswer::Cancel;
 }
 
-namespace {
-
-// A caption of the Load Address dialog (149) in the current language.
-QString Caption149(int control, const char* fallback) {
-  if (const DialogTranslation* dialog = FindDialogTranslation(149)) {
-    if (control == 0) return QString::fromUtf8(InLanguage(dialog->englishTitle, dialog->russianTitle));
-    for (const DialogItemTranslation& item : dialog->items) {
-      if (item.control == control) return QString::fromUtf8(InLanguage(item.english, item.russian));
-    }
-  }
-  return QString::fromUtf8(fallback);
-}
-
-}  // namespace
 
 std::optional<std::string> QtUserInterface::AskFileName(const FileDialogRequest& request) {
+  std::optional<std::string> name;
+  OnUiThread([&] { name = AskFileNameHere(request); });
+  return name;
+}
+
+std::optional<std::string> QtUserInterface::AskFileNameHere(const FileDialogRequest& request) {
   QStringList filters;
   for (const FileFilter& filter : request.filters) {
     QString patterns = QString::fromStdString(filter.pattern);
@@ -187,28 +200,13 @@ std::optional<std::string> QtUserInterface::AskFileName(const FileDialogRequest&
 }
 
 std::optional<LoadAddressAnswer> QtUserInterface::AskLoadAddress(const std::string& proposed) {
-  QDialog dialog(m_mainWindow);
-  dialog.setWindowTitle(Caption149(0, "Load Address"));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* group = new QGroupBox(Caption149(1131, "Address"), &dialog);
-  auto* groupLayout = new QVBoxLayout(group);
-  auto* edit = new QLineEdit(QString::fromStdString(proposed), group);
-  edit->setMaxLength(kLoadAddressMaxChars);
-  auto* hexadecimal = new QRadioButton(Caption149(1130, "Hexadecimal"), group);
-  auto* decimal = new QRadioButton(Caption149(1129, "Decimal"), group);
-  hexadecimal->setChecked(true);
-  groupLayout->addWidget(edit);
-  groupLayout->addWidget(decimal);
-  groupLayout->addWidget(hexadecimal);
-  layout->addWidget(group);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Cancel)->setText(Caption149(2, "Cancel"));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  edit->selectAll();
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return LoadAddressAnswer{edit->text().toStdString(), hexadecimal->isChecked()};
+  std::optional<LoadAddressAnswer> answer;
+  OnUiThread([&] {
+    // The proposal is the image's length in hexadecimal, shown again as "%04X".
+    CLoadAddressDlg dialog(static_cast<int>(std::strtol(proposed.c_str(), nullptr, 16)), m_mainWindow);
+    if (dialog.exec() == QDialog::Accepted) answer = LoadAddressAnswer{dialog.text(), dialog.hexadecimal()};
+  });
+  return answer;
 }
 
 }  // namespace torvu

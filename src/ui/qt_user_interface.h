@@ -1,16 +1,17 @@
-// The user-interface port on Qt widgets: status line, message boxes, file dialogs and the Load
-// Address question of the main window.
+// The user-interface port on Qt widgets: status line, message boxes, file dialogs, the Load
+// Address question and the progress dialog (template 129) of the main window.
 #pragma once
 
 #include <QLabel>
-#include <QProgressDialog>
-#include <functional>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "app/user_interface.h"
 
 namespace torvu {
+
+class ProgressDialog;
 
 class QtUserInterface : public UserInterface {
  public:
@@ -29,8 +30,10 @@ class QtUserInterface : public UserInterface {
   // Runs `work` on the interface thread; from a worker it waits until the work is done.
   void OnUiThread(const std::function<void()>& work);
   BoxAnswer ShowBoxHere(const MessageBoxRequest& request);
+  std::optional<std::string> AskFileNameHere(const FileDialogRequest& request);
 
-  QPointer<QProgressDialog> m_progress;
+  // The progress dialog of the run in progress, if any.
+  QPointer<ProgressDialog> m_progress;
   QPointer<QWidget> m_mainWindow;
   QPointer<QLabel> m_statusLine;
 };

@@ -45,11 +45,13 @@ void CLoadAddressDlg::OnOk() {
     return;
   }
   // Switching the radio buttons does not convert the text; it only says how to read it.
-  m_address = ParseLoadAddress(text, ControlAs<QRadioButton>(kDecimal)->isChecked());
+  m_text = text;
+  m_hexadecimal = !ControlAs<QRadioButton>(kDecimal)->isChecked();
+  m_address = ParseDialogLoadAddress(text, !m_hexadecimal);
   accept();
 }
 
-int ParseLoadAddress(const std::string& text, bool decimal) {
+int ParseDialogLoadAddress(const std::string& text, bool decimal) {
   // A negative address has no place in an image: a minus sign reads as no number at all,
   // which gives 0 (and the overlap question when the image holds data there).
   const size_t first = text.find_first_not_of(" \t");

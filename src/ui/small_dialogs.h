@@ -39,17 +39,22 @@ class CLoadAddressDlg : public CLayoutDialog {
   // `proposed` is shown as four or more upper-case hexadecimal digits, "Hexadecimal" ticked.
   explicit CLoadAddressDlg(int proposed, QWidget* parent = nullptr);
   int address() const { return m_address; }
+  // The text as typed and the base chosen for it, once the dialog closed with OK.
+  const std::string& text() const { return m_text; }
+  bool hexadecimal() const { return m_hexadecimal; }
 
  protected:
   void OnOk() override;
 
  private:
   int m_address;
+  std::string m_text;
+  bool m_hexadecimal = true;
 };
 
 // The address a Load Address text gives: read as "%d" or "%x"; a text that does not start
 // with a number of that base, or with a minus sign, gives 0.
-int ParseLoadAddress(const std::string& text, bool decimal);
+int ParseDialogLoadAddress(const std::string& text, bool decimal);
 
 // The text the dialog proposes for an address: "%04X".
 std::string FormatLoadAddress(int address);

@@ -51,6 +51,13 @@ void TranslateMenuBar(QMenuBar* bar) {
     topLevel[position]->setText(Text(row.english, row.russian));
     if (position == kRightJustifiedPosition) RightJustifyMenu(bar, position);
   }
+  // The right-hand bar was sized for its old captions: a longer one would go behind the
+  // bar's overflow arrow. Setting it again makes the bar lay it out at its new size.
+  if (auto* corner = qobject_cast<QMenuBar*>(bar->cornerWidget(Qt::TopRightCorner))) {
+    corner->adjustSize();
+    bar->setCornerWidget(corner, Qt::TopRightCorner);
+    corner->show();
+  }
   bar->update();
 }
 

@@ -188,7 +188,7 @@ TEST(LoadAddressTest, ParsesAsTheTickedBaseSays) {
       // A negative address would index in front of the image.
       {"-16", true, 0},       {"-1", false, 0},     {" -5", true, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseLoadAddress(c.text, c.decimal), c.address) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(ParseDialogLoadAddress(c.text, c.decimal), c.address) << c.text;
   EXPECT_EQ(FormatLoadAddress(0x1A0), "01A0");
   EXPECT_EQ(FormatLoadAddress(0x12345), "12345");
 }

@@ -1,0 +1,493 @@
+// The real main window over the Workbench: its title and enable rules, dropped files, the
+// change of language, and program/verify rounds on a virtual board with the progress dialog.
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "app/messages.h"
+#include "app/settings_store.h"
+#include "devices/device_catalogue.h"
+#include "operations/workbench.h"
+#include "sim/avr_target.h"
+#include "sim/board_model.h"
+#include "sim/virtual_board.h"
+#include "ui/board_dialogs.h"
+#include "ui/dialog_builder.h"
+#include "ui/layouts/dialog_layouts.h"
+#include "ui/preview.h"
+#include "ui/progress_dialog.h"
+#include "ui/small_dialogs.h"
+#include "ui/window_rules.h"
+
+namespace torvu {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Watches the modal windows while a command runs: answers every message box with its
+// default button (recording its text) and lets a test act on the progress dialog.
+class ModalWatcher {
+ public:
+  explicit ModalWatcher(std::function<void(ProgressDialog&)> onProgress = {}) : m_onProgress(std::move(onProgress)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
+    m_timer.start(10);
+  }
+
+  QStringList boxes;
+  QStringList progressCaptions;
+  int maxPercent = 0;
+
+ private:
+  void Look() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes << box->text();
+      if (box->defaultButton() != nullptr) {
+        box->defaultButton()->click();
+      } else {
+        box->accept();
+      }
+    } else if (auto* progress = qobject_cast<ProgressDialog*>(modal)) {
+      if (progressCaptions.isEmpty() || progressCaptions.back() != progress->windowTitle()) {
+        progressCaptions << progress->windowTitle();
+      }
+      maxPercent = std::max(maxPercent, progress->bar()->value());
+      if (m_onProgress) m_onProgress(*progress);
+    }
+  }
+
+  QTimer m_timer;
+  std::function<void(ProgressDialog&)> m_onProgress;
+};
+
+// Runs `act` on the first modal dialog of type T that opens.
+template <typename T>
+void WhenModal(std::function<void(T&)> act) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(*dialog);
+    }
+  });
+  timer->start(10);
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/torvu-window-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    SetRussian(false);
+    settings = std::make_unique<SettingsStore>(dir / "torvu.ini");
+    settings->WritePortAndSpeed(1, 0);  // a port is chosen: no first-run question
+  }
+
+  void TearDown() override {
+    window.reset();
+    if (board) board->Stop();
+    board.reset();
+    fs::remove_all(dir);
+    SetRussian(false);
+  }
+
+  void Open(const std::string& commandLine = "\"torvu\"") {
+    window = std::make_unique<CQX1Dlg>(*settings);
+    window->Initialise(commandLine, dir.string());
+    window->show();
+    QApplication::processEvents();
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const fs::path path = dir / name;
+    std::ofstream(path) << text;
+    return path.string();
+  }
+
+  // A project for the ATmega8 without image files.
+  std::string WriteProject(const std::string& name) {
+    return Write(name, "[Files]\nFlash=[Unspecified]\n[Settings]\nResetStrobeLength=20\nSPIPeriod=4\n[Device]\nDeviceNo=17\n");
+  }
+
+  void PickFamily(const std::string& prefix) {
+    const std::vector<std::string>& families = window->workbench().selector().familyEntries();
+    for (size_t i = 0; i < families.size(); ++i) {
+      if (families[i].rfind(prefix, 0) == 0) {
+        emit window->familyList()->activated(static_cast<int>(i));
+        return;
+      }
+    }
+    FAIL() << "no family " << prefix;
+  }
+
+  bool Enabled(int id) const { return FindControl(window.get(), id)->isEnabled(); }
+  std::string Text(int id) const { return ControlText(FindControl(window.get(), id)).toStdString(); }
+  std::string Status() const { return window->statusLine()->text().toStdString(); }
+  std::string Title() const { return window->windowTitle().toStdString(); }
+  QPoint Inside(int frame) const { return FindControl(window.get(), frame)->geometry().center(); }
+
+  void StartBoard(bool pace) {
+    sim::BoardOptions options;
+    options.pace = pace;
+    board = std::make_unique<sim::VirtualBoard>(options);
+    std::string error;
+    ASSERT_TRUE(board->Start(error)) << error;
+    window->workbench().SetPortPath(board->path());
+  }
+
+  std::vector<uint8_t> BoardFlash() {
+    return board->Inspect([](sim::BoardModel& m) { return dynamic_cast<sim::AvrTarget&>(m.target()).flash(); });
+  }
+
+  // A HEX file of `bytes` at address 0.
+  std::string WriteHex(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char line[80];
+    for (size_t at = 0; at < bytes.size(); at += 16) {
+      const size_t count = std::min<size_t>(16, bytes.size() - at);
+      unsigned sum = count + (at >> 8) + (at & 0xFF);
+      std::snprintf(line, sizeof line, ":%02X%04X00", static_cast<unsigned>(count), static_cast<unsigned>(at));
+      text += line;
+      for (size_t i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "%02X", bytes[at + i]);
+        text += line;
+        sum += bytes[at + i];
+      }
+      std::snprintf(line, sizeof line, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+      text += line;
+    }
+    return Write(name, text + ":00000001FF\n");
+  }
+
+  fs::path dir;
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<CQX1Dlg> window;
+  std::unique_ptr<sim::VirtualBoard> board;
+};
+
+std::vector<uint8_t> RandomBytes(size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() & 0x7F);  // never a whole 0xFF page
+  return bytes;
+}
+
+TEST_F(MainWindowTest, WithoutProjectTheTitleIsUnspecifiedAndNothingCanBeProgrammed) {
+  Open();
+  EXPECT_EQ(Title(), std::string(kUnspecified) + " - " + LookupMessage(1016));
+  EXPECT_EQ(Status(), LookupMessage(1016));
+  for (int id : {1009, 1010, 1011, 1012}) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_EQ(Text(1003), kUnspecified);
+  EXPECT_EQ(Text(1004), kUnspecified);
+  EXPECT_EQ(window->sckList()->count(), 8);
+  EXPECT_EQ(window->sckList()->currentIndex(), 4);
+}
+
+TEST_F(MainWindowTest, EnableRulesFollowTheChosenFamilyThroughSeveralRefreshes) {
+  Open();
+  PickFamily("AT25");
+  for (int id : {1013, 1008, 32779, 1015}) EXPECT_FALSE(Enabled(id)) << id;
+
+  PickFamily("AT45");
+  for (int i = 0; i < 3; ++i) window->Refresh();
+  for (int id : {1014, 1012, 1015}) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_TRUE(Enabled(1011));
+  EXPECT_EQ(Text(1011), kPowerOf2Caption);
+
+  PickFamily("ATmega");
+  window->Refresh();
+  EXPECT_EQ(Text(1011), ProgramEepromCaption(window->workbench().device()));
+  EXPECT_NE(Text(1011), kPowerOf2Caption);
+  EXPECT_FALSE(Enabled(1011));  // no EEPROM data yet
+  for (int id : {1013, 1014, 1008, 32779, 1015}) EXPECT_TRUE(Enabled(id)) << id;
+  EXPECT_EQ(window->deviceList()->currentText().toStdString(), DeviceAt(window->workbench().deviceIndex()).name);
+}
+
+TEST_F(MainWindowTest, InvMarksASavedProjectModifiedAndTheSckListDoesNot) {
+  const std::string project = WriteProject("saved.qx2");
+  Open("\"torvu\" \"" + project + "\"");
+  EXPECT_EQ(Title(), project + " - " + LookupMessage(1016));
+  EXPECT_EQ(window->deviceList()->currentText().toStdString(), "ATmega8/8A");
+
+  emit window->sckList()->activated(2);
+  EXPECT_EQ(window->workbench().project().options().spiPeriod, 2);
+  EXPECT_EQ(Title(), project + " - " + LookupMessage(1016));
+
+  FindControlAs<QAbstractButton>(window.get(), 1059)->click();
+  EXPECT_TRUE(window->workbench().project().options().flashInvert);
+  EXPECT_TRUE(window->flashPreview()->swapPairs());
+  EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
+}
+
+TEST_F(MainWindowTest, DroppedFilesLoadWhereTheyLand) {
+  Open();
+  const std::string hex = WriteHex("e.hex", {1, 2, 3, 4});
+  window->HandleDrop({QString::fromStdString(hex)}, Inside(1001));
+  MemoryImage& eeprom = window->workbench().eepromImage();
+  EXPECT_EQ(eeprom.length(), 4);
+  EXPECT_EQ(Status(), eeprom.ImageStatusText());
+  EXPECT_EQ(Text(1004), hex);
+  EXPECT_TRUE(Enabled(1012));  // the EEPROM holds data now
+  EXPECT_FALSE(window->workbench().flashImage().HasData());
+
+  // Nothing happens for a file without extension outside the panes, or for two files.
+  const std::string status = Status();
+  window->HandleDrop({QString::fromStdString(Write("noext", "x"))}, FindControl(window.get(), 1008)->geometry().center());
+  window->HandleDrop({QString::fromStdString(hex), QString::fromStdString(hex)}, Inside(1002));
+  EXPECT_FALSE(window->workbench().flashImage().HasData());
+  EXPECT_EQ(Status(), status);
+
+  // A project with "QX1" in capitals loads wherever it lands.
+  const std::string project = WriteProject("P.QX1");
+  window->HandleDrop({QString::fromStdString(project)}, Inside(1002));
+  EXPECT_EQ(window->workbench().project().fileName(), project);
+  EXPECT_EQ(Title(), project + " - " + LookupMessage(1016));
+  EXPECT_EQ(window->deviceList()->currentText().toStdString(), "ATmega8/8A");
+}
+
+TEST_F(MainWindowTest, TypingInTheFlashPaneEditsTheImageAndMarksLabelAndTitle) {
+  const std::string project = WriteProject("edit.qx2");
+  Open("\"torvu\" \"" + project + "\"");
+  const std::string hex = WriteHex("fw.hex", {0x11, 0x22, 0x33, 0x44});
+  window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+  CPreview* pane = window->flashPreview();
+  const CellBox box = pane->layout().HexCellBox(0, 0);
+  QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+  QTest::keyClicks(pane, "7e");
+  MemoryImage& flash = window->workbench().flashImage();
+  EXPECT_EQ(flash.data()[0], 0x7E);
+  EXPECT_EQ(flash.marks()[0], ImageMark::Changed);
+  EXPECT_EQ(Text(1003), hex + "*");
+  EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
+}
+
+// Every command id of the menu bar (both bars, submenus included).
+QList<int> MenuCommands(QMenuBar* bar) {
+  QList<int> ids;
+  std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      if (action->menu()) walk(action->menu());
+      if (action->data().isValid()) ids << action->data().toInt();
+    }
+  };
+  for (QAction* top : TopLevelMenuActions(bar)) {
+    if (top->menu()) walk(top->menu());
+  }
+  return ids;
+}
+
+TEST_F(MainWindowTest, EveryMenuCommandAndButtonRunsOnTheVirtualBoard) {
+  Open("\"torvu\" \"" + WriteProject("all.qx2") + "\"");
+  StartBoard(false);
+  window->HandleDrop({QString::fromStdString(WriteHex("f.hex", RandomBytes(64, 1)))}, Inside(1002));
+  window->HandleDrop({QString::fromStdString(WriteHex("e.hex", RandomBytes(16, 2)))}, Inside(1001));
+
+  // Boxes take their default button, every other dialog is cancelled; the progress dialog
+  // runs to its end.
+  QStringList dialogs;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&dialogs] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      box->defaultButton() != nullptr ? box->defaultButton()->click() : box->accept();
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal); dialog != nullptr && !qobject_cast<ProgressDialog*>(modal)) {
+      dialogs << dialog->metaObject()->className();
+      dialog->reject();
+    }
+  });
+  closer.start(10);
+
+  QList<int> ids = MenuCommands(FindMenuBar(window.get()));
+  for (const layouts::ControlLayout& row : layouts::kMainWindowLayout.controls) {
+    const bool control = row.kind == layouts::ControlKind::PushButton || row.kind == layouts::ControlKind::CheckBox;
+    if (control && !ids.contains(row.id)) ids << row.id;  // a button with a menu item runs once
+  }
+  ids.removeAll(1056);   // Exit ends the window
+  ids.removeAll(32789);  // Help hands the manual to the desktop's browser
+  ASSERT_GE(ids.size(), 40);
+  for (int id : ids) {
+    window->RunCommand(id);
+    ASSERT_TRUE(window->isVisible()) << id;
+    EXPECT_FALSE(window->workbench().link().connected()) << id;
+    EXPECT_FALSE(Status().empty()) << id;
+  }
+  for (const char* name : {"torvu::CBoardDlg", "torvu::CLanguageDlg", "torvu::CAboutDlg", "QFileDialog"}) {
+    EXPECT_TRUE(dialogs.contains(name)) << name << " in " << dialogs.join(", ").toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, FirstRunAsksForThePortBeforeTheWindowIsShown) {
+  settings->WritePortAndSpeed(0, 0);
+  settings->WriteInt("Language", "Russian", 5);
+  bool windowShown = true;
+  WhenModal<CBoardDlg>([&](CBoardDlg& dialog) {
+    windowShown = window->isVisible();
+    FindControlAs<QRadioButton>(&dialog, CBoardDlg::kPortButtons[2])->click();  // COM3
+    FindControlAs<QPushButton>(&dialog, layouts::kIdOk)->click();
+  });
+  Open();
+  EXPECT_FALSE(windowShown);
+  EXPECT_EQ(window->workbench().board().com, 3);
+  const SettingsStore stored(dir / "torvu.ini");
+  EXPECT_EQ(stored.ReadInt("Connect", "COM", 0), 3);
+  EXPECT_EQ(stored.ReadInt("Language", "Russian", 0), 1);  // any other value is written as 1
+}
+
+TEST_F(MainWindowTest, MostRecentProjectOpensAtStartAndStaysOnTop) {
+  const std::string older = WriteProject("older.qx2");
+  const std::string recent = WriteProject("recent.qx2");
+  settings->WriteRecent({recent, older, kUnspecified, kUnspecified, kUnspecified, kUnspecified, kUnspecified,
+                         kUnspecified});
+  settings->WriteLoadMostRecent(1);
+  Open();
+  EXPECT_EQ(window->workbench().project().fileName(), recent);
+  EXPECT_EQ(window->recent().entries()[0], recent);
+  EXPECT_EQ(window->recent().entries()[1], older);
+  ASSERT_NE(FindMenuCommand(FindMenuBar(window.get()), 32802), nullptr);
+  EXPECT_EQ(FindMenuCommand(FindMenuBar(window.get()), 32802)->text().toStdString(), older);
+
+  // The second recent item opens that project and moves it to the top.
+  FindMenuCommand(FindMenuBar(window.get()), 32802)->trigger();
+  EXPECT_EQ(window->workbench().project().fileName(), older);
+  EXPECT_EQ(window->recent().entries()[0], older);
+}
+
+TEST_F(MainWindowTest, QuietOptionLoadsTheProjectAndStartsTheLog) {
+  const std::string project = WriteProject("quiet.qx2");
+  Open("\"torvu\" \"" + project + "\" -quietautoprogram");
+  EXPECT_TRUE(window->startRequest().autoProgram);
+  EXPECT_TRUE(window->startRequest().quiet);
+  EXPECT_EQ(window->workbench().project().fileName(), project);
+  window.reset();
+  std::ifstream log(dir / "log.txt");
+  std::string line;
+  std::getline(log, line);
+  EXPECT_EQ(line, "TORVU started in quietautoprogram mode.");
+}
+
+TEST_F(MainWindowTest, CommandsThatNeedTheBoardStopWithoutAPort) {
+  settings->WritePortAndSpeed(0, 0);
+  WhenModal<CBoardDlg>([](CBoardDlg& dialog) { dialog.reject(); });
+  Open();
+  ModalWatcher watcher;
+  window->RunCommand(1013);
+  EXPECT_EQ(Status(), LookupMessage(1031));
+  ASSERT_EQ(watcher.boxes.size(), 1);
+  EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(1032));
+}
+
+TEST_F(MainWindowTest, CommandsOfLaterVersionsSayTheyAreNotThereYet) {
+  Open();
+  for (int id : {1015, 32795, 1057, 1016, 32910}) {
+    window->RunCommand(id);
+    EXPECT_NE(Status().find("not available in this version yet"), std::string::npos) << id;
+  }
+}
+
+QString Plain(QString caption) { return caption.remove('&'); }
+
+TEST_F(MainWindowTest, LanguageCommandTranslatesTheWholeWindowAndIsWrittenOnClose) {
+  Open();
+  WhenModal<CLanguageDlg>([](CLanguageDlg& dialog) {
+    FindControlAs<QRadioButton>(&dialog, CLanguageDlg::kRussian)->click();
+    FindControlAs<QPushButton>(&dialog, layouts::kIdOk)->click();
+  });
+  window->RunCommand(32907);
+  ASSERT_TRUE(IsRussian());
+
+  QMenuBar* bar = FindMenuBar(window.get());
+  const QList<QAction*> top = TopLevelMenuActions(bar);
+  ASSERT_EQ(top.size(), 6);
+  EXPECT_EQ(Plain(top[0]->text()), QString::fromUtf8("Проект"));
+  EXPECT_EQ(top[1]->text(), "&Flash");
+  EXPECT_EQ(top[2]->text(), "&Eeprom");
+  EXPECT_EQ(Plain(FindMenuCommand(bar, 32784)->text()), QString::fromUtf8("Новый"));
+  // Help stays at the right-hand end.
+  auto* corner = qobject_cast<QMenuBar*>(bar->cornerWidget(Qt::TopRightCorner));
+  ASSERT_NE(corner, nullptr);
+  EXPECT_TRUE(corner->actions().contains(top[5]));
+  EXPECT_GE(corner->width(), corner->sizeHint().width()) << "the longer caption goes behind the overflow arrow";
+  EXPECT_EQ(Title(), std::string(kUnspecified) + " - " + LookupMessage(1016));
+  EXPECT_EQ(Text(1011), ProgramEepromCaption(window->workbench().device()));
+  EXPECT_NE(Text(1011), "Program Eeprom");
+
+  // The toolkit's own buttons follow where its Russian texts are installed.
+  if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm")) {
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+  }
+
+  window.reset();
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+  EXPECT_EQ(SettingsStore(dir / "torvu.ini").ReadInt("Language", "Russian", 0), 1);
+}
+
+TEST_F(MainWindowTest, ProgramAndVerifyRoundOnTheVirtualBoardBehindTheProgressDialog) {
+  Open("\"torvu\" \"" + WriteProject("m8.qx2") + "\"");
+  StartBoard(false);
+  const std::vector<uint8_t> firmware = RandomBytes(100, 7);
+  window->HandleDrop({QString::fromStdString(WriteHex("fw.hex", firmware))}, Inside(1002));
+  ASSERT_TRUE(Enabled(1009));
+
+  ModalWatcher watcher;
+  FindControlAs<QPushButton>(window.get(), 1009)->click();
+  EXPECT_EQ(Status(), FormatMessage(1052, 100));
+  const std::vector<uint8_t> flash = BoardFlash();
+  EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), flash.begin()));
+
+  FindControlAs<QPushButton>(window.get(), 1010)->click();
+  EXPECT_EQ(Status(), FormatMessage(1053, 100));
+  EXPECT_TRUE(watcher.boxes.isEmpty()) << watcher.boxes.join("|").toStdString();
+  EXPECT_GE(watcher.progressCaptions.size(), 1);
+  EXPECT_FALSE(window->workbench().link().connected());
+}
+
+TEST_F(MainWindowTest, CancelInTheProgressDialogStopsProgrammingOnThePacedBoard) {
+  Open("\"torvu\" \"" + WriteProject("m8.qx2") + "\"");
+  StartBoard(true);  // 19200 baud: the whole Flash takes seconds
+  const std::vector<uint8_t> firmware = RandomBytes(0x2000, 9);
+  window->HandleDrop({QString::fromStdString(WriteHex("big.hex", firmware))}, Inside(1002));
+
+  bool cancelled = false;
+  ModalWatcher watcher([&cancelled](ProgressDialog& dialog) {
+    if (!cancelled && dialog.bar()->value() > 0) {
+      cancelled = true;
+      dialog.cancelButton()->click();
+    }
+  });
+  window->RunCommand(1009);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(Status(), LookupMessage(1083));
+  EXPECT_GT(watcher.maxPercent, 0);
+  EXPECT_LT(watcher.maxPercent, 100);
+  const std::vector<uint8_t> flash = BoardFlash();
+  EXPECT_EQ(flash.back(), 0xFF);  // the last page was never written
+  EXPECT_FALSE(window->workbench().link().connected());
+  EXPECT_FALSE(window->workbench().flashImage().busy());
+}
+
+}  // namespace
+}  // namespace torvu
