@@ -31,6 +31,7 @@ AvrTarget::AvrTarget(const DeviceRecord& record, const FuseModel& model, const B
       m_model(model),
       m_lockStuck(options.faults.lockStuck),
       m_altSignature(options.altSignature),
+      m_signature(options.signature),
       m_calibration(options.calibration),
       m_flash(static_cast<std::size_t>(record.flashSize), 0xFF),
       m_eeprom(static_cast<std::size_t>(std::max(record.eepromSize, 0)), 0xFF),
@@ -126,6 +127,7 @@ uint8_t AvrTarget::Instruction(const std::array<uint8_t, 4>& b) {
       const std::size_t i = b[2];
       if (i > 2) return 0xFF;
       if (Locked()) return kLockedSignature[i];
+      if (m_signature) return (*m_signature)[i];
       return (m_altSignature ? m_record.altSignature : m_record.signature)[i];
     }
     case kReadCalibration: {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "devices/device_catalogue.h"
@@ -42,6 +43,7 @@ class AvrTarget : public Target {
   const FuseModel& m_model;
   bool m_lockStuck;
   bool m_altSignature;
+  std::optional<std::array<uint8_t, 3>> m_signature;
   std::vector<uint8_t> m_calibration;
   std::vector<uint8_t> m_flash;
   std::vector<uint8_t> m_eeprom;

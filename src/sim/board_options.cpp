@@ -9,7 +9,7 @@ const char* const kUsage =
     "usage: torvu-boardsim [--part NAME] [--link PATH] [--version XYZ] [--version-text TEXT]\n"
     "                      [--serial HEX] [--no-firmware] [--fault FAULT]... [--pace] [--trace FILE]\n"
     "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked]\n"
-    "                      [--alt-signature]\n"
+    "                      [--alt-signature] [--signature HEX]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
     "        upload-chatter[=HEX] upload-fails lock-stuck\n";
@@ -155,6 +155,13 @@ bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options,
       options.locked = true;
     } else if (arg == "--alt-signature") {
       options.altSignature = true;
+    } else if (arg == "--signature") {
+      std::vector<uint8_t> bytes;
+      if (!next(value) || !ParseHexBytes(value, bytes) || bytes.size() != 3) {
+        error = "a signature is three hexadecimal bytes";
+        return false;
+      }
+      options.signature = std::array<uint8_t, 3>{bytes[0], bytes[1], bytes[2]};
     } else {
       error = "unknown argument: " + arg;
       return false;

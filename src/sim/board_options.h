@@ -37,6 +37,7 @@ struct BoardOptions {
   std::string firmwareOut;           // file that receives an uploaded firmware image
   std::vector<uint8_t> calibration = {0xA1, 0xB2, 0xC3, 0xD4};
   bool altSignature = false;         // the part answers its alternative signature
+  std::optional<std::array<uint8_t, 3>> signature;  // the part answers these bytes instead
   bool locked = false;               // the part starts with LB1 and LB2 programmed
   std::optional<std::array<uint8_t, 3>> fuses;  // low, high, extended; else the safe defaults
   Faults faults;

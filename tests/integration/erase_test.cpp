@@ -41,6 +41,17 @@ TEST_F(Erase, AnotherPartBecomesTheChosenOne) {
   EXPECT_EQ(ui.statusTexts().back(), "Device erased");
 }
 
+// A signature the catalogue does not know does not make the erase fail.
+TEST_F(Erase, UnknownSignatureAfterErase) {
+  sim::BoardOptions options;
+  options.signature = std::array<uint8_t, 3>{0x1E, 0x55, 0x66};
+  StartBoard(options);
+  ASSERT_TRUE(bench().ChipErase());
+  EXPECT_EQ(g_lastOperationState, 0);
+  EXPECT_EQ(ui.statusTexts().back(), "Device erased");
+  EXPECT_STREQ(bench().device().name, "ATmega8/8A");
+}
+
 TEST_F(Erase, PartStillLocked) {
   sim::BoardOptions options;
   options.locked = true;

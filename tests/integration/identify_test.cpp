@@ -19,6 +19,25 @@ TEST_F(Identify, SignatureNamesThePartAndChoosesIt) {
   EXPECT_EQ(bench().signature(), (std::array<int, 3>{0x1E, 0x94, 0x03}));
 }
 
+TEST_F(Identify, UnknownSignatures) {
+  struct Case {
+    std::array<uint8_t, 3> bytes;
+    const char* status;
+  };
+  const Case cases[] = {{{0x1E, 0x55, 0x66}, "Signature: 1E 55 66 - Unknown ATMEL device"},
+                        {{0x1F, 0x99, 0x00}, "Signature: 1F 99 00 - Unknown ATMEL device"},
+                        {{0x12, 0x34, 0x56}, "Signature: 12 34 56 - Unknown device"}};
+  for (const Case& c : cases) {
+    sim::BoardOptions options;
+    options.signature = c.bytes;
+    StartBoard(options);
+    ASSERT_TRUE(bench().ReadSignatureCommand());
+    EXPECT_EQ(ui.statusTexts().back(), c.status);
+    EXPECT_STREQ(bench().device().name, "ATmega8/8A");
+    board->Stop();
+  }
+}
+
 TEST_F(Identify, LockedPartKeepsTheChoice) {
   StartBoard({.part = "ATmega16/16A", .locked = true}, "ATmega8/8A");
   ASSERT_TRUE(bench().ReadSignatureCommand());
