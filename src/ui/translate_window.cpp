@@ -39,7 +39,15 @@ void ShowCannotTranslateMenu(UserInterface* ui) {
 
 }  // namespace
 
+// Menu items of this program that the translation table has no row for.
+constexpr MenuTranslation kOwnMenuTranslations[] = {
+    {layouts::kSearchBoardCommand, "&Search board", "&Поиск платы"},
+};
+
 void TranslateMenuBar(QMenuBar* bar) {
+  for (const MenuTranslation& row : kOwnMenuTranslations) {
+    if (QAction* action = FindMenuCommand(bar, row.code)) action->setText(Text(row.english, row.russian));
+  }
   for (const MenuTranslation& row : kMenuTranslations) {
     if (row.code > 0) {
       if (QAction* action = FindMenuCommand(bar, row.code)) action->setText(Text(row.english, row.russian));

@@ -45,6 +45,7 @@ TEST_F(TranslateWindowTest, RussianMenuAndControlsFlashMenuUnchanged) {
   EXPECT_EQ(TopLevel(3), "Настройки");
   EXPECT_EQ(TopLevel(5), "Помощь");
   EXPECT_EQ(Command(16), "О программе...");
+  EXPECT_EQ(Command(32788), "&Поиск платы");
   EXPECT_EQ(Control(1009), "Программир. Flash");
   EXPECT_EQ(Control(32779), "Проверка на чистоту");
   // Controls without a row keep their layout captions.
