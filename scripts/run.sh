@@ -49,3 +49,4 @@ set -x
 "${cli[@]}" verify-flash examples/blink-atmega8.hex
 "${cli[@]}" read-flash "$work/readback.hex"
 "${cli[@]}" signature
+set +x
