@@ -62,29 +62,18 @@ void StoreDevice(ProjectSettings& project, const SelectionOutcome& outcome) {
 }
 }  // namespace
 
-void Workbench::SelectFamily(int familyPos) {
-  const SelectionOutcome outcome = m_selector.OnFamilyChanged(familyPos, deviceIndex());
+void Workbench::TakeSelection(const SelectionOutcome& outcome) {
   StoreDevice(m_project, outcome);
   m_calibrationEnabled = outcome.calibrationEnabled;
   m_readSignatureEnabled = outcome.readSignatureEnabled;
   Refresh();
 }
 
-void Workbench::SelectDevice(int devicePos) {
-  const SelectionOutcome outcome = m_selector.OnDeviceChanged(devicePos, deviceIndex());
-  StoreDevice(m_project, outcome);
-  m_calibrationEnabled = outcome.calibrationEnabled;
-  m_readSignatureEnabled = outcome.readSignatureEnabled;
-  Refresh();
-}
+void Workbench::SelectFamily(int familyPos) { TakeSelection(m_selector.OnFamilyChanged(familyPos, deviceIndex())); }
 
-void Workbench::ApplySelection() {
-  const SelectionOutcome outcome = m_selector.ApplySelection(deviceIndex());
-  StoreDevice(m_project, outcome);
-  m_calibrationEnabled = outcome.calibrationEnabled;
-  m_readSignatureEnabled = outcome.readSignatureEnabled;
-  Refresh();
-}
+void Workbench::SelectDevice(int devicePos) { TakeSelection(m_selector.OnDeviceChanged(devicePos, deviceIndex())); }
+
+void Workbench::ApplySelection() { TakeSelection(m_selector.ApplySelection(deviceIndex())); }
 
 // ---------------------------------------------------------------------------------------------
 // The operation frame

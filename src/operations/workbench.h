@@ -98,6 +98,8 @@ class Workbench {
   bool ReadImage(bool isFlash);
   bool VerifyImage(bool isFlash);
   void Refresh();
+  // Stores the project's device after a change of the lists and takes the enable states.
+  void TakeSelection(const SelectionOutcome& outcome);
 
   UserInterface& m_ui;
   SettingsStore& m_settings;
