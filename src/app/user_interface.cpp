@@ -5,6 +5,18 @@
 namespace torvu {
 
 namespace {
+BoxAnswer Ask(UserInterface& ui, BoxOwner owner, const std::string& text, const std::string& caption,
+              BoxButtons buttons, BoxIcon icon, BoxAnswer defaultAnswer) {
+  MessageBoxRequest request;
+  request.text = text;
+  request.caption = caption;
+  request.buttons = buttons;
+  request.icon = icon;
+  request.defaultAnswer = defaultAnswer;
+  request.owner = owner;
+  return ui.ShowMessageBox(request);
+}
+
 void ProgramBox(UserInterface& ui, BoxOwner owner, const std::string& text, BoxIcon icon) {
   MessageBoxRequest request;
   request.text = text;
@@ -25,14 +37,7 @@ void ErrorBox(UserInterface& ui, BoxOwner owner, const std::string& text) { Prog
 
 bool AskOkCancel(UserInterface& ui, BoxOwner owner, const std::string& text, const std::string& caption,
                  BoxIcon icon, BoxAnswer defaultAnswer) {
-  MessageBoxRequest request;
-  request.text = text;
-  request.caption = caption;
-  request.buttons = BoxButtons::OkCancel;
-  request.icon = icon;
-  request.defaultAnswer = defaultAnswer;
-  request.owner = owner;
-  return ui.ShowMessageBox(request) == BoxAnswer::Ok;
+  return Ask(ui, owner, text, caption, BoxButtons::OkCancel, icon, defaultAnswer) == BoxAnswer::Ok;
 }
 
 std::vector<FileFilter> ParseFilterList(const std::string& list) {
@@ -52,14 +57,7 @@ std::vector<FileFilter> ParseFilterList(const std::string& list) {
 
 bool AskYesNo(UserInterface& ui, BoxOwner owner, const std::string& text, const std::string& caption, BoxIcon icon,
               BoxAnswer defaultAnswer) {
-  MessageBoxRequest request;
-  request.text = text;
-  request.caption = caption;
-  request.buttons = BoxButtons::YesNo;
-  request.icon = icon;
-  request.defaultAnswer = defaultAnswer;
-  request.owner = owner;
-  return ui.ShowMessageBox(request) == BoxAnswer::Yes;
+  return Ask(ui, owner, text, caption, BoxButtons::YesNo, icon, defaultAnswer) == BoxAnswer::Yes;
 }
 
 }  // namespace torvu

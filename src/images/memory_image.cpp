@@ -239,29 +239,21 @@ bool MemoryImage::SaveImageAs() {
   return true;
 }
 
-std::optional<std::string> MemoryImage::AskOpenName() {
+std::optional<std::string> MemoryImage::AskName(FileDialogKind kind, const char* flashFilter, std::string& remembered) {
   if (m_ui == nullptr) return std::nullopt;
   FileDialogRequest request;
-  request.kind = FileDialogKind::Open;
-  request.filters = ParseFilterList(m_isEeprom ? kEepromFilter : kFlashOpenFilter);
+  request.kind = kind;
+  request.filters = ParseFilterList(m_isEeprom ? kEepromFilter : flashFilter);
   request.defaultExtension = m_isEeprom ? kEepromDefaultExtension : kFlashDefaultExtension;
-  request.initialName = m_openName;
+  request.initialName = remembered;
   std::optional<std::string> name = m_ui->AskFileName(request);
-  if (name) m_openName = *name;
+  if (name) remembered = *name;
   return name;
 }
 
-std::optional<std::string> MemoryImage::AskSaveName() {
-  if (m_ui == nullptr) return std::nullopt;
-  FileDialogRequest request;
-  request.kind = FileDialogKind::Save;
-  request.filters = ParseFilterList(m_isEeprom ? kEepromFilter : kFlashSaveFilter);
-  request.defaultExtension = m_isEeprom ? kEepromDefaultExtension : kFlashDefaultExtension;
-  request.initialName = m_saveName;
-  std::optional<std::string> name = m_ui->AskFileName(request);
-  if (name) m_saveName = *name;
-  return name;
-}
+std::optional<std::string> MemoryImage::AskOpenName() { return AskName(FileDialogKind::Open, kFlashOpenFilter, m_openName); }
+
+std::optional<std::string> MemoryImage::AskSaveName() { return AskName(FileDialogKind::Save, kFlashSaveFilter, m_saveName); }
 
 void MemoryImage::LoadCommand() {
   const std::optional<std::string> path = AskOpenName();

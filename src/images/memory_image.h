@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/user_interface.h"
 #include "images/listeners.h"
 
 namespace torvu {
@@ -124,6 +125,8 @@ class MemoryImage {
   std::optional<std::string> AskSaveName();
 
  private:
+  // The file prompt of a Load (Open) or Save As; the name chosen is offered the next time.
+  std::optional<std::string> AskName(FileDialogKind kind, const char* flashFilter, std::string& remembered);
   // Load steps after the bytes are in: pad, take the file name, clear modified, mark Loaded.
   void FinishLoad(const std::string& path);
   void ErrorBox(const std::string& text) const;

@@ -94,13 +94,8 @@ int QX1ProgramData::Run() {
   MemoryImage& image = m_setup.image;
   for (ImageMark& mark : image.MutableMarks()) mark = ImageMark::Invalid;
   if (image.length() > m_limit) {
-    MessageBoxRequest question;
-    question.text = FormatMessage(1028, m_limit, m_setup.isFlash ? "Flash" : "Eeprom");
-    question.caption = LookupMessage(1025);
-    question.buttons = BoxButtons::OkCancel;
-    question.icon = BoxIcon::Question;
-    question.owner = BoxOwner::ActiveDialog;
-    if (m_ui.ShowMessageBox(question) != BoxAnswer::Ok) {
+    if (!AskOkCancel(m_ui, BoxOwner::ActiveDialog, FormatMessage(1028, m_limit, m_setup.isFlash ? "Flash" : "Eeprom"),
+                     LookupMessage(1025), BoxIcon::Question, BoxAnswer::Ok)) {
       m_userCancelled.store(true, std::memory_order_relaxed);
       return ResultCancelled;
     }

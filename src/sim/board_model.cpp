@@ -188,12 +188,9 @@ void BoardModel::LoaderCommand(uint8_t command, std::vector<uint8_t>& out) {
       Emit(out, reply);
       break;
     }
-    case kGetSerial: {
-      std::vector<uint8_t> reply(m_options.serial.begin(), m_options.serial.end());
-      reply.push_back(kCr);
-      Emit(out, reply);
+    case kGetSerial:
+      EmitSerial(out);
       break;
-    }
     case kStartFirmwareUpdate:
       m_command = command;
       Execute(out);
@@ -201,6 +198,12 @@ void BoardModel::LoaderCommand(uint8_t command, std::vector<uint8_t>& out) {
     default:
       break;
   }
+}
+
+void BoardModel::EmitSerial(std::vector<uint8_t>& out) {
+  std::vector<uint8_t> reply(m_options.serial.begin(), m_options.serial.end());
+  reply.push_back(kCr);
+  Emit(out, reply);
 }
 
 void BoardModel::Execute(std::vector<uint8_t>& out) {
@@ -221,12 +224,9 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
       Emit(out, reply);
       break;
     }
-    case kGetSerial: {
-      std::vector<uint8_t> reply(m_options.serial.begin(), m_options.serial.end());
-      reply.push_back(kCr);
-      Emit(out, reply);
+    case kGetSerial:
+      EmitSerial(out);
       break;
-    }
     case kSelectAlgorithm:
       m_algorithm = a[0];
       m_notes.push_back("algorithm " + std::to_string(m_algorithm));

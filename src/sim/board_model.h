@@ -42,6 +42,8 @@ class BoardModel {
   void UploadByte(uint8_t byte, std::vector<uint8_t>& out);
   void Emit(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes);
   void Emit(std::vector<uint8_t>& out, uint8_t byte) { Emit(out, std::vector<uint8_t>{byte}); }
+  // The five serial-number bytes and CR, answered by the firmware and by the loader alike.
+  void EmitSerial(std::vector<uint8_t>& out);
 
   BoardOptions m_options;
   std::unique_ptr<Target> m_target;

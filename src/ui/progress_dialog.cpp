@@ -14,7 +14,7 @@
 
 namespace torvu {
 
-ProgressDialog::ProgressDialog(ProgressTask& task, QWidget* parent) : QDialog(parent), m_task(task) {
+ProgressDialog::ProgressDialog(ProgressRunner& task, QWidget* parent) : QDialog(parent), m_task(task) {
   // A caption but no system menu: the window cannot be closed from its frame.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowModality(Qt::ApplicationModal);
@@ -68,7 +68,7 @@ void ProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (m_started) return;
   m_started = true;
-  if (!m_task.start()) {
+  if (!m_task.StartWorker()) {
     // Nothing was done: close at once, reported as a failure, not a cancel.
     QMetaObject::invokeMethod(this, [this] { done(kResultNoWorker); }, Qt::QueuedConnection);
     return;
@@ -79,14 +79,14 @@ void ProgressDialog::showEvent(QShowEvent* event) {
 void ProgressDialog::Poll() {
   if (!m_task.done()) return;
   m_timer.stop();
-  done(m_task.result());
+  done(m_task.FinishWorker());
 }
 
 void ProgressDialog::reject() {
   // A run that cannot be cancelled hides the button; Escape then does nothing either.
   if (m_cancel->isHidden()) return;
   m_userCancelled = true;
-  m_task.requestCancel();
+  if (m_task.cancellable()) m_task.RequestCancel();
 }
 
 void ProgressDialog::keyPressEvent(QKeyEvent* event) {

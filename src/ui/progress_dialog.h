@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "app/progress_host.h"
 #include "ui/progress_task.h"
 
 class QLabel;
@@ -24,7 +25,7 @@ class ProgressDialog : public QDialog, public ProgressDisplay {
   // The result when the task could not be started.
   static constexpr int kResultNoWorker = 2;
 
-  ProgressDialog(ProgressTask& task, QWidget* parent = nullptr);
+  ProgressDialog(ProgressRunner& task, QWidget* parent = nullptr);
 
   // ProgressDisplay: callable from any thread.
   void BeginProgress(const std::string& caption, const std::string& action) override;
@@ -54,7 +55,7 @@ class ProgressDialog : public QDialog, public ProgressDisplay {
   template <typename F>
   void OnInterfaceThread(F&& call);
 
-  ProgressTask& m_task;
+  ProgressRunner& m_task;
   QTimer m_timer;
   bool m_started = false;
   bool m_userCancelled = false;

@@ -49,41 +49,9 @@ void QtUserInterface::SetWaitCursor(bool on) {
   });
 }
 
-namespace {
-
-// The progress dialog hosts a ProgressTask; an operation of the core is a ProgressRunner.
-class RunnerTask : public ProgressTask {
- public:
-  explicit RunnerTask(ProgressRunner& runner) : m_runner(runner) {}
-
-  bool start() override {
-    m_started = m_runner.StartWorker();
-    return m_started;
-  }
-  bool done() const override { return m_runner.done(); }
-  // Called once done() is true: the worker has stored its result and only has to end.
-  int result() const override { return const_cast<RunnerTask*>(this)->Finish(); }
-  void requestCancel() override {
-    if (m_runner.cancellable()) m_runner.RequestCancel();
-  }
-
-  bool started() const { return m_started; }
-  int Finish() {
-    if (!m_result) m_result = m_runner.FinishWorker();
-    return *m_result;
-  }
-
- private:
-  ProgressRunner& m_runner;
-  bool m_started = false;
-  std::optional<int> m_result;
-};
-
-}  // namespace
 
 int QtUserInterface::RunModal(ProgressRunner& runner) {
-  RunnerTask task(runner);
-  ProgressDialog dialog(task, m_mainWindow);
+  ProgressDialog dialog(runner, m_mainWindow);
   if (!runner.cancellable()) dialog.HideCancel();
   m_progress = &dialog;
   // The dialog ends only once the worker is done: a box or a progress call the worker asks
@@ -94,9 +62,7 @@ int QtUserInterface::RunModal(ProgressRunner& runner) {
   const int code = dialog.exec();
   QApplication::restoreOverrideCursor();
   m_progress = nullptr;
-  if (!task.started()) return ProgressDialog::kResultNoWorker;
-  (void)code;
-  return task.Finish();
+  return code;
 }
 
 void QtUserInterface::ProgressBegin(const std::string& caption, const std::string& action) {

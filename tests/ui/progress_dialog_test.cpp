@@ -21,7 +21,7 @@ namespace {
 
 // A worker that reports progress in `steps` blocks of a few milliseconds and stops after a
 // block when asked to.
-class BlockTask : public ProgressTask {
+class BlockTask : public ProgressRunner {
  public:
   BlockTask(int steps, int blockMs) : m_steps(steps), m_blockMs(blockMs) {}
   ~BlockTask() override {
@@ -33,7 +33,7 @@ class BlockTask : public ProgressTask {
   void FailToStart() { m_failStart = true; }
   void HideCancelFirst() { m_hideCancel = true; }
 
-  bool start() override {
+  bool StartWorker() override {
     if (m_failStart) return false;
     m_thread = std::thread([this] {
       if (m_hideCancel) m_display->HideCancel();
@@ -55,8 +55,12 @@ class BlockTask : public ProgressTask {
     return true;
   }
   bool done() const override { return m_done.load(std::memory_order_acquire); }
-  int result() const override { return m_result; }
-  void requestCancel() override { m_cancel = true; }
+  int FinishWorker() override {
+    if (m_thread.joinable()) m_thread.join();
+    return m_result;
+  }
+  void RequestCancel() override { m_cancel = true; }
+  bool cancellable() const override { return true; }
 
   int blocksDone() const { return m_blocksDone; }
   bool cancelRequested() const { return m_cancel; }

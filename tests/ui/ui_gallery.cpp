@@ -26,12 +26,13 @@ namespace {
 
 using namespace torvu;
 
-class IdleTask : public ProgressTask {
+class IdleTask : public ProgressRunner {
  public:
-  bool start() override { return true; }
+  bool StartWorker() override { return true; }
   bool done() const override { return false; }
-  int result() const override { return 0; }
-  void requestCancel() override {}
+  int FinishWorker() override { return 0; }
+  void RequestCancel() override {}
+  bool cancellable() const override { return true; }
 };
 
 void Save(QWidget& widget, const QString& folder, const QString& name) {
