@@ -191,28 +191,4 @@ uint8_t AvrTarget::ReadBlockByte(Memory memory, uint32_t address) {
   return Instruction({kReadEeprom, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0x00});
 }
 
-std::unique_ptr<Target> MakeTarget(const BoardOptions& options, std::string& error) {
-  const int index = FindByName(options.part);
-  if (index < 0) {
-    error = "unknown part: " + options.part;
-    return nullptr;
-  }
-  const DeviceRecord& record = DeviceAt(index);
-  switch (record.family) {
-    case DeviceFamily::ATtiny:
-    case DeviceFamily::ATmega:
-    case DeviceFamily::AT90:
-    case DeviceFamily::ATA:
-    case DeviceFamily::AT86:
-      return std::make_unique<AvrTarget>(record, ModelOf(index), options);
-    case DeviceFamily::AT25:
-    case DeviceFamily::AT26:
-    case DeviceFamily::AT45:
-    case DeviceFamily::AT89S:
-      break;
-  }
-  error = "the virtual board does not model this family yet: " + options.part;
-  return nullptr;
-}
-
 }  // namespace torvu::sim

@@ -580,11 +580,12 @@ TEST(BoardOptions, ArgumentsAndFaultsParse) {
   }
 }
 
-TEST(BoardTarget, OnlyModelledFamiliesAreMade) {
+TEST(BoardTarget, EveryCataloguePartIsMade) {
   std::string error;
-  EXPECT_NE(MakeTarget(WithPart("ATmega8/8A"), error), nullptr);
+  for (const DeviceRecord& record : kDevices) {
+    EXPECT_NE(MakeTarget(WithPart(record.name), error), nullptr) << record.name << ": " << error;
+  }
   EXPECT_EQ(MakeTarget(WithPart("ATmega9999"), error), nullptr);
-  EXPECT_EQ(MakeTarget(WithPart("AT45DB041D"), error), nullptr);
 }
 
 }  // namespace
