@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <thread>
 
 #include "app/messages.h"
 #include "app/user_interface.h"
@@ -15,8 +13,6 @@
 namespace torvu {
 
 namespace {
-
-void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 bool IsReady(int reply) { return reply == '+' || reply == '*'; }
 
@@ -71,7 +67,7 @@ bool BoardConnection::SendCommand(uint8_t command, std::initializer_list<uint8_t
 bool BoardConnection::ExpectCr() { return m_link.ReceiveByte() == board::kCr; }
 
 bool BoardConnection::Greet() {
-  Wait(50);
+  m_link.Pause(50);
   if (!m_link.SendByte(board::kHello)) return Fail();
   int reply = m_link.ReceiveByte();
   if (reply < 0) {
@@ -80,7 +76,7 @@ bool BoardConnection::Greet() {
   }
   if (!IsReady(reply) && reply != '-') {
     // Out of step: greet once more, keep that answer and drain whatever else is on the line.
-    Wait(150);
+    m_link.Pause(150);
     if (!m_link.SendByte(board::kHello)) return Fail();
     reply = m_link.ReceiveByte();
     while (m_link.ReceiveByte() >= 0) {
@@ -112,7 +108,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   }
   if (!Greet()) return false;
 
-  Wait(50);
+  m_link.Pause(50);
   if (!m_link.SendByte(board::kGetVersion)) return Fail();
   const uint8_t* version = m_link.ReceiveBlock(3);
   if (version == nullptr) return Fail();
@@ -133,24 +129,24 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   const uint8_t polling = options.polling ? 1 : 0;
   const uint8_t sck = dataFlash ? uint8_t{0x04} : SckCode(options.spiPeriod, options.deviceIndex);
   if (!SendCommand(board::kSetLinkParams, {static_cast<uint8_t>(speedCode), sck, polling})) return Fail();
-  Wait(50);
+  m_link.Pause(50);
   if (!ExpectCr()) return Fail();
-  Wait(50);
+  m_link.Pause(50);
 
   if (speedCode != 0) {
     // The board speaks the new speed from the CR on.
     m_link.Close();
-    Wait(45);
+    m_link.Pause(45);
     if (!OpenPort(portNumber, board::kBaudRates[speedCode])) {
       Status(1027);
       InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1173));
       return false;
     }
-    Wait(45);
+    m_link.Pause(45);
   }
 
   if (dataFlash) {
-    Wait(150);
+    m_link.Pause(150);
     const uint8_t params[4] = {board::kSetLinkParams, static_cast<uint8_t>(speedCode),
                                board::kSckCodes[std::clamp(options.spiPeriod, 0, 7)], 0x00};
     for (uint8_t b : params) {
@@ -158,27 +154,27 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
         m_link.Close();
         return false;
       }
-      Wait(1);
+      m_link.Pause(1);
     }
-    Wait(25);
+    m_link.Pause(25);
     if (!ExpectCr()) {
       m_link.Close();
       return false;
     }
-    Wait(25);
+    m_link.Pause(25);
     // One read of the DataFlash status; its value does not matter here.
     if (!m_link.SendByte(board::kDfSelectAlt)) return Fail();
-    Wait(15);
+    m_link.Pause(15);
     if (m_link.ReceiveByte() < 0) return Fail();
     m_link.SendByte(board::kSpiWrite);
     m_link.SendByte(0xD7);
     if (m_link.ReceiveByte() < 0) return Fail();
-    Wait(15);
+    m_link.Pause(15);
     m_link.SendByte(board::kSpiRead);
     if (m_link.ReceiveByte() < 0) return Fail();
     if (!m_link.SendByte(board::kDfReleaseAlt)) return Fail();
     if (m_link.ReceiveByte() < 0) return Fail();
-    Wait(40);
+    m_link.Pause(40);
     return true;
   }
 
@@ -203,7 +199,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   if (!m_link.SendByte(reset)) return Fail();
   if (m_link.ReceiveByte() < 0) return Fail();
   m_ui.SetStatus(FormatMessage(1039, options.resetStrobeLength));
-  Wait(std::max(0, options.resetStrobeLength));
+  m_link.Pause(std::max(0, options.resetStrobeLength));
   const bool sent = (device.noSync != 0 || options.noSynchronization)
                         ? SendCommand(board::kInstr4, {0xAC, 0x53, 0x00, 0x00})
                         : m_link.SendByte(board::kSyncEnable);
@@ -250,9 +246,9 @@ bool BoardConnection::OpenForVersion(int portNumber, bool openOnly, bool checkVe
     }
     return false;
   }
-  Wait(50);
+  m_link.Pause(50);
   if (openOnly) return true;
-  Wait(50);
+  m_link.Pause(50);
   if (!Greet()) return false;
 
   const auto versionFailed = [this, quiet]() {
@@ -261,9 +257,9 @@ bool BoardConnection::OpenForVersion(int portNumber, bool openOnly, bool checkVe
     Report(1027);
     return false;
   };
-  Wait(50);
+  m_link.Pause(50);
   if (!m_link.SendByte(board::kGetVersion)) return versionFailed();
-  Wait(50);
+  m_link.Pause(50);
   const uint8_t* version = m_link.ReceiveBlock(3);
   if (version == nullptr) {
     m_boardVersion = {0, 0, 0};
@@ -284,12 +280,12 @@ bool BoardConnection::CloseConnection() {
 }
 
 bool BoardConnection::Disconnect() {
-  Wait(150);
+  m_link.Pause(150);
   if (!m_link.SendByte(board::kLeaveProgramming) || !ExpectCr()) {
     m_link.Close();
     return false;
   }
-  Wait(150);
+  m_link.Pause(150);
   const uint8_t polling = m_options.polling ? 1 : 0;
   const bool sent = SendCommand(board::kSetLinkParams, {0x00, SckCode(m_options.spiPeriod, m_options.deviceIndex), polling});
   const bool confirmed = sent && ExpectCr();
@@ -311,7 +307,7 @@ bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* seri
     Report(1027);
     return false;
   }
-  Wait(50);
+  m_link.Pause(50);
   const int length = m_link.ReceiveByte();
   if (length <= 0) {
     Status(1033);
@@ -319,7 +315,7 @@ bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* seri
     return false;
   }
   m_versionText = LookupMessage(1034);
-  Wait(50);
+  m_link.Pause(50);
   const uint8_t* bytes = m_link.ReceiveBlock(static_cast<size_t>(length) + 1);
   if (bytes == nullptr || bytes[length] != board::kCr) {
     Status(1033);
@@ -358,7 +354,7 @@ int BoardConnection::SearchBoard() {
     if (!OpenForVersion(port, false, true, true, false)) continue;
     std::string entry = LookupMessage(1138);
     if (m_link.SendByte(board::kGetVersionText)) {
-      Wait(20);
+      m_link.Pause(20);
       std::string text;
       const int length = m_link.ReceiveByte();
       if (length >= 0) {
