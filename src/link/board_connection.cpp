@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include "app/messages.h"
 #include "app/user_interface.h"
@@ -9,12 +10,20 @@
 #include "devices/process_state.h"
 #include "link/board_protocol.h"
 #include "link/serial_link.h"
+#include "link/serial_ports.h"
 
 namespace torvu {
 
 namespace {
 
 bool IsReady(int reply) { return reply == '+' || reply == '*'; }
+
+// The drain after a second greeting ends when the line has been quiet for the link's time
+// limit. A board that lost step has at most one reply block left to send (256 data bytes and
+// its CR); twice that, or the time a quiet line and that many bytes at 19200 baud take, is as
+// much as a board can owe. A port that keeps sending beyond it is not a board in step.
+constexpr int kDrainByteLimit = 512;
+constexpr int kDrainTimeLimitMs = SerialLink::kTimeoutMs + 700;
 
 bool ContainsBootloader(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -35,13 +44,25 @@ BoardConnection::BoardConnection(SerialLink& link, PortResolver ports, UserInter
     : m_link(link), m_ports(std::move(ports)), m_ui(ui), m_versionText(LookupMessage(1034)) {}
 
 bool BoardConnection::OpenPort(int portNumber, int baudRate) {
-  const std::string path = m_ports ? m_ports(portNumber) : std::string();
-  if (path.empty()) {
+  m_openPath = m_ports ? m_ports(portNumber) : std::string();
+  m_openError = 0;
+  if (m_openPath.empty()) {
     m_link.Close();
+    m_openError = ENOENT;
     return false;
   }
-  return m_link.Open(path, baudRate);
+  if (m_link.Open(m_openPath, baudRate)) return true;
+  m_openError = m_link.lastError();
+  return false;
 }
+
+void BoardConnection::ReportOpenFailure() {
+  Status(1027);
+  // The catalogue text, then which device was tried and what the system said.
+  InfoBox(m_ui, BoxOwner::MainWindow, std::string(LookupMessage(1173)) + "\n" + openFailure());
+}
+
+std::string BoardConnection::openFailure() const { return OpenFailureText(m_openPath, m_openError); }
 
 void BoardConnection::Status(int message) { m_ui.SetStatus(LookupMessage(message)); }
 
@@ -69,28 +90,34 @@ bool BoardConnection::ExpectCr() { return m_link.ReceiveByte() == board::kCr; }
 bool BoardConnection::Greet() {
   m_link.Pause(50);
   if (!m_link.SendByte(board::kHello)) return Fail();
-  int reply = m_link.ReceiveByte();
-  if (reply < 0) {
-    Report(1027);
+  // The link is not kept open after a failed greeting: the port is free for other programs
+  // (and a replugged adapter gets its old name back).
+  const auto giveUp = [this](int message) {
+    Report(message);
+    m_link.Close();
     return false;
-  }
+  };
+  int reply = m_link.ReceiveByte();
+  if (reply < 0) return giveUp(1027);
   if (!IsReady(reply) && reply != '-') {
     // Out of step: greet once more, keep that answer and drain whatever else is on the line.
     m_link.Pause(150);
     if (!m_link.SendByte(board::kHello)) return Fail();
     reply = m_link.ReceiveByte();
-    while (m_link.ReceiveByte() >= 0) {
-    }
-    if (reply < 0) {
-      Report(1027);
-      return false;
-    }
+    if (!DrainLine()) return giveUp(1027);
+    if (reply < 0) return giveUp(1027);
   }
-  if (!IsReady(reply)) {
-    Report(1197);
-    return false;
-  }
+  if (!IsReady(reply)) return giveUp(1197);
   return true;
+}
+
+bool BoardConnection::DrainLine() {
+  const int64_t start = m_link.NowMs();
+  for (int count = 0; count < kDrainByteLimit; ++count) {
+    if (m_link.ReceiveByte() < 0) return true;
+    if (m_link.NowMs() - start > kDrainTimeLimitMs) break;
+  }
+  return false;
 }
 
 bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int speedCode) {
@@ -102,8 +129,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   speedCode = std::clamp(speedCode, 0, 2);
 
   if (!OpenPort(portNumber, board::kBaudRates[0])) {
-    Status(1027);
-    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1173));
+    ReportOpenFailure();
     return false;
   }
   if (!Greet()) return false;
@@ -138,8 +164,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
     m_link.Close();
     m_link.Pause(45);
     if (!OpenPort(portNumber, board::kBaudRates[speedCode])) {
-      Status(1027);
-      InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1173));
+      ReportOpenFailure();
       return false;
     }
     m_link.Pause(45);
@@ -240,10 +265,7 @@ bool BoardConnection::OpenForVersion(int portNumber, bool openOnly, bool checkVe
   g_versionConflict = false;
   g_bootloaderSeen = false;
   if (!OpenPort(portNumber, board::kBaudRates[0])) {
-    if (!quiet) {
-      Status(1027);
-      InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1173));
-    }
+    if (!quiet) ReportOpenFailure();
     return false;
   }
   m_link.Pause(50);

@@ -52,6 +52,8 @@ void SerialLink::Pause(int milliseconds) {
   if (milliseconds > 0) m_transport->Sleep(milliseconds * kMicrosecondsPerMs);
 }
 
+int64_t SerialLink::NowMs() const { return m_transport->NowMicroseconds() / kMicrosecondsPerMs; }
+
 bool SerialLink::SendByte(uint8_t byte) { return Send(&byte, 1); }
 
 bool SerialLink::SendBlock(const uint8_t* data, std::size_t count) { return Send(data, count); }

@@ -52,8 +52,9 @@ class SerialLink {
   // One byte 0..255, or -1 when closed or when nothing arrives within 2800 ms.
   int ReceiveByte();
 
-  // A wait the protocol prescribes, on the link's clock.
+  // A wait the protocol prescribes, on the link's clock; and that clock, in milliseconds.
   void Pause(int milliseconds);
+  int64_t NowMs() const;
 
   bool connected() const { return m_connected; }
   int baudRate() const { return m_baudRate; }
