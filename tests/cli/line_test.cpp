@@ -17,6 +17,8 @@
 #include "process.h"
 #include "sim/virtual_board.h"
 
+extern char** environ;
+
 namespace torvu {
 namespace {
 
@@ -62,6 +64,46 @@ class CliLine : public ::testing::Test {
     return text.str();
   }
 
+  // torvu-cli programming `file` at 115200 baud, its output going to files; the process id.
+  pid_t StartProgram(const std::string& file, const fs::path& out, const fs::path& err) {
+    // Everything the child needs is made before the fork: the board's thread runs meanwhile.
+    std::vector<std::string> args = {TORVU_CLI, "--port", m_board->path(), "--speed", "1", "--yes",
+                                     "program-flash", file};
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.push_back(Config());
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      ::execve(TORVU_CLI, argv.data(), envp.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+
+  // Until the board has taken the first kilobyte of pages.
+  void WaitForPages() {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < giveUp &&
+           m_board->Inspect([](sim::BoardModel& m) { return m.runningAddress(); }) < 1024) {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  std::string PacedImage() {
+    std::string image(8192, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 1);
+    return WriteFile("image.bin", image);
+  }
+
   fs::path m_dir;
   std::unique_ptr<sim::VirtualBoard> m_board;
 };
@@ -73,31 +115,13 @@ TEST_F(CliLine, InterruptMidProgramLeavesTheBoardReady) {
   sim::BoardOptions options;
   options.pace = true;
   StartBoard(options);
-  std::string image(8192, '\0');
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 1);
-  const std::string file = WriteFile("image.bin", image);
+  const std::string file = PacedImage();
   const fs::path out = m_dir / "out.txt";
   const fs::path err = m_dir / "err.txt";
 
-  const std::string config = Config();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::putenv(const_cast<char*>(config.c_str()));
-    ::execl(TORVU_CLI, TORVU_CLI, "--port", m_board->path().c_str(), "--speed", "1", "--yes", "program-flash",
-            file.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Wait until the pages are on their way, then interrupt.
-  const auto giveUp = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < giveUp &&
-         m_board->Inspect([](sim::BoardModel& m) { return m.runningAddress(); }) < 1024) {
-    std::this_thread::sleep_for(5ms);
-  }
+  const pid_t pid = StartProgram(file, out, err);
+  ASSERT_GT(pid, 0);
+  WaitForPages();
   ASSERT_EQ(::kill(pid, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -109,6 +133,23 @@ TEST_F(CliLine, InterruptMidProgramLeavesTheBoardReady) {
 
   const ProcessResult next = Cli({"--port", m_board->path(), "--speed", "1", "signature"});
   EXPECT_EQ(next.exitStatus, 0) << next.out << next.err;
+}
+
+// A second Ctrl-C does not wait for the clean end.
+TEST_F(CliLine, SecondInterruptEndsAtOnce) {
+  sim::BoardOptions options;
+  options.pace = true;
+  StartBoard(options);
+  const pid_t pid = StartProgram(PacedImage(), m_dir / "out.txt", m_dir / "err.txt");
+  ASSERT_GT(pid, 0);
+  WaitForPages();
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
 }
 
 // Each line fault ends the command with status 1 and the connection error on standard error.
