@@ -326,14 +326,17 @@ bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* seri
   }
   if (!OpenForVersion(portNumber, loaderMode, true, false, loaderMode)) return false;
   if (!m_link.SendByte(board::kGetVersionText)) {
+    m_link.Close();
     Report(1027);
     return false;
   }
   m_link.Pause(50);
   const int length = m_link.ReceiveByte();
   if (length <= 0) {
+    // The connection is ended here as on every other way out, so the board is left usable.
     Status(1033);
     InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1033));
+    CloseConnection();
     return false;
   }
   m_versionText = LookupMessage(1034);
