@@ -273,10 +273,11 @@ bool BoardConnection::OpenForVersion(int portNumber, bool openOnly, bool checkVe
   m_link.Pause(50);
   if (!Greet()) return false;
 
+  // Quiet (the board search) only leaves out the report: the port is closed either way, so
+  // the next port is tried on a closed link and the board is left usable.
   const auto versionFailed = [this, quiet]() {
-    if (quiet) return false;
     CloseConnection();
-    Report(1027);
+    if (!quiet) Report(1027);
     return false;
   };
   m_link.Pause(50);
