@@ -11,6 +11,25 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__SANITIZE_THREAD__)
+// The toolkit hands the call over through its own futex-based queue, which the thread
+// sanitizer cannot see: the hand-over is announced to it here, and the toolkit's copying of
+// the call into its queue (done by templates compiled here) is not watched.
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#define TORVU_TSAN_RELEASE(address) __tsan_release(address)
+#define TORVU_TSAN_ACQUIRE(address) __tsan_acquire(address)
+#define TORVU_TSAN_IGNORE_BEGIN() __tsan_ignore_thread_begin()
+#define TORVU_TSAN_IGNORE_END() __tsan_ignore_thread_end()
+#else
+#define TORVU_TSAN_RELEASE(address) static_cast<void>(address)
+#define TORVU_TSAN_ACQUIRE(address) static_cast<void>(address)
+#define TORVU_TSAN_IGNORE_BEGIN() static_cast<void>(0)
+#define TORVU_TSAN_IGNORE_END() static_cast<void>(0)
+#endif
+
 namespace torvu {
 
 // Runs `work` on the thread of `context` and returns once it has run, or once the call was
@@ -35,7 +54,16 @@ inline void RunAndWait(QObject* context, const std::function<void()>& work) {
   const auto state = std::make_shared<State>();
   {
     auto release = std::make_shared<Release>(state);
-    QMetaObject::invokeMethod(context, [release, &work] { work(); }, Qt::QueuedConnection);
+    TORVU_TSAN_RELEASE(state.get());
+    TORVU_TSAN_IGNORE_BEGIN();
+    QMetaObject::invokeMethod(
+        context,
+        [release, &work] {
+          TORVU_TSAN_ACQUIRE(release->state.get());
+          work();
+        },
+        Qt::QueuedConnection);
+    TORVU_TSAN_IGNORE_END();
   }
   std::unique_lock lock(state->mutex);
   state->released.wait(lock, [&] { return state->done; });
