@@ -7,9 +7,15 @@ cd "$(dirname "$0")/.."
 kind="${1:-address,undefined}"
 dir="build-san-${kind//,/-}"
 bash scripts/install-deps.sh
+# The window's tests run under the thread sanitizer too: its worker threads share images with
+# the hex panes. The toolkit is not built with the sanitizer; what it does inside its own
+# libraries is left out through tests/tsan-qt.supp, which names only those libraries.
+ui=OFF
+[ "$kind" = thread ] && ui=ON
 bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DTORVU_SANITIZE="$kind" \
-  -DTORVU_BUILD_UI=OFF -DTORVU_BUILD_BENCH=OFF -DTORVU_BUILD_TESTS=ON
+  -DTORVU_BUILD_UI="$ui" -DTORVU_BUILD_BENCH=OFF -DTORVU_BUILD_TESTS=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-qt.supp"
+export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600

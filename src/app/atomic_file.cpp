@@ -10,8 +10,31 @@
 
 namespace torvu {
 
+namespace {
+
+// Flushes a folder's entries (the rename) to the disk. Some file systems cannot sync a folder
+// (EINVAL); the rename has then happened all the same and is not reported as a failure.
+std::string SyncFolder(const std::filesystem::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  std::string error;
+  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = std::strerror(errno);
+  close(fd);
+  return error;
+}
+
+}  // namespace
+
 std::string WriteFileAtomically(const std::filesystem::path& target, std::string_view content) {
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+
+  // A file the person made read-only is not replaced behind their back (a rename would do it,
+  // and root would not even be asked).
+  struct stat old {};
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return std::strerror(EISDIR);
+  if (exists && ((old.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) return std::strerror(EACCES);
+
   std::string hidden = ".";
   hidden += target.filename().string();
   hidden += ".XXXXXX";
@@ -22,9 +45,7 @@ std::string WriteFileAtomically(const std::filesystem::path& target, std::string
   if (fd < 0) return std::strerror(errno);
 
   // Keep the permissions of the file being replaced; a new file gets the usual ones.
-  struct stat old {};
-  const mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  fchmod(fd, mode);
+  fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
 
   std::string error;
   size_t written = 0;
@@ -37,13 +58,16 @@ std::string WriteFileAtomically(const std::filesystem::path& target, std::string
       written += static_cast<size_t>(n);
     }
   }
+  // The data must be on the disk before the name points at it: without this a power cut after
+  // the rename can leave an empty file where the old one was.
+  if (error.empty() && fsync(fd) != 0) error = std::strerror(errno);
   if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
-  // Renaming over the target is what keeps the old file whole when writing fails; the file
-  // system orders the new data before the rename, so no flush of its own is asked for (it
-  // would cost more than the whole conversion of a large image).
   if (error.empty() && rename(name.data(), target.c_str()) != 0) error = std::strerror(errno);
-  if (!error.empty()) unlink(name.data());
-  return error;
+  if (!error.empty()) {
+    unlink(name.data());
+    return error;
+  }
+  return SyncFolder(folder);
 }
 
 }  // namespace torvu

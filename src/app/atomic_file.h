@@ -1,5 +1,7 @@
 // Files are never overwritten in place: the new content goes to a temporary file in the same
-// folder, which is then renamed over the target, so a failed write leaves the old file whole.
+// folder, is flushed to the disk, and is then renamed over the target, whose folder is flushed
+// in turn. A failed write leaves the old file whole and no temporary file behind; a power cut
+// leaves either the old file or the new one.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +10,8 @@
 
 namespace torvu {
 
-// Returns an empty string on success, else the reason of the failure.
+// Returns an empty string on success, else the system's reason of the failure. A file that
+// exists and is read-only is not replaced.
 std::string WriteFileAtomically(const std::filesystem::path& target, std::string_view content);
 
 }  // namespace torvu

@@ -1,5 +1,6 @@
 #include "app/settings_store.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -75,9 +76,13 @@ bool SettingsStore::Flush() {
 
 BoardConnectionSettings SettingsStore::ReadConnect() const {
   BoardConnectionSettings s;
-  s.com = ReadInt(kConnect, "COM", 0);
-  s.highSpeed = ReadInt(kConnect, "HighSpeed", 0);
-  for (int i = 0; i < 4; ++i) s.special[i] = ReadInt(kConnect, "Special" + std::to_string(i + 1), 0);
+  s.com = std::max(0, ReadInt(kConnect, "COM", 0));
+  s.highSpeed = std::clamp(ReadInt(kConnect, "HighSpeed", 0), 0, 2);
+  // The Advanced Board Settings dialog takes 0 to 1000 ms; an edited file gets no longer wait
+  // between two blocks than that.
+  for (int i = 0; i < 4; ++i) {
+    s.special[i] = std::clamp(ReadInt(kConnect, "Special" + std::to_string(i + 1), 0), 0, kMaxBoardDelay);
+  }
   return s;
 }
 

@@ -18,6 +18,9 @@ class UserInterface;
 inline constexpr const char* kUnspecified = "[Unspecified]";
 inline constexpr int kRecentCount = 8;
 
+// The longest board delay the Advanced Board Settings dialog accepts, in ms.
+inline constexpr int kMaxBoardDelay = 1000;
+
 struct BoardConnectionSettings {
   int com = 0;        // 1 = COM1; 0 = no port chosen
   int highSpeed = 0;  // 0 = 19200, 1 = 115200, 2 = 921600 baud

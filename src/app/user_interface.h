@@ -25,6 +25,9 @@ struct MessageBoxRequest {
   BoxIcon icon = BoxIcon::None;
   BoxAnswer defaultAnswer = BoxAnswer::Ok;
   BoxOwner owner = BoxOwner::MainWindow;
+  // What a terminal adds after the text: the file and the system's reason of a failed save
+  // ("'/tmp/a.hex': Permission denied"). The window shows the text alone.
+  std::string detail;
 };
 
 // One line of a file dialog's type list: "HEX Files" with the pattern "*.hex".

@@ -81,7 +81,11 @@ BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
   }
   const bool question = request.buttons != BoxButtons::Ok;
   const char* kind = question ? "question" : request.icon == BoxIcon::Stop ? "error" : "info";
-  std::fprintf(m_err, "%s: %s\n", kind, request.text.c_str());
+  if (request.detail.empty()) {
+    std::fprintf(m_err, "%s: %s\n", kind, request.text.c_str());
+  } else {
+    std::fprintf(m_err, "%s: %s %s\n", kind, request.text.c_str(), request.detail.c_str());
+  }
   if (!question) {
     std::fflush(m_err);
     return BoxAnswer::Ok;

@@ -15,6 +15,7 @@
 #include "devices/device_catalogue.h"
 #include "devices/process_state.h"
 #include "images/hex_file.h"
+#include "images/memory_image.h"
 #include "operations/command_rules.h"
 #include "operations/workbench.h"
 
@@ -31,10 +32,31 @@ struct DeviceCommand {
   std::optional<Command> rule = std::nullopt;
 };
 
-// Loads FILE into an image as Flash > Load does; false when it did not load.
+// Loads FILE (when given) into an image as Flash > Load does and shows the length and
+// checksum as the window's status line does. Then refuses, before the board is touched, what
+// would put garbage into the part: a ".hex" or ".eep" file that did not parse as Intel HEX (a
+// cut download, a renamed binary; the window shows such bytes in its pane, a script sees
+// nothing) and an image that holds no byte.
 bool LoadInto(MemoryImage& image, const std::string& file) {
-  if (file.empty()) return true;
-  return image.LoadImage(file) && image.fileName() == file && image.HasData();
+  if (!file.empty()) {
+    if (!image.LoadImage(file) || image.fileName() != file) return false;
+    image.ShowImageStatus();
+  }
+  const std::string& name = image.fileName();
+  if (image.HasData() && HasHexName(name) && !image.loadedAsHex()) {
+    std::fprintf(stderr, "error: '%s' is not a valid Intel HEX file; nothing was sent to the board\n", name.c_str());
+    return false;
+  }
+  if (!image.HasData()) {
+    if (IsUnspecified(name)) {
+      std::fprintf(stderr, "error: no %s file given; nothing was sent to the board\n",
+                   image.isEeprom() ? "EEPROM" : "Flash");
+    } else {
+      std::fprintf(stderr, "error: '%s' holds no data; nothing was sent to the board\n", name.c_str());
+    }
+    return false;
+  }
+  return true;
 }
 
 bool SaveImageTo(Workbench& bench, MemoryImage& image, const std::string& file) {

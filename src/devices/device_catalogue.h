@@ -82,6 +82,9 @@ int IndexFromSelection(int familyPos, int devicePos);
 int PositionInFamily(int index);
 
 // The delay code sent for a project's own delay value v: 0xFF - 7v, truncated to 8 bits.
-constexpr uint8_t DelayCodeFromValue(int value) { return static_cast<uint8_t>(0xFF - 7 * value); }
+// Worked out modulo 256, so no value can overflow the product.
+constexpr uint8_t DelayCodeFromValue(int value) {
+  return static_cast<uint8_t>(0xFFu - 7u * static_cast<unsigned>(value));
+}
 
 }  // namespace torvu

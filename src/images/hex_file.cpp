@@ -166,16 +166,23 @@ class FileContents {
   size_t m_capacity = 0;
 };
 
+// From this size on an image is worth huge pages.
+constexpr size_t kHugeImageSize = 512 * 1024;
+
 enum class RecordType : int { Data = 0, EndOfFile = 1, ExtendedSegment = 2, ExtendedLinear = 4 };
 
 }  // namespace
 
 std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInterface& ui) {
+  // The image grows as records reach further, filled with 0xFF. Room is taken at once for
+  // what a text of this length holds when its records follow each other (16 bytes in some 45
+  // characters), so a file written in address order is never moved while it is read.
   std::vector<uint8_t> work;
   try {
-    work.reserve(kMaxImageSize);
-    AdviseHugePages(work.data(), kMaxImageSize);
-    work.assign(kMaxImageSize, 0xFF);
+    const size_t room = std::min(kMaxImageSize, text.size() / 2 + 256);
+    work.reserve(room);
+    // Huge pages pay for a large image only: each one is cleared whole when first touched.
+    if (room >= kHugeImageSize) AdviseHugePages(work.data(), room);
   } catch (const std::bad_alloc&) {
     FileErrorBox(ui, LookupMessage(1019));
     return std::nullopt;
@@ -223,7 +230,6 @@ std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInt
 
     switch (type) {
       case static_cast<int>(RecordType::EndOfFile): {
-        work.resize(highest);
         // A small image gives the rest of the work buffer back; a large one keeps it rather
         // than being copied.
         if (highest < kMaxImageSize / 2) work.shrink_to_fit();
@@ -246,6 +252,18 @@ std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInt
         const int64_t end = address + count;
         if (end - 1 >= static_cast<int64_t>(kMaxImageSize)) return malformed();
         highest = std::max(highest, static_cast<size_t>(end));
+        if (work.size() < highest) {
+          try {
+            // Doubling keeps a file written backwards from being copied once a record.
+            if (highest > work.capacity()) {
+              work.reserve(std::min(kMaxImageSize, std::max(highest, 2 * work.capacity())));
+            }
+            work.resize(highest, 0xFF);
+          } catch (const std::bad_alloc&) {
+            FileErrorBox(ui, LookupMessage(1019));
+            return std::nullopt;
+          }
+        }
         unsigned sum = static_cast<unsigned>(count + addrHi + addrLo + type);
         uint8_t* out = work.data() + address;
         const char* digits = rec + 8;
@@ -387,6 +405,7 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
     if (std::optional<std::vector<uint8_t>> parsed = ParseIntelHex(text, ui)) {
       result.bytes = std::move(*parsed);
       result.outcome = ReadOutcome::Read;
+      result.format = ImageFileFormat::IntelHex;
       return result;
     }
   }
@@ -405,9 +424,11 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
   return result;
 }
 
+bool HasHexName(const std::string& path) { return EndsWithNoCase(path, ".hex") || EndsWithNoCase(path, ".eep"); }
+
 std::optional<ImageFileFormat> FormatFromName(const std::string& path) {
   if (EndsWithNoCase(path, ".bin")) return ImageFileFormat::Binary;
-  if (EndsWithNoCase(path, ".hex") || EndsWithNoCase(path, ".eep")) return ImageFileFormat::IntelHex;
+  if (HasHexName(path)) return ImageFileFormat::IntelHex;
   return std::nullopt;
 }
 
@@ -434,7 +455,7 @@ bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes, Use
     error = "out of memory";
   }
   if (!error.empty()) {
-    FileErrorBox(ui, LookupMessage(1015));
+    detail::SaveErrorBox(ui, path, error);
     return false;
   }
   return true;

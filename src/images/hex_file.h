@@ -52,7 +52,12 @@ enum class ReadOutcome {
 struct ImageFileData {
   ReadOutcome outcome = ReadOutcome::CannotOpen;
   std::vector<uint8_t> bytes;
+  // How the bytes were taken: binary also for a file that failed to parse as Intel HEX.
+  ImageFileFormat format = ImageFileFormat::Binary;
 };
+
+// True for a name that asks for Intel HEX: ".hex" or ".eep" in any case.
+bool HasHexName(const std::string& path);
 
 // Reads a file and converts it to image bytes: ".bin" files (any case) are binary; any other
 // file is parsed as Intel HEX and taken as binary when that fails. Every box goes to `ui`.

@@ -54,6 +54,7 @@ void MemoryImage::ClearImage() {
   m_marks.clear();
   m_marks.shrink_to_fit();
   m_fileName = kUnspecified;
+  m_loadedAsHex = false;
   NotifyChanged(kImageDataChanged | kImageMarksChanged | kImageLabelChanged | kImageBusyChanged);
 }
 
@@ -153,6 +154,7 @@ bool MemoryImage::LoadImage(const std::string& path) {
   }
   ClearImage();
   m_data = std::move(file.bytes);
+  m_loadedAsHex = file.format == ImageFileFormat::IntelHex;
   FinishLoad(path);
   return true;
 }

@@ -71,6 +71,8 @@ class MemoryImage {
   int32_t length() const { return static_cast<int32_t>(m_data.size()); }
   bool HasData() const { return !m_data.empty(); }
   const std::string& fileName() const { return m_fileName; }
+  // The last load parsed its file as Intel HEX (false after a binary load or a fallback).
+  bool loadedAsHex() const { return m_loadedAsHex; }
   std::span<const uint8_t> data() const { return m_data; }
   std::span<const ImageMark> marks() const { return m_marks; }
   std::span<uint8_t> MutableData() { return m_data; }
@@ -140,6 +142,7 @@ class MemoryImage {
   ProjectSettings* m_project = nullptr;
   bool m_modified = false;
   std::string m_fileName = "[Unspecified]";
+  bool m_loadedAsHex = false;
   UserInterface* m_ui = nullptr;
   std::vector<uint8_t> m_data;
   std::vector<ImageMark> m_marks;

@@ -1,6 +1,8 @@
 #include "images/project.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "app/ini_file.h"
 #include "app/messages.h"
@@ -23,7 +25,19 @@ struct ProjectKey {
   int32_t ProjectOptions::*number = nullptr;
   int32_t loadDefault = 0;  // when the key is missing from a file
   int32_t newDefault = 0;   // in a new project
+  // A number a file holds is brought into this range: the values the Project Settings dialog
+  // accepts, so that no edited file makes a command wait for hours or a computation overflow.
+  int32_t min = INT32_MIN;
+  int32_t max = INT32_MAX;
 };
+
+// The EEPROM page delay, which the dialog takes without a bound: a second is ten times the
+// page write time of the slowest serial EEPROM the catalogue holds, and as long as the board
+// delays may be.
+constexpr int32_t kMaxEepromPageDelay = 1000;
+
+// Lock modes run from 0 (none) to 3 (LB1+LB2+LB3).
+constexpr int32_t kMaxLockMode = 3;
 
 using PO = ProjectOptions;
 
@@ -51,20 +65,24 @@ constexpr ProjectKey kProjectKeys[] = {
     {.section = "AutoProgram", .key = "Fuse", .kind = KeyKind::Fuses},
     {.section = "AutoProgram", .key = "BootLock", .kind = KeyKind::BootLocks},
     {.section = "Settings", .key = "ResetStrobeLength", .kind = KeyKind::Int, .number = &PO::resetStrobeLength,
-     .loadDefault = 400, .newDefault = 20},
+     .loadDefault = 400, .newDefault = 20, .min = kResetStrobeLengths.front(), .max = kResetStrobeLengths.back()},
     {.section = "Settings", .key = "SPIPeriod", .kind = KeyKind::Int, .number = &PO::spiPeriod, .loadDefault = 4,
-     .newDefault = 4},
+     .newDefault = 4, .min = 0, .max = kSpiPeriodCount - 1},
     {.section = "AutoProgram", .key = "AutoIncAddressFlash", .kind = KeyKind::Int, .number = &PO::autoIncAddressFlash},
     {.section = "AutoProgram", .key = "AutoIncAddress", .kind = KeyKind::Int, .number = &PO::autoIncAddress},
     {.section = "Device", .key = "DeviceNo", .kind = KeyKind::DeviceNo},
     {.section = "Delays", .key = "DelayByte", .kind = KeyKind::Bool, .flag = &PO::delayByte},
     {.section = "Delays", .key = "DelayPage", .kind = KeyKind::Bool, .flag = &PO::delayPage},
-    {.section = "Delays", .key = "DelayByteValue", .kind = KeyKind::Int, .number = &PO::delayByteValue, .newDefault = 15},
-    {.section = "Delays", .key = "DelayPageValue", .kind = KeyKind::Int, .number = &PO::delayPageValue, .newDefault = 15},
+    {.section = "Delays", .key = "DelayByteValue", .kind = KeyKind::Int, .number = &PO::delayByteValue, .newDefault = 15,
+     .min = 0, .max = kMaxDelayByteValue},
+    {.section = "Delays", .key = "DelayPageValue", .kind = KeyKind::Int, .number = &PO::delayPageValue, .newDefault = 15,
+     .min = kMinDelayPageValue, .max = kMaxDelayPageValue},
     {.section = "Delays", .key = "DelayByte2", .kind = KeyKind::Bool, .flag = &PO::delayByte2},
     {.section = "Delays", .key = "DelayPage2", .kind = KeyKind::Bool, .flag = &PO::delayPage2},
-    {.section = "Delays", .key = "DelayByteValue2", .kind = KeyKind::Int, .number = &PO::delayByteValue2, .newDefault = 10},
-    {.section = "Delays", .key = "DelayPageValue2", .kind = KeyKind::Int, .number = &PO::delayPageValue2, .newDefault = 10},
+    {.section = "Delays", .key = "DelayByteValue2", .kind = KeyKind::Int, .number = &PO::delayByteValue2, .newDefault = 10,
+     .min = 0, .max = kMaxDelayByteValue},
+    {.section = "Delays", .key = "DelayPageValue2", .kind = KeyKind::Int, .number = &PO::delayPageValue2, .newDefault = 10,
+     .min = 0, .max = kMaxEepromPageDelay},
 };
 
 std::string Numbered(const char* prefix, int i) { return prefix + std::to_string(i); }
@@ -159,7 +177,15 @@ bool ProjectSettings::LoadProject(const std::string& path) {
   }
   // A file without "Flash" in "Files" (or no file at all) is no project.
   IniFile ini;
-  if (!ini.Load(path) || !ini.Find("Files", "Flash")) {
+  if (!ini.Load(path)) {
+    if (m_ui != nullptr) detail::FileErrorBox(*m_ui, FormatMessage(1024, path));
+    return false;
+  }
+  return LoadProjectFrom(path, ini);
+}
+
+bool ProjectSettings::LoadProjectFrom(const std::string& path, const IniFile& ini) {
+  if (!ini.Find("Files", "Flash")) {
     if (m_ui != nullptr) detail::FileErrorBox(*m_ui, FormatMessage(1024, path));
     return false;
   }
@@ -171,14 +197,21 @@ bool ProjectSettings::LoadProject(const std::string& path) {
   for (const ProjectKey& k : kProjectKeys) {
     switch (k.kind) {
       case KeyKind::Bool: o.*k.flag = ini.GetInt(k.section, k.key, k.loadDefault) != 0; break;
-      case KeyKind::Int: o.*k.number = ini.GetInt(k.section, k.key, k.loadDefault); break;
+      case KeyKind::Int: {
+        // A missing key keeps its load default; a number the file holds is bounded.
+        const std::optional<std::string> value = ini.Find(k.section, k.key);
+        o.*k.number = value ? std::clamp(LeadingInt(*value), k.min, k.max) : k.loadDefault;
+        break;
+      }
       case KeyKind::FlashFile:
         flashFile = Truncated(ini.GetString(k.section, k.key, kUnspecified), kMaxProjectPathChars);
         break;
       case KeyKind::EepromFile:
         eepromFile = Truncated(ini.GetString(k.section, k.key, kUnspecified), kMaxProjectPathChars);
         break;
-      case KeyKind::LockMode: o.lockFuse.lockMode = LeadingInt(ini.GetString(k.section, k.key, "0")); break;
+      case KeyKind::LockMode:
+        o.lockFuse.lockMode = std::clamp(LeadingInt(ini.GetString(k.section, k.key, "0")), 0, kMaxLockMode);
+        break;
       case KeyKind::Fuses:
         for (int i = 0; i < kMaxFuseBits; ++i) o.lockFuse.fuse[i] = ini.GetInt(k.section, Numbered(k.key, i), 0) != 0;
         break;
@@ -223,6 +256,21 @@ bool ProjectSettings::SaveProject(const std::string& path) {
   // Keys are rewritten in place; every other line of an existing file stays.
   IniFile ini;
   ini.Load(path);
+  WriteKeys(ini);
+  // A project that could not be written is modified (even when its images were just saved),
+  // so it is not lost unnoticed.
+  if (const std::string error = ini.Save(path); !error.empty()) {
+    if (m_ui != nullptr) detail::SaveErrorBox(*m_ui, path, error);
+    m_modified = true;
+    Changed();
+    return false;
+  }
+  m_modified = false;
+  Changed();
+  return true;
+}
+
+void ProjectSettings::WriteKeys(IniFile& ini) const {
   const ProjectOptions& o = m_options;
   for (const ProjectKey& k : kProjectKeys) {
     switch (k.kind) {
@@ -246,17 +294,6 @@ bool ProjectSettings::SaveProject(const std::string& path) {
       case KeyKind::DeviceNo: ini.SetInt(k.section, k.key, DeviceAt(o.deviceIndex).deviceNo); break;
     }
   }
-  // A project that could not be written is modified (even when its images were just saved),
-  // so it is not lost unnoticed.
-  if (!ini.Save(path).empty()) {
-    if (m_ui != nullptr) detail::FileErrorBox(*m_ui, LookupMessage(1015));
-    m_modified = true;
-    Changed();
-    return false;
-  }
-  m_modified = false;
-  Changed();
-  return true;
 }
 
 bool ProjectSettings::SaveProjectAs() {

@@ -16,6 +16,7 @@
 
 namespace torvu {
 
+class IniFile;
 class MemoryImage;
 class UserInterface;
 
@@ -54,6 +55,13 @@ struct ProjectOptions {
 
   bool operator==(const ProjectOptions&) const = default;
 };
+
+// The ranges the Project Settings dialog gives its values.
+inline constexpr std::array<int32_t, 7> kResetStrobeLengths = {20, 50, 100, 150, 300, 500, 1000};  // ms
+inline constexpr int32_t kSpiPeriodCount = 8;
+inline constexpr int32_t kMaxDelayByteValue = 36;
+inline constexpr int32_t kMinDelayPageValue = 3;
+inline constexpr int32_t kMaxDelayPageValue = 50;  // ms
 
 // The options of a new project.
 ProjectOptions NewProjectOptions();
@@ -99,6 +107,10 @@ class ProjectSettings {
   // Loads a project file and its images. False (message 1024) when the file has no "Flash"
   // key in "Files"; the project is then unchanged.
   bool LoadProject(const std::string& path);
+  // The same for a file whose text is already read; `path` names it in messages.
+  bool LoadProjectFrom(const std::string& path, const IniFile& ini);
+  // Sets every key of the project in `ini`, keeping its other lines.
+  void WriteKeys(IniFile& ini) const;
   // Saves the images that hold bytes, then writes every key to `path`. False (message 1015)
   // when the file cannot be written; the project is then modified.
   bool SaveProject(const std::string& path);

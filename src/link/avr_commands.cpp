@@ -16,10 +16,6 @@ namespace torvu {
 
 namespace {
 
-void Wait(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 int Report(TransferJob& job) {
   InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(1027));
   return ResultLinkError;
@@ -79,12 +75,12 @@ int ProgramPages(TransferJob& job, int total) {
       job.link.ReceiveByte();  // the answer to the extended address is not needed
       if (!SendInstr4(job.link, 0x4C, Byte(offset >> 9), Byte(offset >> 1), 0x00)) return Report(job);
       const int reply = job.link.ReceiveByte();
-      Wait(PageWriteWait(device, job.delays));
+      job.link.Pause(PageWriteWait(device, job.delays));
       if (reply != board::kCr) return Report(job);
     }
     Mark(job, offset, count, ImageMark::Programmed);
     if (job.progress.cancelRequested()) return ResultCancelled;
-    Wait(job.boardDelays.pageWrite);
+    job.link.Pause(job.boardDelays.pageWrite);
     job.progress.StepProgress(k);
   }
   return ResultOk;
@@ -102,7 +98,7 @@ int ProgramBlocks(TransferJob& job, int total) {
     if (reply != board::kCr) return Report(job);
     Mark(job, offset, count, ImageMark::Programmed);
     if (job.progress.cancelRequested()) return ResultCancelled;
-    Wait(job.boardDelays.pageWrite);
+    job.link.Pause(job.boardDelays.pageWrite);
     job.progress.StepProgress(k);
   }
   return ResultOk;
@@ -123,7 +119,7 @@ int ReadBlocks(TransferJob& job, int total, Take take) {
     if (bytes == nullptr) return Report(job);
     take(offset, bytes, count);
     if (job.progress.cancelRequested()) return ResultCancelled;
-    Wait(job.boardDelays.pageRead);
+    job.link.Pause(job.boardDelays.pageRead);
     job.progress.StepProgress(k);
   }
   return ResultOk;
@@ -197,7 +193,7 @@ int BlankCheckAvr(TransferJob& job) {
     if (bytes == nullptr) return Report(job);
     if (std::any_of(bytes, bytes + board::kMaxBlock, [](uint8_t b) { return b != 0xFF; })) return ResultRefused;
     if (job.progress.cancelRequested()) return ResultCancelled;
-    Wait(job.boardDelays.pageRead);
+    job.link.Pause(job.boardDelays.pageRead);
     job.progress.StepProgress(k);
   }
   return ResultOk;

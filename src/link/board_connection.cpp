@@ -273,10 +273,11 @@ bool BoardConnection::OpenForVersion(int portNumber, bool openOnly, bool checkVe
   m_link.Pause(50);
   if (!Greet()) return false;
 
+  // Quiet (the board search) only leaves out the report: the port is closed either way, so
+  // the next port is tried on a closed link and the board is left usable.
   const auto versionFailed = [this, quiet]() {
-    if (quiet) return false;
     CloseConnection();
-    Report(1027);
+    if (!quiet) Report(1027);
     return false;
   };
   m_link.Pause(50);
@@ -326,14 +327,17 @@ bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* seri
   }
   if (!OpenForVersion(portNumber, loaderMode, true, false, loaderMode)) return false;
   if (!m_link.SendByte(board::kGetVersionText)) {
+    m_link.Close();
     Report(1027);
     return false;
   }
   m_link.Pause(50);
   const int length = m_link.ReceiveByte();
   if (length <= 0) {
+    // The connection is ended here as on every other way out, so the board is left usable.
     Status(1033);
     InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1033));
+    CloseConnection();
     return false;
   }
   m_versionText = LookupMessage(1034);

@@ -10,10 +10,6 @@
 
 namespace torvu {
 
-namespace {
-void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-}  // namespace
-
 bool ReadSignature(OperationContext& context) {
   context.signature = {0xFF, 0xFF, 0xFF};
   for (int i = 0; i < 3; ++i) {
@@ -95,13 +91,13 @@ bool ChipErase(OperationContext& context) {
   if (!SendInstruction(link, avr::ChipErase())) return context.ConnectionError();
   if (part.quirk == DeviceQuirk::DoubleErase) {
     if (link.ReceiveByte() != board::kCr) return context.ConnectionError();
-    Wait(7);
+    context.link.Pause(7);
     if (Exchange(link, avr::LoadProgramMemoryLowByte(0x00, 0xFF)) != board::kCr) return context.ConnectionError();
     if (!SendInstruction(link, avr::ChipErase())) return context.ConnectionError();
   }
-  Wait(10);
+  context.link.Pause(10);
   if (link.ReceiveByte() != board::kCr) return context.ConnectionError();
-  Wait(15);
+  context.link.Pause(15);
   context.connection.Disconnect();
 
   if (part.protocol != ProgProtocol::Avr) {
@@ -111,7 +107,7 @@ bool ChipErase(OperationContext& context) {
   }
 
   ui.SetStatus(LookupMessage(1077));
-  Wait(85);
+  context.link.Pause(85);
   if (!context.Connect(0)) return false;
   bool locked = false;
   if (!ReadSignature(context)) {

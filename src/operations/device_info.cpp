@@ -14,7 +14,6 @@
 namespace torvu {
 
 namespace {
-void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // The three signature bytes of an 8051 part; true when all arrived.
 bool ReadAt89sSignature(OperationContext& context, bool at89s8253Layout) {
@@ -78,7 +77,7 @@ bool ReadCalibration(OperationContext& context) {
   if (!context.CheckPort()) return false;
   if (!context.Connect(0)) return false;
   ui.SetStatus(LookupMessage(1141));
-  Wait(40);
+  context.link.Pause(40);
   const int count = context.device().calibrationCount;
   std::string box = LookupMessage(count == 1 ? 1070 : 1169);
   std::string status = LookupMessage(count == 1 ? 1181 : 1182);

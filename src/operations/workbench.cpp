@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/user_interface.h"
+#include "link/link_transport.h"
 #include "operations/blank_check.h"
 #include "operations/device_check.h"
 #include "operations/device_info.h"
@@ -10,10 +11,13 @@
 
 namespace torvu {
 
-Workbench::Workbench(UserInterface& ui, SettingsStore& settings)
+Workbench::Workbench(UserInterface& ui, SettingsStore& settings) : Workbench(ui, settings, MakePosixTransport()) {}
+
+Workbench::Workbench(UserInterface& ui, SettingsStore& settings, std::unique_ptr<LinkTransport> transport)
     : m_ui(ui),
       m_settings(settings),
       m_board(settings.ReadConnect()),
+      m_link(std::move(transport)),
       m_connection(
           m_link, [this](int port) { return m_portPath.empty() ? m_settings.PortPath(port) : m_portPath; }, ui),
       m_context(ui, m_link, m_connection, m_project, m_board, m_flash, m_eeprom, m_signature, m_portPath,

@@ -29,6 +29,8 @@ class UserInterface;
 class Workbench {
  public:
   Workbench(UserInterface& ui, SettingsStore& settings);
+  // The link runs on `transport` instead of the system's serial ports (a scripted board).
+  Workbench(UserInterface& ui, SettingsStore& settings, std::unique_ptr<LinkTransport> transport);
   ~Workbench();
   Workbench(const Workbench&) = delete;
   Workbench& operator=(const Workbench&) = delete;

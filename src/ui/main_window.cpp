@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTranslator>
 #include <filesystem>
+#include <vector>
 
 #include "app/messages.h"
 #include "app/settings_store.h"
@@ -24,20 +25,46 @@
 
 namespace torvu {
 
-// A memory image as its preview pane sees it.
+// A memory image as its preview pane sees it. While an operation works on the image its
+// worker writes bytes and marks, so the pane then shows a copy of the bytes taken when the
+// image became busy (drawn in one colour, no marks needed) and never reads the image itself.
 class ImagePreviewSource : public PreviewSource {
  public:
-  explicit ImagePreviewSource(MemoryImage& image) : m_image(image) {}
+  explicit ImagePreviewSource(MemoryImage& image) : m_image(image) {
+    // Busy is set and cleared on the interface thread, before the worker starts and after
+    // it has ended.
+    m_listener = m_image.AddListener([this](unsigned changes) {
+      if ((changes & kImageBusyChanged) == 0) return;
+      if (m_image.busy()) {
+        m_copy.assign(m_image.data().begin(), m_image.data().end());
+      } else {
+        m_copy.clear();
+        m_copy.shrink_to_fit();
+      }
+    });
+  }
+  ~ImagePreviewSource() override { m_image.RemoveListener(m_listener); }
+  ImagePreviewSource(const ImagePreviewSource&) = delete;
+  ImagePreviewSource& operator=(const ImagePreviewSource&) = delete;
 
-  size_t Length() const override { return std::min(m_image.data().size(), m_image.marks().size()); }
-  uint8_t Byte(size_t offset) const override { return m_image.data()[offset]; }
-  int Mark(size_t offset) const override { return static_cast<int>(m_image.marks()[offset]); }
+  size_t Length() const override {
+    if (m_image.busy()) return m_copy.size();
+    return std::min(m_image.data().size(), m_image.marks().size());
+  }
+  uint8_t Byte(size_t offset) const override { return m_image.busy() ? m_copy[offset] : m_image.data()[offset]; }
+  int Mark(size_t offset) const override {
+    return m_image.busy() ? 0 : static_cast<int>(m_image.marks()[offset]);
+  }
   bool Busy() const override { return m_image.busy(); }
-  void SetByte(size_t offset, uint8_t value) override { m_image.SetByte(offset, value); }
+  void SetByte(size_t offset, uint8_t value) override {
+    if (!m_image.busy()) m_image.SetByte(offset, value);
+  }
   void MarkModified() override { m_image.MarkModified(); }
 
  private:
   MemoryImage& m_image;
+  std::vector<uint8_t> m_copy;
+  int m_listener = 0;
 };
 
 namespace {

@@ -140,12 +140,9 @@ void CPreview::paintEvent(QPaintEvent*) {
       const int column = static_cast<int>(k % PreviewLayout::kBytesPerLine);
       const size_t source = SourceOffset(i, m_swapPairs);
       if (source >= length) continue;  // the last byte of an odd length has no partner
-      int colour = m_source->Mark(source);
-      if (busy) {
-        colour = 0;
-      } else if (m_cursor.shown() && i == m_cursor.position()) {
-        colour = kCursorColour;
-      }
+      // While busy the marks belong to the worker: every byte is drawn black.
+      int colour = 0;
+      if (!busy) colour = m_cursor.shown() && i == m_cursor.position() ? kCursorColour : m_source->Mark(source);
       painter.setPen(Colour(colour));
       const uint8_t byte = m_source->Byte(source);
       DrawRight(painter, m_layout.HexCellBox(row, column), QString::asprintf("%02X", byte));

@@ -40,7 +40,7 @@ void ProgressDialog::OnInterfaceThread(F&& call) {
   } else {
     // The worker waits until the dialog has shown it. The interface thread never waits for
     // the worker, so this cannot lock up.
-    QMetaObject::invokeMethod(this, std::forward<F>(call), Qt::BlockingQueuedConnection);
+    RunAndWait(this, std::function<void()>(std::forward<F>(call)));
   }
 }
 

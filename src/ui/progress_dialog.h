@@ -8,6 +8,7 @@
 
 #include "app/progress_host.h"
 #include "ui/progress_task.h"
+#include "ui/run_and_wait.h"
 
 class QLabel;
 class QProgressBar;

@@ -20,6 +20,7 @@
 
 #include "app/messages.h"
 #include "ui/progress_dialog.h"
+#include "ui/run_and_wait.h"
 #include "ui/small_dialogs.h"
 
 namespace torvu {
@@ -30,7 +31,7 @@ void QtUserInterface::OnUiThread(const std::function<void()>& work) {
     work();
     return;
   }
-  QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+  RunAndWait(app, work);
 }
 
 void QtUserInterface::SetStatus(const std::string& text) {

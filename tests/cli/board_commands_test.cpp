@@ -83,11 +83,16 @@ TEST_F(CliOnBoard, ProgramVerifyReadRoundTrip) {
   const std::string hex = Path("firmware.hex");
   ASSERT_EQ(RunProcess(TORVU_CLI, {"convert", bin, hex}).exitStatus, 0);
 
+  unsigned sum = 0;
+  for (uint8_t b : Random(8192, 1)) sum += b;
+  char loaded[80];
+  std::snprintf(loaded, sizeof loaded, "Flash length: 8192 (0x2000) bytes, Checksum = 0x%04X\n", sum & 0xFFFF);
+
   ProcessResult program = Cli({"program-flash", hex});
   EXPECT_EQ(program.exitStatus, 0) << program.err;
-  EXPECT_EQ(program.out,
-            "Programming Flash\nReset strobe... (20 ms)\nConnection accepted\n"
-            "Flash program: Done (8192 bytes programmed)\n");
+  EXPECT_EQ(program.out, std::string(loaded) +
+                             "Programming Flash\nReset strobe... (20 ms)\nConnection accepted\n"
+                             "Flash program: Done (8192 bytes programmed)\n");
   EXPECT_EQ(program.err, "");
 
   ProcessResult verify = Cli({"verify-flash", hex});
@@ -99,6 +104,81 @@ TEST_F(CliOnBoard, ProgramVerifyReadRoundTrip) {
   EXPECT_EQ(read.exitStatus, 0) << read.err;
   EXPECT_NE(read.out.find("Flash read: OK\n"), std::string::npos);
   EXPECT_EQ(Read(back), Read(hex));
+}
+
+// What would put garbage into the part is refused before the port is opened: the board's
+// trace shows no host at all.
+TEST_F(CliOnBoard, FilesThatHoldNoImageAreRefusedBeforeTheBoardIsTouched) {
+  const std::string trace = Path("trace.txt");
+  sim::BoardOptions options;
+  options.trace = trace;
+  StartBoard(options);
+
+  const std::string good = ":0400000001020304F2\n:00000001FF\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* command;
+    std::string error;  // after the file's path
+  };
+  const std::vector<Case> cases = {
+      {"cut.hex", ":0400000001020304F2\n:04000400AABBCCDD", "program-flash", "' is not a valid Intel HEX file"},
+      {"noend.HEX", ":0400000001020304F2\n", "verify-flash", "' is not a valid Intel HEX file"},
+      {"random.eep", std::string("\x13\x37\xC0\xDE\x00\xFF", 6), "program-eeprom", "' is not a valid Intel HEX file"},
+      {"blank.Eep", "\n" + good, "verify-eeprom", "' is not a valid Intel HEX file"},
+      {"empty.bin", "", "program-flash", "' holds no data"},
+      {"empty.hex", ":00000001FF\n", "program-eeprom", "' holds no data"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = File(c.name, std::vector<uint8_t>(c.content.begin(), c.content.end()));
+    const ProcessResult run = Cli({c.command, file});
+    EXPECT_EQ(run.exitStatus, 1) << c.name;
+    EXPECT_NE(run.err.find("error: '" + file + c.error + "; nothing was sent to the board\n"), std::string::npos)
+        << c.name << ": " << run.err;
+  }
+  // A wrong checksum answered No loads the text as binary, which is refused too.
+  const std::string badSum = File("badsum.hex", {':', '0', '1', '0', '0', '0', '0', '0', '0', '0', '1', 'F', 'F', '\n',
+                                                  ':', '0', '0', '0', '0', '0', '0', '0', '1', 'F', 'F', '\n'});
+  const ProcessResult no = Cli({"--no", "program-flash", badSum});
+  EXPECT_EQ(no.exitStatus, 1);
+  EXPECT_NE(no.err.find("is not a valid Intel HEX file"), std::string::npos) << no.err;
+
+  m_board->Stop();
+  EXPECT_EQ(Read(trace).find("host"), std::string::npos) << Read(trace);
+}
+
+TEST_F(CliOnBoard, LoadStatusAndSaveErrorsAreReported) {
+  const std::string bin = File("three.bin", {0x01, 0x02, 0x03});
+  ProcessResult program = Cli({"program-eeprom", bin});
+  EXPECT_EQ(program.exitStatus, 0) << program.err;
+  EXPECT_EQ(program.out.rfind("Eeprom length: 3 (0x3) bytes, Checksum = 0x0006\n", 0), 0u) << program.out;
+
+  // A read that cannot be saved names the file and the system's reason, and keeps the old file.
+  const std::string readOnly = File("old.hex", {'o', 'l', 'd'});
+  fs::permissions(readOnly, fs::perms::owner_read);
+  ProcessResult read = Cli({"read-eeprom", readOnly});
+  EXPECT_EQ(read.exitStatus, 1);
+  EXPECT_NE(read.err.find("error: Cannot save file '" + readOnly + "': Permission denied\n"), std::string::npos)
+      << read.err;
+  EXPECT_EQ(Read(readOnly), "old");
+  const std::string missing = Path("no/such/folder/x.bin");
+  read = Cli({"read-eeprom", missing});
+  EXPECT_EQ(read.exitStatus, 1);
+  EXPECT_NE(read.err.find("error: Cannot save file '" + missing + "': No such file or directory\n"),
+            std::string::npos)
+      << read.err;
+}
+
+// A project edited by hand cannot make a command wait for ever: its reset strobe is bounded
+// by what the settings dialog offers.
+TEST_F(CliOnBoard, AbsurdProjectValuesAreBounded) {
+  const std::string project = Path("absurd.qx2");
+  std::ofstream(project) << "[Files]\nFlash=[Unspecified]\n[Settings]\nResetStrobeLength=100000000\nSPIPeriod=99\n"
+                            "[Delays]\nDelayPage=1\nDelayPageValue=2000000000\nDelayByte=1\nDelayByteValue=999999\n";
+  ProcessResult program = Cli({"--project", project, "program-flash", File("two.bin", {0x12, 0x34})});
+  EXPECT_EQ(program.exitStatus, 0) << program.err;
+  EXPECT_NE(program.out.find("Reset strobe... (1000 ms)\n"), std::string::npos) << program.out;
+  EXPECT_EQ(LastLine(program.out), "Flash program: Done (2 bytes programmed)");
 }
 
 TEST_F(CliOnBoard, ExitStatusFollowsTheOutcome) {

@@ -75,7 +75,7 @@ TEST(CliConvert, FailuresEndWithStatusOneAndTheMessage) {
   WriteFile(folder / "in.bin", std::vector<uint8_t>{1, 2});
   run = Convert(folder, "'" + folder / "in.bin" + "' '" + folder / "no/such/x.hex" + "'");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: Cannot save file\n");
+  EXPECT_EQ(run.err, "error: Cannot save file '" + folder / "no/such/x.hex" + "': No such file or directory\n");
 
   run = Convert(folder, "'" + folder / "in.bin" + "'");
   EXPECT_EQ(run.status, 2);

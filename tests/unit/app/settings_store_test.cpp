@@ -61,6 +61,15 @@ TEST_F(SettingsStoreTest, MissingFileGivesTheDefaults) {
   EXPECT_FALSE(fs::exists(store.path())) << "reading writes nothing";
 }
 
+TEST_F(SettingsStoreTest, EditedNumbersAreBroughtIntoTheDialogsRanges) {
+  std::ofstream(m_dir / "torvu.ini") << "[Connect]\nCOM=-3\nHighSpeed=9\nSpecial1=100000000\nSpecial2=-1\n"
+                                        "Special3=1000\nSpecial4=99999999999999\n";
+  const BoardConnectionSettings connect = SettingsStore(m_dir / "torvu.ini").ReadConnect();
+  EXPECT_EQ(connect.com, 0);
+  EXPECT_EQ(connect.highSpeed, 2);
+  EXPECT_EQ(connect.special, (std::array<int, 4>{1000, 0, 1000, 1000}));
+}
+
 TEST_F(SettingsStoreTest, WritesPersistAndRussianIsWrittenAsOne) {
   const fs::path file = m_dir / "TORVU" / "torvu.ini";
   {

@@ -102,6 +102,47 @@ TEST(Project, ValuesAreReadAsTheirLeadingNumbers) {
   EXPECT_EQ(o.deviceIndex, FindByDeviceNo(0)) << "an empty number reads 0";
 }
 
+// An edited file can hold any number; a project takes only what the Project Settings dialog
+// would accept, so no command waits for days and no delay code overflows.
+TEST(Project, AbsurdNumbersAreBroughtIntoTheDialogsRanges) {
+  struct Case {
+    const char* key;
+    const char* value;
+    int32_t ProjectOptions::*field;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"ResetStrobeLength", "100000000", &ProjectOptions::resetStrobeLength, 1000},
+      {"ResetStrobeLength", "-5", &ProjectOptions::resetStrobeLength, 20},
+      {"ResetStrobeLength", "99999999999999999999", &ProjectOptions::resetStrobeLength, 1000},
+      {"ResetStrobeLength", "120", &ProjectOptions::resetStrobeLength, 120},
+      {"SPIPeriod", "-3", &ProjectOptions::spiPeriod, 0},
+      {"SPIPeriod", "2147483647", &ProjectOptions::spiPeriod, 7},
+      {"DelayByteValue", "99999999999", &ProjectOptions::delayByteValue, 36},
+      {"DelayByteValue", "-2147483648", &ProjectOptions::delayByteValue, 0},
+      {"DelayPageValue", "2000000000", &ProjectOptions::delayPageValue, 50},
+      {"DelayPageValue", "0", &ProjectOptions::delayPageValue, 3},
+      {"DelayByteValue2", "37", &ProjectOptions::delayByteValue2, 36},
+      {"DelayPageValue2", "2000000000", &ProjectOptions::delayPageValue2, 1000},
+      {"DelayPageValue2", "500", &ProjectOptions::delayPageValue2, 500},
+      {"DelayPageValue2", "-1", &ProjectOptions::delayPageValue2, 0},
+  };
+  for (const Case& c : cases) {
+    Workbench t;
+    const std::string section = std::string(c.key).rfind("Delay", 0) == 0 ? "Delays" : "Settings";
+    WriteFile(t.folder / "p.qx2", "[Files]\nFlash=[Unspecified]\n[" + section + "]\n" + c.key + "=" + c.value + "\n");
+    ASSERT_TRUE(t.project.LoadProject(t.folder / "p.qx2"));
+    EXPECT_EQ(t.project.options().*c.field, c.expected) << c.key << "=" << c.value;
+  }
+
+  Workbench t;
+  WriteFile(t.folder / "p.qx2", std::string("[Files]\nFlash=[Unspecified]\n[AutoProgram]\nLockMode=99\n"
+                                            "AutoIncAddress=-7\n[Device]\nDeviceNo=-2147483648\n"));
+  ASSERT_TRUE(t.project.LoadProject(t.folder / "p.qx2"));
+  EXPECT_EQ(t.project.options().lockFuse.lockMode, 3);
+  EXPECT_EQ(t.project.options().deviceIndex, 0) << "an unknown part number gives the first part";
+}
+
 TEST(Project, SavedAndLoadedAgainGivesTheSameProject) {
   Workbench t;
   t.project.SetOptions(Unusual());
@@ -165,6 +206,8 @@ TEST(Project, UnnamedImageIsAskedForAndFailedWriteKeepsTheProjectModified) {
   ASSERT_FALSE(t.project.SaveProject(t.folder / "no/folder/p.qx2"));
   EXPECT_EQ(t.eeprom.fileName(), t.folder / "read.eep");
   EXPECT_EQ(t.ui.boxTexts(), std::vector<std::string>{LookupMessage(1015)});
+  ASSERT_EQ(t.ui.boxes().size(), 1u);
+  EXPECT_EQ(t.ui.boxes()[0].detail, "'" + (t.folder / "no/folder/p.qx2") + "': No such file or directory");
   EXPECT_TRUE(t.project.modified());
 }
 
