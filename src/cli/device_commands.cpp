@@ -49,8 +49,21 @@ const std::map<std::string, DeviceCommand>& Commands() {
                         return b.ReadFlash() && SaveImageTo(b, b.flashImage(), f);
                       }}},
       {"program-eeprom", {File::Optional, [](Workbench& b, const std::string& f) {
+                            // The window's Program EEPROM sets the page size of a DataFlash; a
+                            // script must ask for that by its own name.
+                            if (b.device().family == DeviceFamily::AT45) {
+                              std::fprintf(stderr, "error: %s has no EEPROM; see 'power-of-2'\n", b.device().name);
+                              return false;
+                            }
                             return LoadInto(b.eepromImage(), f) && b.ProgramEeprom();
                           }}},
+      {"power-of-2", {File::None, [](Workbench& b, const std::string&) {
+                        if (b.device().family != DeviceFamily::AT45) {
+                          std::fprintf(stderr, "error: %s is no AT45 DataFlash\n", b.device().name);
+                          return false;
+                        }
+                        return b.ProgramEeprom();
+                      }}},
       {"verify-eeprom", {File::Optional, [](Workbench& b, const std::string& f) {
                            return LoadInto(b.eepromImage(), f) && b.VerifyEeprom();
                          }}},

@@ -9,6 +9,9 @@
 #include "app/user_interface.h"
 #include "devices/process_state.h"
 #include "link/board_protocol.h"
+#include "link/dataflash.h"
+#include "link/serial_memories.h"
+#include "operations/memory_chips.h"
 
 namespace torvu {
 
@@ -149,7 +152,10 @@ int FindSignature(const std::array<int, 3>& s) {
 
 void Workbench::CheckSignatureBeforeProgramming() {
   g_lastOperationState = -1;
-  if (!ReadSignature()) {
+  // An AT26 answers the AVR signature instruction with nothing that means anything: its JEDEC
+  // identification is what the catalogue holds for it.
+  const bool read = device().family == DeviceFamily::AT26 ? ReadAt26Id(m_link, m_signature) : ReadSignature();
+  if (!read) {
     InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1120));
     return;
   }
@@ -213,13 +219,9 @@ bool Workbench::ChipErase() {
   if (!Connect(0)) return false;
   const DeviceRecord& part = device();
 
-  if (part.family == DeviceFamily::AT45 || part.family == DeviceFamily::AT26) {
-    // DataFlash and serial flash erase come with those families.
-    m_connection.Disconnect();
-    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1027));
-    m_ui.SetStatus(LookupMessage(1027));
-    return false;
-  }
+  // Both leave the state at -1 even when the part was erased.
+  if (part.family == DeviceFamily::AT45) return EraseDataFlash(m_ui, m_connection, part);
+  if (part.family == DeviceFamily::AT26) return EraseSerialFlash(m_ui, m_connection);
 
   const auto failed = [this] {
     m_connection.Disconnect();
@@ -315,11 +317,8 @@ bool Workbench::ProgramImage(bool isFlash) {
   } else {
     if (!CheckPort()) return false;
     if (!Connect(m_board.highSpeed)) return false;
-    if (part.family == DeviceFamily::AT45) {
-      // The power-of-2 page size comes with the DataFlash family.
-      DisconnectAndWarn();
-      return false;
-    }
+    // For a DataFlash, Program EEPROM switches the page size.
+    if (part.family == DeviceFamily::AT45) return SetPowerOf2PageSize(m_ui, m_connection);
     m_ui.SetStatus(LookupMessage(1073));
     wait = std::make_unique<WaitCursor>(m_ui);
   }
@@ -475,6 +474,7 @@ bool Workbench::ReadSignatureCommand() {
   const DeviceRecord& part = device();
   m_signature = {0xFF, 0xFF, 0xFF};
   bool read = true;
+  int dataFlashStatus = 0;  // a DataFlash's status byte, for the page length it names
   if (part.protocol == ProgProtocol::At89s || part.protocol == ProgProtocol::At89s8253) {
     const bool at89s8253 = part.protocol == ProgProtocol::At89s8253;
     for (int i = 0; i < 3 && read; ++i) {
@@ -488,9 +488,16 @@ bool Workbench::ReadSignatureCommand() {
         m_signature[i] = reply;
       }
     }
-  } else if (part.family == DeviceFamily::AT45 || part.family == DeviceFamily::AT26) {
-    // DataFlash and serial flash identification come with those families.
-    read = false;
+  } else if (part.family == DeviceFamily::AT45) {
+    std::array<int, 3> id{};
+    if (!ReadAt45Id(m_link, dataFlashStatus, id)) {
+      InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1026));
+      m_connection.Disconnect();
+      return false;
+    }
+    m_signature = id;
+  } else if (part.family == DeviceFamily::AT26) {
+    ReadAt26Id(m_link, m_signature);
   } else {
     read = ReadSignature();
   }
@@ -507,6 +514,7 @@ bool Workbench::ReadSignatureCommand() {
   std::string name;
   if (found >= 0) {
     name = DeviceAt(found).name;
+    if (DeviceAt(found).family == DeviceFamily::AT45) name = WithPageLength(name, DeviceAt(found), dataFlashStatus);
     if (found != deviceIndex()) {
       ShowDevice(found);
       ApplySelection();
