@@ -256,5 +256,20 @@ TEST_F(Memory, SerialNumberIncrement) {
   EXPECT_EQ(BoardEeprom()[2], 0xFF) << "the part got the number before the increment";
 }
 
+// Flash cells can only be cleared by programming: a second image over the first without an
+// erase leaves what the chip then holds, and the verify shows where it differs.
+TEST_F(Memory, ProgrammingTwiceWithoutEraseShowsOnVerify) {
+  StartBoard({});
+  LoadImage(bench().flashImage(), std::vector<uint8_t>(128, 0x0F));
+  ASSERT_TRUE(bench().ProgramFlash());
+  std::vector<uint8_t> second(128, 0x0F);
+  second[70] = 0xF0;
+  LoadImage(bench().flashImage(), second);
+  ASSERT_TRUE(bench().ProgramFlash());
+  EXPECT_EQ(BoardFlash()[70], 0x00);
+  EXPECT_FALSE(bench().VerifyFlash());
+  EXPECT_EQ(ui.statusTexts().back(), "Flash verify: ERROR at byte 70 (0x46)");
+}
+
 }  // namespace
 }  // namespace torvu::testing
