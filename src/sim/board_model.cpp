@@ -110,6 +110,16 @@ int BoardModel::baudRate() const { return kBaudRates[m_speedCode]; }
 
 void BoardModel::HostSessionStarted() { m_garbagePending = true; }
 
+void BoardModel::PowerCycle() {
+  m_state = State::Command;
+  m_args.clear();
+  m_speedCode = 0;
+  m_address = 0;
+  m_target->SetReset(false);
+  m_target->PowerCycle();
+  m_notes.push_back("power cycled");
+}
+
 std::vector<std::string> BoardModel::TakeNotes() { return std::exchange(m_notes, {}); }
 
 void BoardModel::Emit(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {

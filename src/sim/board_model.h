@@ -23,6 +23,10 @@ class BoardModel {
   // A host opened the port (after one closed it).
   void HostSessionStarted();
 
+  // The supply goes off and on: the board starts over at 19200 baud with no command half
+  // received, and the part in the socket is powered up afresh.
+  void PowerCycle();
+
   // The rate the board listens and speaks at.
   int baudRate() const;
 

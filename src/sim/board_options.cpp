@@ -12,7 +12,8 @@ const char* const kUsage =
     "                      [--alt-signature] [--signature HEX]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
-    "        upload-chatter[=HEX] upload-fails lock-stuck\n";
+    "        upload-chatter[=HEX] upload-fails lock-stuck\n"
+    "SIGUSR1 cycles the board's power: it restarts at 19200 baud, the part powers up afresh\n";
 
 namespace {
 

@@ -363,6 +363,20 @@ TEST_F(BoardTest, TheSpeedSwitchTakesEffectAfterTheCr) {
   EXPECT_EQ(host.Exchange({'%'}, 1), Bytes{'+'});
 }
 
+// A power cycle brings the board back to 19200 baud and drops a command half received.
+TEST_F(BoardTest, APowerCycleRestartsTheBoardAt19200) {
+  StartBoard();
+  const std::string path = m_board->path();
+  EXPECT_EQ(host.Exchange({'#', 0x02, 0x00, 0x00}, 1), Bytes{kCr});
+  ASSERT_TRUE(host.Open(path, B921600));
+  host.Send({'&'});  // SelectAlgorithm without its argument
+  EXPECT_TRUE(host.Silent());
+  m_board->PowerCycle();
+  ASSERT_TRUE(host.Open(path, B19200));
+  EXPECT_EQ(host.Exchange({'%'}, 1), Bytes{'+'});
+  EXPECT_EQ(host.Exchange({0x40}, 3), Text("10c"));
+}
+
 // The host closes and reopens the port several times per operation; the board keeps its
 // state, and what it sent that nobody read does not greet the next session.
 TEST_F(BoardTest, TheBoardServesAcrossReopens) {
