@@ -142,10 +142,14 @@ int QX1VerifyData::Run() {
 
 int QX1BlankCheck::Run() {
   TransferJob job = MakeJob(board::kReadFlashBlock, g_currentDevice->flashSize, nullptr);
-  // Only these two families have a blank check of their own; the AT26 parts take the block read.
-  if (g_currentDevice->family == DeviceFamily::AT45) return BlankCheckAt45(job);
-  if (g_currentDevice->protocol == ProgProtocol::At89s) return BlankCheckAt89(job);
-  return BlankCheckAvr(job);
+  switch (KindOf(*g_currentDevice)) {
+    case TransferKind::Avr:
+    case TransferKind::At25: return BlankCheckAvr(job);
+    case TransferKind::DataFlash: return BlankCheckAt45(job);
+    case TransferKind::SerialFlash: return BlankCheckAt26(job);
+    case TransferKind::At89s: return BlankCheckAt89(job);
+  }
+  return ResultLinkError;
 }
 
 int QX1ChipErase45::Run() { return EraseAt45(m_link, *this, m_totalBytes, m_pageSize, m_addressShift); }

@@ -8,6 +8,10 @@
 
 #include "app/messages.h"
 #include "devices/process_state.h"
+#include "sim/at25_target.h"
+#include "sim/at26_target.h"
+#include "sim/at45_target.h"
+#include "sim/at89s_target.h"
 #include "sim/avr_target.h"
 #include "sim/board_model.h"
 
@@ -58,6 +62,17 @@ std::vector<uint8_t> BoardTest::BoardFlash() {
 
 std::vector<uint8_t> BoardTest::BoardEeprom() {
   return board->Inspect([](sim::BoardModel& m) { return Avr(m).eeprom(); });
+}
+
+std::vector<uint8_t> BoardTest::ChipMemory() {
+  return board->Inspect([](sim::BoardModel& m) -> std::vector<uint8_t> {
+    sim::Target& target = m.target();
+    if (auto* at25 = dynamic_cast<sim::At25Target*>(&target)) return at25->memory();
+    if (auto* at26 = dynamic_cast<sim::At26Target*>(&target)) return at26->memory();
+    if (auto* at45 = dynamic_cast<sim::At45Target*>(&target)) return at45->memory();
+    if (auto* at89 = dynamic_cast<sim::At89sTarget*>(&target)) return at89->flash();
+    return Avr(m).flash();
+  });
 }
 
 uint8_t BoardTest::BoardLock() {

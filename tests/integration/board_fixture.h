@@ -39,6 +39,9 @@ class BoardTest : public ::testing::Test {
   // What the board holds.
   std::vector<uint8_t> BoardFlash();
   std::vector<uint8_t> BoardEeprom();
+  // The memory of a serial memory or DataFlash, or the Flash of any other part, as the host
+  // addresses it.
+  std::vector<uint8_t> ChipMemory();
   uint8_t BoardLock();
 
   // Every byte the host sent, in order, and the trace as read so far.

@@ -25,14 +25,18 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
 
 std::vector<ImageMark> Marks(const MemoryImage& image) { return {image.marks().begin(), image.marks().end()}; }
 
-// Times of the host's lines that start with `prefix`.
-std::vector<double> TimesOf(const std::vector<TraceLine>& trace, const std::vector<uint8_t>& prefix) {
-  std::vector<double> times;
+// When the host sent each occurrence of `bytes` (the time of its first byte).
+std::vector<double> TimesOf(const std::vector<TraceLine>& trace, const std::vector<uint8_t>& bytes) {
+  std::vector<std::pair<double, uint8_t>> sent;
   for (const TraceLine& line : trace) {
-    if (line.fromHost && line.bytes.size() >= prefix.size() &&
-        std::equal(prefix.begin(), prefix.end(), line.bytes.begin())) {
-      times.push_back(line.time);
-    }
+    if (!line.fromHost) continue;
+    for (uint8_t b : line.bytes) sent.emplace_back(line.time, b);
+  }
+  std::vector<double> times;
+  for (size_t i = 0; i + bytes.size() <= sent.size(); ++i) {
+    bool match = true;
+    for (size_t j = 0; j < bytes.size() && match; ++j) match = sent[i + j].second == bytes[j];
+    if (match) times.push_back(sent[i].first);
   }
   return times;
 }
@@ -58,6 +62,7 @@ TEST_F(SerialMemory, At89RoundTrip) {
   EXPECT_TRUE(Contains(host, {0x34, 0x40, 0x00, 99, bytes[99]}));
   EXPECT_EQ(Count(host, {0x34, 0x40, 0x00}), 100);
   for (ImageMark m : Marks(bench().flashImage())) ASSERT_EQ(m, ImageMark::Programmed);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), ChipMemory().begin()));
 
   ASSERT_TRUE(bench().VerifyFlash());
   EXPECT_EQ(ui.statusTexts().back(), "Flash verify: OK (100 bytes verified)");
@@ -195,16 +200,6 @@ TEST_F(SerialMemory, At25HundredBytes) {
   EXPECT_EQ(ui.statusTexts().back(), "Eeprom verify: OK (100 bytes verified)");
   EXPECT_EQ(ui.progressTexts().back(), "Verify / Verifying Eeprom");
 
-  ClearTrace();
-  ASSERT_TRUE(bench().ReadEeprom());
-  const auto data = bench().eepromImage().data();
-  ASSERT_EQ(data.size(), 0x8000u);
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), data.begin()));
-  EXPECT_TRUE(std::all_of(data.begin() + 100, data.end(), [](uint8_t b) { return b == 0xFF; }));
-  const auto host = HostBytes();
-  EXPECT_TRUE(Contains(host, {kSelect, kWrite, 0x03, kWrite, 0x01, kWrite, 0x00, kRead, kRead}))
-      << "the page at 0x100";
-  EXPECT_EQ(Count(host, {kWrite, 0x03, kWrite}), 0x8000 / 64);
 }
 
 // An image longer than the part is written and verified up to the part's size; the rest is
@@ -222,6 +217,21 @@ TEST_F(SerialMemory, At25ImageLongerThanThePart) {
   const auto marks = Marks(bench().eepromImage());
   EXPECT_EQ(marks[static_cast<size_t>(size) - 1], ImageMark::Verified);
   EXPECT_EQ(marks[static_cast<size_t>(size)], ImageMark::Invalid);
+  const auto memory = ChipMemory();
+  EXPECT_TRUE(std::equal(memory.begin(), memory.end(), bytes.begin()));
+
+  // The read goes page by page, one byte an exchange.
+  ClearTrace();
+  ASSERT_TRUE(bench().ReadEeprom());
+  EXPECT_EQ(ui.statusTexts()[ui.statusTexts().size() - 2], "Read Eeprom: OK");
+  const auto data = bench().eepromImage().data();
+  ASSERT_EQ(data.size(), static_cast<size_t>(size));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin()));
+  const auto host = HostBytes();
+  EXPECT_TRUE(Contains(host, {kSelect, kRelease, kSelect, kWrite, 0x03, kWrite, 0x00, kWrite, 0x00, kRead, kRead}));
+  EXPECT_TRUE(Contains(host, {kRead, kRelease, kSelect, kWrite, 0x03, kWrite, 0x01, kWrite, 0x00, kRead}))
+      << "the page at 0x100";
+  EXPECT_EQ(Count(host, {kSelect, kWrite, 0x03, kWrite}), size / 256);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,6 +251,9 @@ TEST_F(SerialMemory, At26RoundTrip) {
   std::vector<uint8_t> lastPage = {bytes.begin() + 0x500, bytes.end()};
   lastPage.insert(lastPage.end(), 256 - 20, 0xFF);
   EXPECT_TRUE(Contains(host, lastPage));
+  auto memory = ChipMemory();
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), memory.begin()));
+  EXPECT_EQ(memory[1300], 0xFF);
 
   ClearTrace();
   ASSERT_TRUE(bench().VerifyFlash());
@@ -272,13 +285,16 @@ TEST_F(SerialMemory, At26RoundTrip) {
   const auto erase = TimesOf(trace, {kWrite, 0xC7});
   ASSERT_FALSE(erase.empty());
   double releaseAfter = 0;
-  for (const TraceLine& line : trace) {
-    if (line.fromHost && line.time > erase.front() && line.bytes.front() == kRelease) {
-      releaseAfter = line.time;
+  for (double t : TimesOf(trace, {kRelease})) {
+    if (t > erase.front()) {
+      releaseAfter = t;
       break;
     }
   }
   EXPECT_GE(releaseAfter - erase.front(), 10.0) << "ten seconds for the chip erase";
+
+  memory = ChipMemory();
+  EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](uint8_t b) { return b == 0xFF; }));
 
   ASSERT_TRUE(bench().BlankCheck());
   EXPECT_EQ(ui.statusTexts().back(), "Blank check: Flash is blank");
