@@ -313,17 +313,23 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
     case kDfSelect:
     case kDfSelectAlt:
       m_target->SpiSelect(true);
+      m_spiWrites.clear();
       Emit(out, kCr);
       break;
     case kSpiRelease:
     case kDfRelease:
     case kDfReleaseAlt:
       m_target->SpiSelect(false);
+      m_spiWrites.clear();
       Emit(out, kCr);
       break;
     case kSpiWrite:
       m_target->SpiTransfer(a[0]);
+      m_spiWrites.push_back(a[0]);
       Emit(out, kCr);
+      // At 921600 baud the firmware confirms a continuous array read (03 and three address
+      // bytes, sent one SpiWrite each) with a second CR.
+      if (m_speedCode == 2 && m_spiWrites == std::vector<uint8_t>{0x03, 0x00, 0x00, 0x00}) Emit(out, kCr);
       break;
     case kSpiRead:
       Emit(out, m_target->SpiTransfer(0x00));

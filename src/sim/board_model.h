@@ -66,6 +66,7 @@ class BoardModel {
   uint8_t m_algorithm = 0;
   uint8_t m_byteDelay = 0;
   uint32_t m_address = 0;
+  std::vector<uint8_t> m_spiWrites;  // bytes of single SpiWrite commands since the last select
 
   bool m_garbagePending = true;
   long m_hostBytes = 0;
