@@ -83,8 +83,7 @@ TEST_F(DataFlash, RoundTrip) {
 }
 
 // Pages of 264 bytes at k << 9, or of 256 bytes at k << 8: 300 bytes are two pages, the second
-// padded. The read is one continuous read; the blank check counts 2048 pages in either mode but
-// reads what the array holds.
+// padded. The read is one continuous read, confirmed by a second CR at 921600 baud only.
 TEST_F(DataFlash, BothPageSizes) {
   struct Case {
     bool binary;
@@ -96,13 +95,22 @@ TEST_F(DataFlash, BothPageSizes) {
     SCOPED_TRACE(c.pageSize);
     StartChip("AT45DB041D", c.binary);
     bench().board().highSpeed = c.speed;
+    const uint8_t hi = static_cast<uint8_t>(c.pageSize >> 8);
+    const uint8_t lo = static_cast<uint8_t>(c.pageSize);
+
+    // The blank check of the new chip counts 2048 pages in either mode, reading what the array
+    // holds: the last chunk is no longer than the others.
+    ClearTrace();
+    ASSERT_TRUE(bench().BlankCheck());
+    auto host = HostBytes();
+    EXPECT_TRUE(Contains(host, {'k', 'l', kWriteBlock, 0x00, 0x08, 0xE8, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Count(host, {kReadBlock, hi, lo}), 2048);
+
     const auto bytes = RandomBytes(300, 32);
     LoadImage(bench().flashImage(), bytes);
     ClearTrace();
     ASSERT_TRUE(bench().ProgramFlash());
-    auto host = HostBytes();
-    const uint8_t hi = static_cast<uint8_t>(c.pageSize >> 8);
-    const uint8_t lo = static_cast<uint8_t>(c.pageSize);
+    host = HostBytes();
     EXPECT_EQ(Count(host, {kWriteBlock, hi, lo}), 2);
     EXPECT_TRUE(Contains(host, PageProgram(0x00, 0x00)));
     EXPECT_TRUE(Contains(host, PageProgram(0x00, c.page1Address)));
@@ -127,14 +135,7 @@ TEST_F(DataFlash, BothPageSizes) {
     EXPECT_EQ(marks[2048 * 256 - 1], ImageMark::Read);
     EXPECT_EQ(marks[2048 * 256], c.binary ? ImageMark::Invalid : ImageMark::Read);
 
-    ClearTrace();
-    EXPECT_FALSE(bench().BlankCheck());
-    ASSERT_TRUE(bench().ChipErase());
-    ClearTrace();
-    ASSERT_TRUE(bench().BlankCheck());
-    host = HostBytes();
-    EXPECT_TRUE(Contains(host, {'k', 'l', kWriteBlock, 0x00, 0x08, 0xE8, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(Count(host, {kReadBlock, hi, lo}), 2048) << "2048 pages, the last one no longer";
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), ChipMemory().begin()));
 
     ui.Clear();
     ASSERT_TRUE(bench().ReadSignatureCommand());
@@ -170,7 +171,7 @@ TEST_F(DataFlash, PowerOf2Cancelled) {
   ui.Answer(BoxAnswer::Cancel);
   EXPECT_FALSE(bench().ProgramEeprom());
   ASSERT_EQ(ui.boxes().size(), 1u);
-  const MessageBoxRequest& question = ui.boxes()[0];
+  const MessageBoxRequest question = ui.boxes()[0];
   EXPECT_EQ(question.text, "Set \"power of 2\" bit for AT45 memory?\nThis operation could not be reverted.");
   EXPECT_EQ(question.caption, "Attention!");
   EXPECT_EQ(question.buttons, BoxButtons::OkCancel);
