@@ -4,6 +4,8 @@
 #include "app/messages.h"
 #include "board_fixture.h"
 #include "devices/process_state.h"
+#include "sim/at26_target.h"
+#include "sim/board_model.h"
 
 namespace torvu::testing {
 namespace {
@@ -298,6 +300,33 @@ TEST_F(SerialMemory, At26RoundTrip) {
 
   ASSERT_TRUE(bench().BlankCheck());
   EXPECT_EQ(ui.statusTexts().back(), "Blank check: Flash is blank");
+}
+
+// A chip still busy (as after an erase) ignores the write enable sent before the status polls;
+// a page that needed more than ten polls is written once more, the last page too.
+TEST_F(SerialMemory, At26PageWrittenAgainAfterALongBusySpell) {
+  struct Case {
+    size_t size;
+    int programCommands;
+  };
+  for (const Case c : {Case{100, 2}, Case{300, 3}}) {
+    SCOPED_TRACE(c.size);
+    StartBoard({.part = "AT26F021"}, "AT26F021");
+    const auto bytes = RandomBytes(c.size, 28);
+    LoadImage(bench().flashImage(), bytes);
+    board->Inspect([](sim::BoardModel& m) {
+      dynamic_cast<sim::At26Target&>(m.target()).StayBusy(20, std::chrono::seconds(10));
+      return 0;
+    });
+    ClearTrace();
+    ASSERT_TRUE(bench().ProgramFlash());
+    const auto host = HostBytes();
+    EXPECT_EQ(Count(host, {'0', 0x01, 0x04, 0x02}), c.programCommands);
+    EXPECT_EQ(Count(host, {'0', 0x01, 0x04, 0x02, 0x00, 0x00, 0x00}), 2) << "page 0 twice";
+    const auto memory = ChipMemory();
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), memory.begin()));
+    board->Stop();
+  }
 }
 
 // The signature check before programming reads the JEDEC identification of an AT26: its own
