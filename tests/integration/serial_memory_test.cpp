@@ -329,6 +329,40 @@ TEST_F(SerialMemory, At26PageWrittenAgainAfterALongBusySpell) {
   }
 }
 
+// The status byte never arrives: the program does not wait for it for ever, it fails and the
+// operation reports (the transfer itself shows nothing).
+TEST_F(SerialMemory, At26StatusByteThatNeverComes) {
+  // Where the first status byte of a good run lies in the board's output.
+  StartBoard({.part = "AT26F021"}, "AT26F021");
+  LoadImage(bench().flashImage(), RandomBytes(10, 29));
+  ASSERT_TRUE(bench().ProgramFlash());
+  long boardBytes = 0;
+  long statusByte = -1;
+  std::vector<uint8_t> recent;
+  for (const TraceLine& line : Trace()) {
+    if (line.fromHost) {
+      recent.insert(recent.end(), line.bytes.begin(), line.bytes.end());
+      continue;
+    }
+    const std::vector<uint8_t> read = {'6', 0x05, '7'};
+    if (statusByte < 0 && recent.size() >= 3 && std::equal(read.begin(), read.end(), recent.end() - 3)) {
+      statusByte = boardBytes;
+    }
+    boardBytes += static_cast<long>(line.bytes.size());
+  }
+  ASSERT_GE(statusByte, 0);
+  board->Stop();
+
+  sim::BoardOptions options{.part = "AT26F021"};
+  options.faults.loseByte = statusByte;
+  ui.Clear();
+  StartBoard(options, "AT26F021");
+  LoadImage(bench().flashImage(), RandomBytes(10, 29));
+  EXPECT_FALSE(bench().ProgramFlash());
+  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Error programming Flash"}));
+  EXPECT_EQ(ui.statusTexts().back(), "Flash program: ERROR");
+}
+
 // The signature check before programming reads the JEDEC identification of an AT26: its own
 // part programs without a question.
 TEST_F(SerialMemory, At26CheckSignReadsTheIdentification) {
