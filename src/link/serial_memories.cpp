@@ -10,6 +10,7 @@
 #include "devices/device_catalogue.h"
 #include "devices/process_state.h"
 #include "link/board_protocol.h"
+#include "link/instructions.h"
 #include "link/serial_link.h"
 
 namespace torvu {
@@ -47,12 +48,7 @@ int At89ByteWait(const TransferJob& job, int fallback) {
 }
 
 // One read instruction; the part's byte or -1.
-int At89Read(TransferJob& job, int address) {
-  const uint8_t block[4] = {board::kInstrRead, job.isFlash ? at89s::kReadFlash : at89s::kReadEeprom,
-                            Byte(address >> 8), Byte(address)};
-  if (!job.link.SendBlock(block, sizeof block)) return -1;
-  return job.link.ReceiveByte();
-}
+int At89Read(TransferJob& job, int address) { return Exchange(job.link, at89s::ReadMemoryByte(job.isFlash, address)); }
 
 // Reads `count` bytes one instruction at a time and hands each to `take`; the cancel test and
 // the progress step come before the pause.
@@ -199,11 +195,11 @@ int ProgramAt89(TransferJob& job) {
   const int count = ProgramCount(job);
   job.progress.BeginProgress(count, LookupMessage(1071), LookupMessage(job.isFlash ? 1072 : 1073));
   const int wait = At89ByteWait(job, at89s::kWriteWaitMs);
-  const uint8_t opcode = job.isFlash ? at89s::kWriteFlash : at89s::kWriteEeprom;
   for (int a = 0; a < count; ++a) {
-    const uint8_t block[5] = {board::kInstr4, opcode, Byte(a >> 8), Byte(a), job.data[static_cast<size_t>(a)]};
-    if (!job.link.SendBlock(block, sizeof block)) return Report(job);
-    if (job.link.ReceiveByte() < 0) return Report(job);  // its value tells nothing
+    // The reply's value tells nothing; only its absence counts.
+    if (Exchange(job.link, at89s::WriteMemoryByte(job.isFlash, a, job.data[static_cast<size_t>(a)])) < 0) {
+      return Report(job);
+    }
     job.marks[static_cast<size_t>(a)] = ImageMark::Programmed;
     if (job.progress.cancelRequested()) return ResultCancelled;
     Wait(wait);
@@ -231,9 +227,7 @@ int BlankCheckAt89(TransferJob& job) {
   const int size = g_currentDevice->flashSize;
   job.progress.BeginProgress(size / board::kMaxBlock, LookupMessage(1146), LookupMessage(1147));
   for (int a = 0; a < size; ++a) {
-    const uint8_t block[4] = {board::kInstrRead, at89s::kReadFlash, Byte(a >> 8), Byte(a)};
-    if (!job.link.SendBlock(block, sizeof block)) return Report(job);
-    const int value = job.link.ReceiveByte();
+    const int value = Exchange(job.link, at89s::ReadMemoryByte(true, a));
     if (value < 0) return Report(job);
     if (value != 0xFF) return ResultRefused;
     if (job.progress.cancelRequested()) return ResultCancelled;

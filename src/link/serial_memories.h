@@ -17,13 +17,8 @@ namespace torvu {
 
 class SerialLink;
 
-// AT89S instructions, sent with Instr4 (write) or InstrRead (read): opcode, address high,
-// address low[, data].
+// The AT89S instructions themselves are in link/instructions.h.
 namespace at89s {
-inline constexpr uint8_t kWriteFlash = 0x40;
-inline constexpr uint8_t kWriteEeprom = 0xC0;
-inline constexpr uint8_t kReadFlash = 0x20;
-inline constexpr uint8_t kReadEeprom = 0xA0;
 // The pause after each byte written or read when the project sets none, in ms.
 inline constexpr int kWriteWaitMs = 12;
 inline constexpr int kReadWaitMs = 5;
