@@ -135,8 +135,8 @@ bool WaitAt26Ready(SerialLink& link, int* polls) {
   }
 }
 
-// The fast read from address 0 that ReadAt26 and VerifyAt26 cut into chunks. `take` gets
-// every byte; when it returns false the read stops after the chunk, with ResultRefused.
+// The fast read from address 0 that ReadAt26 and VerifyAt26 cut into chunks; every byte
+// to `take`.
 template <typename Take>
 int At26ReadLoop(TransferJob& job, int count, Take take) {
   SerialLink& link = job.link;
@@ -149,17 +149,12 @@ int At26ReadLoop(TransferJob& job, int count, Take take) {
     const int offset = k * at26::kReadChunk;
     const int n = std::min(at26::kReadChunk, count - offset);
     for (uint8_t b : {board::kSpiReadBlock, Byte(n >> 8), Byte(n)}) link.SendByte(b);
-    bool goOn = true;
     for (int i = 0; i < n; ++i) {
       const int value = link.ReceiveByte();
       if (value < 0) break;  // the rest of this chunk keeps what it had
-      goOn = take(offset + i, static_cast<uint8_t>(value)) && goOn;
+      take(offset + i, static_cast<uint8_t>(value));
     }
     if (link.ReceiveByte() != board::kCr) return ResultLinkError;
-    if (!goOn) {
-      spi::BlockThenAny(link, {board::kSpiRelease});
-      return ResultRefused;
-    }
     if (job.progress.cancelRequested()) return ResultCancelled;
     job.progress.StepProgress(k);
   }
@@ -406,10 +401,7 @@ int ProgramAt26(TransferJob& job) {
 int ReadAt26(TransferJob& job) {
   const int count = Length(job);
   job.progress.BeginProgress(Ceiling(count, at26::kReadChunk), LookupMessage(1145), LookupMessage(1085));
-  return At26ReadLoop(job, count, [&job](int a, uint8_t value) {
-    StoreByte(job, a, value);
-    return true;
-  });
+  return At26ReadLoop(job, count, [&job](int a, uint8_t value) { StoreByte(job, a, value); });
 }
 
 int VerifyAt26(TransferJob& job) {
@@ -417,18 +409,9 @@ int VerifyAt26(TransferJob& job) {
   if (job.allEqual != nullptr) *job.allEqual = true;
   // The verify shows the read's texts.
   job.progress.BeginProgress(Ceiling(count, at26::kReadChunk), LookupMessage(1145), LookupMessage(1085));
-  const int result = At26ReadLoop(job, count, [&job](int a, uint8_t value) {
-    VerifyByte(job, a, value);
-    return true;
-  });
+  const int result = At26ReadLoop(job, count, [&job](int a, uint8_t value) { VerifyByte(job, a, value); });
   if (result == ResultOk) MarkBeyond(job, count);
   return result;
-}
-
-int BlankCheckAt26(TransferJob& job) {
-  const int size = g_currentDevice->flashSize;
-  job.progress.BeginProgress(Ceiling(size, at26::kReadChunk), LookupMessage(1146), LookupMessage(1147));
-  return At26ReadLoop(job, size, [](int, uint8_t value) { return value == 0xFF; });
 }
 
 }  // namespace torvu

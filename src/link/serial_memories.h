@@ -77,10 +77,6 @@ int VerifyAt25(TransferJob& job);
 int ProgramAt26(TransferJob& job);
 int ReadAt26(TransferJob& job);
 int VerifyAt26(TransferJob& job);
-// The whole chip with the chip's own fast read, as the read does: the board's block read does
-// not reach a serial flash, and its running address would not cover the larger parts anyway.
-// Stops after the first chunk that holds a byte other than 0xFF (ResultRefused).
-int BlankCheckAt26(TransferJob& job);
 
 // The AT26 status register, or at26::kNoStatus when its byte did not come.
 int ReadAt26Status(SerialLink& link);

@@ -142,12 +142,13 @@ int QX1VerifyData::Run() {
 
 int QX1BlankCheck::Run() {
   TransferJob job = MakeJob(board::kReadFlashBlock, g_currentDevice->flashSize, nullptr);
+  // Only these two have a blank check of their own; an AT26 takes the board's block read.
   switch (KindOf(*g_currentDevice)) {
-    case TransferKind::Avr:
-    case TransferKind::At25: return BlankCheckAvr(job);
     case TransferKind::DataFlash: return BlankCheckAt45(job);
-    case TransferKind::SerialFlash: return BlankCheckAt26(job);
     case TransferKind::At89s: return BlankCheckAt89(job);
+    case TransferKind::Avr:
+    case TransferKind::SerialFlash:
+    case TransferKind::At25: return BlankCheckAvr(job);
   }
   return ResultLinkError;
 }

@@ -271,5 +271,21 @@ TEST_F(Memory, ProgrammingTwiceWithoutEraseShowsOnVerify) {
   EXPECT_EQ(ui.statusTexts().back(), "Flash verify: ERROR at byte 70 (0x46)");
 }
 
+// The blank check reaches past 128 KiB with the extended address, as the read does; it is
+// sent only where the 128 KiB boundary is crossed. The AT26 parts take the same block read.
+TEST_F(Memory, BlankCheckPast128KiB) {
+  StartBoard({.part = "ATmega256x"}, "ATmega256x");
+  std::vector<uint8_t> bytes(0x20000 + 256, 0xFF);
+  bytes[0x20000 + 7] = 0x00;
+  LoadImage(bench().flashImage(), bytes);
+  ASSERT_TRUE(bench().ProgramFlash());
+  ClearTrace();
+  EXPECT_FALSE(bench().BlankCheck());
+  EXPECT_EQ(ui.statusTexts().back(), "Blank check: Flash is not empty");
+  const auto host = HostBytes();
+  EXPECT_EQ(Count(host, {0x34, 0x4D, 0x00}), 1);
+  EXPECT_TRUE(Contains(host, {0x34, 0x4D, 0x00, 0x01, 0x00, board::kReadFlashBlock, 64}));
+}
+
 }  // namespace
 }  // namespace torvu::testing
