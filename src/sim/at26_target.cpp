@@ -19,6 +19,9 @@ constexpr uint8_t kErase4K = 0x20;
 constexpr uint8_t kErase32K = 0x52;
 constexpr uint8_t kErase64K = 0xD8;
 constexpr uint8_t kReadId = 0x9F;
+constexpr uint8_t kLoadExtended = 0x4D;  // the AVR instruction the board's block reads follow
+constexpr int kExtendedShift = 17;
+constexpr uint32_t kBelowExtended = (1u << kExtendedShift) - 1;
 
 // Status register bits.
 constexpr uint8_t kStatusBusy = 0x01;
@@ -55,19 +58,27 @@ std::size_t HeaderBytes(uint8_t opcode) {
 At26Target::At26Target(const DeviceRecord& record)
     : m_record(record), m_memory(static_cast<std::size_t>(std::max(record.flashSize, 1)), 0xFF) {}
 
+void At26Target::SetReset(bool active) {
+  (void)active;
+  m_extended = 0;
+}
+
+// Of the serial programming instructions only the extended address means something here: the
+// board's block reads take their address bits above 128 KiB from it, as for an AVR part.
 uint8_t At26Target::Instruction(const std::array<uint8_t, 4>& bytes) {
-  (void)bytes;
+  if (bytes[0] == kLoadExtended) m_extended = bytes[2];
   return 0xFF;
 }
 
 bool At26Target::WriteBlockByte(Memory memory, uint32_t address, uint8_t value) {
   (void)memory, (void)address, (void)value;
-  return true;
+  return true;  // the chip is programmed with its own commands only
 }
 
 uint8_t At26Target::ReadBlockByte(Memory memory, uint32_t address) {
-  (void)memory, (void)address;
-  return 0xFF;
+  if (memory != Memory::Flash || Busy()) return 0xFF;
+  const uint32_t byte = (static_cast<uint32_t>(m_extended) << kExtendedShift) | (address & kBelowExtended);
+  return m_memory[byte % m_memory.size()];
 }
 
 bool At26Target::Busy() const { return m_busyReads > 0 && Clock::now() < m_busyUntil; }

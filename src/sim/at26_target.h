@@ -1,7 +1,7 @@
 // An AT26 serial flash behind the board's raw SPI commands. The chip sees one command from
 // select to release: write enable and disable, status read and write (global protect and
 // unprotect), read and fast read (continuous, wrapping at the end), page program, block and
-// chip erase, identification.
+// chip erase, identification. The board's block reads reach it too.
 //
 // Page program and erase need the write enable latch and unprotected sectors and take effect
 // at release; programming can only clear bits, erase sets them. Afterwards the chip is busy:
@@ -26,9 +26,10 @@ class At26Target : public Target {
 
   explicit At26Target(const DeviceRecord& record);
 
-  // Not an instruction-set part: reset and instructions change nothing; the block commands
-  // do not reach the memory.
-  void SetReset(bool active) override { (void)active; }
+  // Not an instruction-set part, but the board's block reads (the blank check) reach the
+  // memory at the running byte address, with the bits above 128 KiB from the extended address
+  // instruction as for an AVR part; block writes do not.
+  void SetReset(bool active) override;
   void Synchronise() override {}
   uint8_t Instruction(const std::array<uint8_t, 4>& bytes) override;
   bool WriteBlockByte(Memory memory, uint32_t address, uint8_t value) override;
@@ -57,6 +58,7 @@ class At26Target : public Target {
   std::vector<uint8_t> m_memory;
   bool m_writeEnabled = false;
   bool m_protected = false;
+  uint8_t m_extended = 0;
   int m_busyReads = 0;
   Clock::time_point m_busyUntil;
 

@@ -66,7 +66,8 @@ class BoardModel {
   uint8_t m_algorithm = 0;
   uint8_t m_byteDelay = 0;
   uint32_t m_address = 0;
-  std::vector<uint8_t> m_spiWrites;  // bytes of single SpiWrite commands since the last select
+  std::vector<uint8_t> m_spiWrites;  // the bytes of single SpiWrite commands since the last select
+  bool m_dataFlashSelected = false;  // the last select was a DataFlash select
 
   bool m_garbagePending = true;
   long m_hostBytes = 0;

@@ -68,5 +68,22 @@ TEST_F(At26Test, ProgramEraseAndTheBusySpell) {
   });
 }
 
+// The board's block reads (the blank check) read the memory at the running address, with
+// the bits above 128 KiB from the extended address instruction.
+TEST_F(At26Test, BlockReadsFollowTheExtendedAddress) {
+  StartBoard("AT26DF081A");
+  RunSpi({{"write enable", {0x06}, {}}, {"program at 0x20000", {0x02, 0x02, 0x00, 0x00, 0x5A}, {}}});
+  RunSpi(BusySpell(0x10));
+  RunSpi({{"write enable", {0x06}, {}}, {"program at 0x00000", {0x02, 0x00, 0x00, 0x00, 0xA5}, {}}});
+  RunSpi(BusySpell(0x10));
+  Run({
+      {"running address 0", {':', 0x00, 0x00}, {kCr}},
+      {"block read without the extended address", {'}', 2}, {0xA5, 0xFF}},
+      {"extended address 1", {'4', 0x4D, 0x00, 0x01, 0x00}, {kCr}},
+      {"running address 0", {':', 0x00, 0x00}, {kCr}},
+      {"block read at 0x20000", {'}', 2}, {0x5A, 0xFF}},
+  });
+}
+
 }  // namespace
 }  // namespace torvu::sim::test

@@ -84,5 +84,34 @@ TEST_F(At45Test, BothPageModesAddressTheirPages) {
   }
 }
 
+// At 921600 baud the board answers the array read given byte by byte with one more CR; at
+// 115200, and for the read given in one SpiWriteBlock, it does not.
+TEST_F(At45Test, TheByteWiseArrayReadGetsAnExtraCrAt921600) {
+  struct Case {
+    uint8_t speedCode;
+    speed_t speed;
+    Bytes byteWiseReply;
+  };
+  const Bytes cr4 = {kCr, kCr, kCr, kCr};
+  const std::vector<Case> cases = {{1, B115200, cr4}, {2, B921600, Cat(cr4, {kCr})}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed == B921600 ? "921600" : "115200");
+    host.Close();
+    StartBoard("AT45DB041D");
+    EXPECT_EQ(host.Exchange({'#', c.speedCode, 0x04, 0x00}, 1), Bytes{kCr});
+    ASSERT_TRUE(host.Open(m_board->path(), c.speed));
+    EXPECT_EQ(host.Exchange({'U'}, 1), Bytes{kCr});
+    EXPECT_EQ(host.Exchange({'L'}, 1), Bytes{kCr});
+    host.Send({'6', 0x03, '6', 0x00, '6', 0x00, '6', 0x00});
+    EXPECT_EQ(host.Receive(c.byteWiseReply.size() + 1, std::chrono::milliseconds(150)), c.byteWiseReply);
+    EXPECT_EQ(host.Exchange({'1', 0x00, 0x02}, 3), (Bytes{0xFF, 0xFF, kCr}));
+    EXPECT_EQ(host.Exchange({'U'}, 1), Bytes{kCr});
+    EXPECT_EQ(host.Exchange({'L'}, 1), Bytes{kCr});
+    host.Send({'0', 0x00, 0x04, 0x03, 0x00, 0x00, 0x00});
+    EXPECT_EQ(host.Receive(2, std::chrono::milliseconds(150)), Bytes{kCr});
+    EXPECT_EQ(host.Exchange({'U'}, 1), Bytes{kCr});
+  }
+}
+
 }  // namespace
 }  // namespace torvu::sim::test
