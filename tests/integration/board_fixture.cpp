@@ -74,14 +74,8 @@ std::vector<uint8_t> BoardTest::BoardEeprom() {
 }
 
 std::vector<uint8_t> BoardTest::ChipMemory() {
-  return board->Inspect([](sim::BoardModel& m) -> std::vector<uint8_t> {
-    sim::Target& target = m.target();
-    if (auto* at25 = dynamic_cast<sim::At25Target*>(&target)) return at25->memory();
-    if (auto* at26 = dynamic_cast<sim::At26Target*>(&target)) return at26->memory();
-    if (auto* at45 = dynamic_cast<sim::At45Target*>(&target)) return at45->memory();
-    if (auto* at89 = dynamic_cast<sim::At89sTarget*>(&target)) return at89->flash();
-    return Avr(m).flash();
-  });
+  std::vector<uint8_t> flash = BoardFlash();
+  return flash.empty() ? BoardEeprom() : flash;
 }
 
 uint8_t BoardTest::BoardLock() {
