@@ -91,6 +91,8 @@ const std::map<std::string, DeviceCommand>& Commands() {
                          return b.ReadEeprom() && SaveImageTo(b, b.eepromImage(), f);
                        },
                        Command::ReadEeprom}},
+      {"power-of-2", {File::None, [](Workbench& b, const std::string&) { return b.ProgramEeprom(); },
+                      Command::PowerOf2}},
       {"erase", {File::None, [](Workbench& b, const std::string&) { return b.ChipErase(); }, Command::ChipErase}},
       {"blank-check",
        {File::None, [](Workbench& b, const std::string&) { return b.BlankCheck(); }, Command::BlankCheck}},

@@ -28,6 +28,8 @@ constexpr const char* kUsage =
     "  program-eeprom [FILE]  the same for the EEPROM\n"
     "  verify-eeprom [FILE]\n"
     "  read-eeprom FILE\n"
+    "  power-of-2             switch an AT45 DataFlash to binary (\"power of 2\") pages; asks\n"
+    "                         first, cannot be undone, takes effect after a power cycle\n"
     "  erase                  chip erase\n"
     "  blank-check            check that the Flash is erased\n"
     "  signature              read the signature and name the part\n"

@@ -23,6 +23,9 @@ int Report(TransferJob& job) {
 
 uint8_t Byte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
+// Bytes the block commands reach below one extended address.
+constexpr int kExtendedAddressSpan = 1 << 17;
+
 bool SendInstr4(SerialLink& link, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   const uint8_t block[5] = {board::kInstr4, a, b, c, d};
   return link.SendBlock(block, sizeof block);
@@ -187,7 +190,14 @@ int BlankCheckAvr(TransferJob& job) {
   job.isFlash = wasFlash;
   if (!delaySet) return Report(job);
   for (int k = 0; k < blocks; ++k) {
-    // The scan starts where connecting left the running address: 0.
+    // The scan starts where connecting left the running address: 0. The bits above 128 KiB
+    // come from the extended address, as for the read; it changes only at those boundaries,
+    // so a smaller part sees no more than the block reads.
+    const int offset = k * board::kMaxBlock;
+    if (offset != 0 && offset % kExtendedAddressSpan == 0) {
+      if (!SendInstr4(job.link, 0x4D, 0x00, Byte(offset >> 17), 0x00)) return Report(job);
+      job.link.ReceiveByte();
+    }
     if (!job.link.SendByte(board::kReadFlashBlock) || !job.link.SendByte(board::kMaxBlock)) return Report(job);
     const uint8_t* bytes = job.link.ReceiveBlock(board::kMaxBlock);
     if (bytes == nullptr) return Report(job);

@@ -37,11 +37,19 @@ inline constexpr uint8_t kReadFlashBlock = 0x7D;    // '}' n: n bytes
 inline constexpr uint8_t kReadEepromBlock = 0x3C;   // '<'
 inline constexpr int kMaxBlock = 64;
 
-// DataFlash chip select and raw SPI
+// Raw SPI to a serial memory: the chip sees one command from select to release.
+inline constexpr uint8_t kSpiSelect = 0x39;      // '9': CR
+inline constexpr uint8_t kSpiRelease = 0x38;     // '8': CR
+inline constexpr uint8_t kSpiWrite = 0x36;       // '6' + byte: CR
+inline constexpr uint8_t kSpiRead = 0x37;        // '7': the byte shifted in
+inline constexpr uint8_t kSpiWriteBlock = 0x30;  // '0' + count (high byte first) + bytes: CR after the last
+inline constexpr uint8_t kSpiReadBlock = 0x31;   // '1' + count (high byte first): the bytes, then CR
+
+// DataFlash chip select, in two forms; each answers CR.
+inline constexpr uint8_t kDfSelect = 0x4C;      // 'L'
+inline constexpr uint8_t kDfRelease = 0x55;     // 'U'
 inline constexpr uint8_t kDfSelectAlt = 0x6C;   // 'l'
 inline constexpr uint8_t kDfReleaseAlt = 0x6B;  // 'k'
-inline constexpr uint8_t kSpiWrite = 0x36;      // '6' + byte
-inline constexpr uint8_t kSpiRead = 0x37;       // '7'
 
 // The firmware this program works with, and its loader's answers.
 inline constexpr char kRequiredVersion[3] = {'1', '0', 'c'};

@@ -60,6 +60,20 @@ constexpr InstructionBlock ReadSignatureByte(int index, bool at89s8253Layout) {
              : InstructionBlock{{board::kInstrRead, 0x28, static_cast<uint8_t>(index), 0x00}, 4};
 }
 
+// Writes `value` to Flash or EEPROM byte `address`; answered by one byte that tells nothing.
+constexpr InstructionBlock WriteMemoryByte(bool flash, int address, uint8_t value) {
+  return {{board::kInstr4, static_cast<uint8_t>(flash ? 0x40 : 0xC0), static_cast<uint8_t>(address >> 8),
+           static_cast<uint8_t>(address), value},
+          5};
+}
+
+// Reads Flash or EEPROM byte `address`.
+constexpr InstructionBlock ReadMemoryByte(bool flash, int address) {
+  return {{board::kInstrRead, static_cast<uint8_t>(flash ? 0x20 : 0xA0), static_cast<uint8_t>(address >> 8),
+           static_cast<uint8_t>(address)},
+          4};
+}
+
 }  // namespace at89s
 
 }  // namespace torvu

@@ -60,4 +60,15 @@ struct TransferJob {
   BoardDelays boardDelays;
 };
 
+// A byte read from the part: stored and marked Read.
+void StoreByte(TransferJob& job, int at, uint8_t value);
+
+// A byte read back for a verify: marked Verified when it equals the image's; otherwise marked
+// Invalid, the run is no longer all equal and the first such address is kept.
+void VerifyByte(TransferJob& job, int at, uint8_t value);
+
+// The image bytes from `count` on, which the part does not have: they cannot match, but they
+// are no difference either.
+void MarkBeyond(TransferJob& job, int count);
+
 }  // namespace torvu

@@ -82,6 +82,10 @@ std::optional<std::string> CommandRefusal(Command command, const DeviceRecord& d
       enabled = e.autoProgram;
       reason = part + " is not programmed by the automatic sequence";
       break;
+    case Command::PowerOf2:
+      enabled = e.programEeprom && device.family == DeviceFamily::AT45;
+      reason = part + " is no AT45 DataFlash";
+      break;
   }
   if (enabled) return std::nullopt;
   return reason;

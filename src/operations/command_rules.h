@@ -49,6 +49,7 @@ enum class Command {
   BlankCheck,
   ReadCalibration,
   AutoProgram,
+  PowerOf2,  // the AT45 "power of 2" page size, the window's Program EEPROM for such a part
 };
 
 // Why `command` may not run for `device`, in one line; nothing when it may.

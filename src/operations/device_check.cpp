@@ -7,6 +7,8 @@
 #include "app/user_interface.h"
 #include "devices/process_state.h"
 #include "link/instructions.h"
+#include "link/serial_memories.h"
+#include "operations/memory_chips.h"
 
 namespace torvu {
 
@@ -28,7 +30,11 @@ int FindSignature(const std::array<int, 3>& s) {
 
 void CheckSignatureBeforeProgramming(OperationContext& context) {
   g_lastOperationState = -1;
-  if (!ReadSignature(context)) {
+  // An AT26 answers the AVR signature instruction with nothing that means anything: its JEDEC
+  // identification is what the catalogue holds for it.
+  const bool read = context.device().family == DeviceFamily::AT26 ? ReadAt26Id(context.link, context.signature)
+                                                                   : ReadSignature(context);
+  if (!read) {
     InfoBox(context.ui, BoxOwner::MainWindow, LookupMessage(1120));
     return;
   }
@@ -82,10 +88,9 @@ bool ChipErase(OperationContext& context) {
   if (!context.Connect(0)) return false;
   const DeviceRecord& part = context.device();
 
-  if (part.family == DeviceFamily::AT45 || part.family == DeviceFamily::AT26) {
-    // DataFlash and serial flash erase come with those families.
-    return context.ConnectionError();
-  }
+  // Both leave the state at -1 even when the part was erased.
+  if (part.family == DeviceFamily::AT45) return EraseDataFlash(context.ui, context.connection, part);
+  if (part.family == DeviceFamily::AT26) return EraseSerialFlash(context.ui, context.connection);
 
   SerialLink& link = context.link;
   if (!SendInstruction(link, avr::ChipErase())) return context.ConnectionError();

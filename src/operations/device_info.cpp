@@ -7,9 +7,12 @@
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "app/user_interface.h"
+#include "link/dataflash.h"
 #include "link/instructions.h"
+#include "link/serial_memories.h"
 #include "operations/command_rules.h"
 #include "operations/device_check.h"
+#include "operations/memory_chips.h"
 
 namespace torvu {
 
@@ -35,11 +38,20 @@ bool ReadSignatureCommand(OperationContext& context) {
   const DeviceRecord& part = context.device();
   context.signature = {0xFF, 0xFF, 0xFF};
   bool read = true;
+  int dataFlashStatus = 0;  // a DataFlash's status byte, for the page length it names
   if (part.protocol == ProgProtocol::At89s || part.protocol == ProgProtocol::At89s8253) {
     read = ReadAt89sSignature(context, part.protocol == ProgProtocol::At89s8253);
-  } else if (part.family == DeviceFamily::AT45 || part.family == DeviceFamily::AT26) {
-    // DataFlash and serial flash identification come with those families.
-    read = false;
+  } else if (part.family == DeviceFamily::AT45) {
+    std::array<int, 3> id{};
+    if (!ReadAt45Id(context.link, dataFlashStatus, id)) {
+      InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1026));
+      context.connection.Disconnect();
+      return false;
+    }
+    context.signature = id;
+  } else if (part.family == DeviceFamily::AT26) {
+    // A byte that does not come stays FF.
+    ReadAt26Id(context.link, context.signature);
   } else {
     read = ReadSignature(context);
   }
@@ -55,7 +67,9 @@ bool ReadSignatureCommand(OperationContext& context) {
   const int found = FindSignature(context.signature);
   std::string name;
   if (found >= 0) {
-    name = DeviceAt(found).name;
+    const DeviceRecord& record = DeviceAt(found);
+    name = record.name;
+    if (record.family == DeviceFamily::AT45) name = WithPageLength(name, record, dataFlashStatus);
     if (found != context.deviceIndex()) context.ChooseDevice(found);
   } else {
     const int first = context.signature[0];

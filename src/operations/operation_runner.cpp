@@ -8,6 +8,8 @@
 #include "images/memory_image.h"
 #include "link/avr_commands.h"
 #include "link/board_protocol.h"
+#include "link/dataflash.h"
+#include "link/serial_memories.h"
 
 namespace torvu {
 
@@ -103,10 +105,10 @@ int QX1ProgramData::Run() {
   TransferJob job = MakeJob(m_setup.isFlash ? board::kWriteFlashBlock : board::kWriteEepromBlock, m_limit, nullptr);
   switch (KindOf(*g_currentDevice)) {
     case TransferKind::Avr: return ProgramAvr(job);
-    case TransferKind::DataFlash:
-    case TransferKind::SerialFlash:
-    case TransferKind::At89s:
-    case TransferKind::At25: return ResultLinkError;
+    case TransferKind::DataFlash: return ProgramAt45(job);
+    case TransferKind::SerialFlash: return ProgramAt26(job);
+    case TransferKind::At89s: return ProgramAt89(job);
+    case TransferKind::At25: return ProgramAt25(job);
   }
   return ResultLinkError;
 }
@@ -116,10 +118,10 @@ int QX1ReadData::Run() {
                             m_setup.image.length(), nullptr);
   switch (KindOf(*g_currentDevice)) {
     case TransferKind::Avr: return ReadAvr(job);
-    case TransferKind::DataFlash:
-    case TransferKind::SerialFlash:
-    case TransferKind::At89s:
-    case TransferKind::At25: return ResultLinkError;
+    case TransferKind::DataFlash: return ReadAt45(job);
+    case TransferKind::SerialFlash: return ReadAt26(job);
+    case TransferKind::At89s: return ReadAt89(job);
+    case TransferKind::At25: return ReadAt25(job);
   }
   return ResultLinkError;
 }
@@ -130,20 +132,27 @@ int QX1VerifyData::Run() {
       MakeJob(m_setup.isFlash ? board::kReadFlashBlock : board::kReadEepromBlock, m_limit, &m_allEqual);
   switch (KindOf(*g_currentDevice)) {
     case TransferKind::Avr: return VerifyAvr(job);
-    case TransferKind::DataFlash:
-    case TransferKind::SerialFlash:
-    case TransferKind::At89s:
-    case TransferKind::At25: return ResultLinkError;
+    case TransferKind::DataFlash: return VerifyAt45(job);
+    case TransferKind::SerialFlash: return VerifyAt26(job);
+    case TransferKind::At89s: return VerifyAt89(job);
+    case TransferKind::At25: return VerifyAt25(job);
   }
   return ResultLinkError;
 }
 
 int QX1BlankCheck::Run() {
   TransferJob job = MakeJob(board::kReadFlashBlock, g_currentDevice->flashSize, nullptr);
-  if (g_currentDevice->family == DeviceFamily::AT45 || g_currentDevice->protocol == ProgProtocol::At89s) {
-    return ResultLinkError;
+  // Only these two have a blank check of their own; an AT26 takes the board's block read.
+  switch (KindOf(*g_currentDevice)) {
+    case TransferKind::DataFlash: return BlankCheckAt45(job);
+    case TransferKind::At89s: return BlankCheckAt89(job);
+    case TransferKind::Avr:
+    case TransferKind::SerialFlash:
+    case TransferKind::At25: return BlankCheckAvr(job);
   }
-  return BlankCheckAvr(job);
+  return ResultLinkError;
 }
+
+int QX1ChipErase45::Run() { return EraseAt45(m_link, *this, m_totalBytes, m_pageSize, m_addressShift); }
 
 }  // namespace torvu

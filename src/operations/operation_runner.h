@@ -115,4 +115,26 @@ class QX1BlankCheck : public QX1TransferBase {
   int Run() override;
 };
 
+// The erase of an AT45 DataFlash, block by block.
+class QX1ChipErase45 : public CProgressDlg {
+ public:
+  // `totalBytes` the part's flashSize, `pageSize` its pageSize, `addressShift` its page-address
+  // shift code (the catalogue keeps it as eepromSize).
+  QX1ChipErase45(UserInterface& ui, SerialLink& link, int totalBytes, int pageSize, int addressShift)
+      : CProgressDlg(ui),
+        m_link(link),
+        m_totalBytes(totalBytes),
+        m_pageSize(pageSize),
+        m_addressShift(addressShift) {}
+
+ protected:
+  int Run() override;
+
+ private:
+  SerialLink& m_link;
+  int m_totalBytes;
+  int m_pageSize;
+  int m_addressShift;
+};
+
 }  // namespace torvu

@@ -7,6 +7,7 @@
 #include "app/user_interface.h"
 #include "devices/process_state.h"
 #include "operations/device_check.h"
+#include "operations/memory_chips.h"
 
 namespace torvu {
 
@@ -46,11 +47,8 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
   } else {
     if (!context.CheckPort()) return false;
     if (!context.Connect(highSpeed)) return false;
-    if (part.family == DeviceFamily::AT45) {
-      // The power-of-2 page size comes with the DataFlash family.
-      context.DisconnectAndWarn();
-      return false;
-    }
+    // For a DataFlash, Program EEPROM switches the page size.
+    if (part.family == DeviceFamily::AT45) return SetPowerOf2PageSize(context.ui, context.connection);
     ui.SetStatus(LookupMessage(1073));
     wait = std::make_unique<WaitCursor>(ui);
   }

@@ -353,13 +353,7 @@ void CQX1Dlg::RunCommand(int id) {
     case 1009: wb.ProgramFlash(); break;
     case 1010: wb.VerifyFlash(); break;
     case 1013: wb.ReadFlash(); break;
-    case 1011:
-      if (wb.device().family == DeviceFamily::AT45) {
-        NotYet(kPowerOf2Caption);
-      } else {
-        wb.ProgramEeprom();
-      }
-      break;
+    case 1011: wb.ProgramEeprom(); break;  // for an AT45: the "power of 2" page size
     case 1012: wb.VerifyEeprom(); break;
     case 1014: wb.ReadEeprom(); break;
     case 1008: wb.ChipErase(); break;

@@ -306,5 +306,68 @@ TEST_F(CliOnBoard, ProgressBarOnlyOnATerminal) {
   EXPECT_NE(terminal.out.find("99%"), std::string::npos) << "the last block reports 99 %";
 }
 
+// One whole run per family of the parts the board drives without the AVR block commands.
+TEST_F(CliOnBoard, SerialMemoryFamilies) {
+  struct Case {
+    const char* part;
+    const char* program;
+    const char* verify;
+    const char* read;
+    size_t size;  // what a read gives
+  };
+  const Case cases[] = {
+      {"AT89S2051", "program-flash", "verify-flash", nullptr, 0},  // a read takes 5 ms a byte
+      {"AT25DF021", "program-eeprom", "verify-eeprom", "read-eeprom", 0x400},
+      {"AT26F021", "program-flash", "verify-flash", "read-flash", 0x40000},
+      {"AT45DB011D", "program-flash", "verify-flash", "read-flash", 0x21000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    StartBoard({.part = c.part});
+    const auto bytes = Random(40, 3);
+    const std::string image = File("image.bin", bytes);
+    ProcessResult program = Cli({"--device", c.part, c.program, image});
+    EXPECT_EQ(program.exitStatus, 0) << program.out << program.err;
+    EXPECT_NE(LastLine(program.out).find("program: Done (40 bytes programmed)"), std::string::npos) << program.out;
+    ProcessResult verify = Cli({"--device", c.part, c.verify, image});
+    EXPECT_EQ(verify.exitStatus, 0) << verify.out << verify.err;
+    EXPECT_NE(LastLine(verify.out).find("verify: OK (40 bytes verified)"), std::string::npos) << verify.out;
+    if (c.read == nullptr) continue;
+    const std::string back = Path("back.bin");
+    ProcessResult read = Cli({"--device", c.part, c.read, back});
+    EXPECT_EQ(read.exitStatus, 0) << read.out << read.err;
+    const std::string got = Read(back);
+    ASSERT_EQ(got.size(), c.size);
+    EXPECT_EQ(got.substr(0, 40), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(program.err + verify.err + read.err, "");
+  }
+}
+
+TEST_F(CliOnBoard, PowerOf2) {
+  StartBoard({.part = "AT45DB011D"});
+  const std::string question =
+      "question: Set \"power of 2\" bit for AT45 memory?\nThis operation could not be reverted.\n";
+  ProcessResult no = Cli({"--device", "AT45DB011D", "--no", "power-of-2"});
+  EXPECT_EQ(no.exitStatus, 1);
+  EXPECT_EQ(no.err, question + "answer: cancel\n");
+  EXPECT_EQ(LastLine(no.out), "Set \"power of 2\" bit for AT45 memory was cancelled.");
+
+  ProcessResult yes = Cli({"--device", "AT45DB011D", "--yes", "power-of-2"});
+  EXPECT_EQ(yes.exitStatus, 0) << yes.err;
+  EXPECT_EQ(yes.err, question + "answer: ok\n" +
+                         "info: To complete \"power of 2\" bit programming power cycle the device.\n");
+  EXPECT_EQ(LastLine(yes.out), "Set \"power of 2\" bit for AT45 memory is Done!");
+
+  // Program EEPROM of the window does this for an AT45; a script has to name it.
+  ProcessResult eeprom = Cli({"--device", "AT45DB011D", "--yes", "program-eeprom", File("e.bin", {1})});
+  EXPECT_EQ(eeprom.exitStatus, 1);
+  EXPECT_NE(eeprom.err.find("power-of-2"), std::string::npos) << eeprom.err;
+  EXPECT_EQ(eeprom.out, "");
+
+  ProcessResult avr = Cli({"--device", "ATmega8/8A", "--yes", "power-of-2"});
+  EXPECT_EQ(avr.exitStatus, 1);
+  EXPECT_EQ(avr.out, "");
+}
+
 }  // namespace
 }  // namespace torvu

@@ -73,6 +73,11 @@ std::vector<uint8_t> BoardTest::BoardEeprom() {
   });
 }
 
+std::vector<uint8_t> BoardTest::ChipMemory() {
+  std::vector<uint8_t> flash = BoardFlash();
+  return flash.empty() ? BoardEeprom() : flash;
+}
+
 uint8_t BoardTest::BoardLock() {
   return board->Inspect([](sim::BoardModel& m) -> uint8_t {
     sim::Target* t = &m.target();

@@ -43,6 +43,9 @@ class BoardTest : public ::testing::Test {
   // memory. What a family does not have is empty or 0xFF.
   std::vector<uint8_t> BoardFlash();
   std::vector<uint8_t> BoardEeprom();
+  // The memory of a serial memory or DataFlash, or the Flash of any other part, as the host
+  // addresses it.
+  std::vector<uint8_t> ChipMemory();
   uint8_t BoardLock();
   uint8_t BoardFuseByte(int group = 0);
   uint8_t BoardStatus();

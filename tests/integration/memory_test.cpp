@@ -256,5 +256,36 @@ TEST_F(Memory, SerialNumberIncrement) {
   EXPECT_EQ(BoardEeprom()[2], 0xFF) << "the part got the number before the increment";
 }
 
+// Flash cells can only be cleared by programming: a second image over the first without an
+// erase leaves what the chip then holds, and the verify shows where it differs.
+TEST_F(Memory, ProgrammingTwiceWithoutEraseShowsOnVerify) {
+  StartBoard({});
+  LoadImage(bench().flashImage(), std::vector<uint8_t>(128, 0x0F));
+  ASSERT_TRUE(bench().ProgramFlash());
+  std::vector<uint8_t> second(128, 0x0F);
+  second[70] = 0xF0;
+  LoadImage(bench().flashImage(), second);
+  ASSERT_TRUE(bench().ProgramFlash());
+  EXPECT_EQ(BoardFlash()[70], 0x00);
+  EXPECT_FALSE(bench().VerifyFlash());
+  EXPECT_EQ(ui.statusTexts().back(), "Flash verify: ERROR at byte 70 (0x46)");
+}
+
+// The blank check reaches past 128 KiB with the extended address, as the read does; it is
+// sent only where the 128 KiB boundary is crossed. The AT26 parts take the same block read.
+TEST_F(Memory, BlankCheckPast128KiB) {
+  StartBoard({.part = "ATmega256x"}, "ATmega256x");
+  std::vector<uint8_t> bytes(0x20000 + 256, 0xFF);
+  bytes[0x20000 + 7] = 0x00;
+  LoadImage(bench().flashImage(), bytes);
+  ASSERT_TRUE(bench().ProgramFlash());
+  ClearTrace();
+  EXPECT_FALSE(bench().BlankCheck());
+  EXPECT_EQ(ui.statusTexts().back(), "Blank check: Flash is not empty");
+  const auto host = HostBytes();
+  EXPECT_EQ(Count(host, {0x34, 0x4D, 0x00}), 1);
+  EXPECT_TRUE(Contains(host, {0x34, 0x4D, 0x00, 0x01, 0x00, board::kReadFlashBlock, 64}));
+}
+
 }  // namespace
 }  // namespace torvu::testing

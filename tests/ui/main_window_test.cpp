@@ -30,6 +30,7 @@
 #include "app/settings_store.h"
 #include "devices/device_catalogue.h"
 #include "operations/workbench.h"
+#include "sim/at45_target.h"
 #include "sim/avr_target.h"
 #include "sim/board_model.h"
 #include "sim/virtual_board.h"
@@ -150,9 +151,10 @@ class MainWindowTest : public ::testing::Test {
   std::string Title() const { return window->windowTitle().toStdString(); }
   QPoint Inside(int frame) const { return FindControl(window.get(), frame)->geometry().center(); }
 
-  void StartBoard(bool pace) {
+  void StartBoard(bool pace, const std::string& part = "ATmega8/8A") {
     sim::BoardOptions options;
     options.pace = pace;
+    options.part = part;
     board = std::make_unique<sim::VirtualBoard>(options);
     std::string error;
     ASSERT_TRUE(board->Start(error)) << error;
@@ -462,6 +464,28 @@ TEST_F(MainWindowTest, ProgramAndVerifyRoundOnTheVirtualBoardBehindTheProgressDi
   EXPECT_EQ(Status(), FormatMessage(1053, 100));
   EXPECT_TRUE(watcher.boxes.isEmpty()) << watcher.boxes.join("|").toStdString();
   EXPECT_GE(watcher.progressCaptions.size(), 1);
+  EXPECT_FALSE(window->workbench().link().connected());
+}
+
+// For an AT45 part the Program EEPROM button sets the "power of 2" page size, after a question
+// whose default is OK.
+TEST_F(MainWindowTest, PowerOf2FromTheProgramEepromButton) {
+  Open("\"torvu\" \"" + WriteProject("m8.qx2") + "\"");
+  StartBoard(false, "AT45DB011D");
+  window->workbench().ChooseDevice(FindByName("AT45DB011D"));
+  window->Refresh();
+  ASSERT_TRUE(Enabled(1011));
+  ASSERT_EQ(Text(1011), kPowerOf2Caption);
+
+  ModalWatcher watcher;
+  FindControlAs<QPushButton>(window.get(), 1011)->click();
+  EXPECT_EQ(Status(), "Set \"power of 2\" bit for AT45 memory is Done!");
+  ASSERT_EQ(watcher.boxes.size(), 2) << watcher.boxes.join("|").toStdString();
+  EXPECT_EQ(watcher.boxes[0].toStdString(),
+            "Set \"power of 2\" bit for AT45 memory?\nThis operation could not be reverted.");
+  EXPECT_EQ(watcher.boxes[1].toStdString(), "To complete \"power of 2\" bit programming power cycle the device.");
+  EXPECT_TRUE(board->Inspect(
+      [](sim::BoardModel& m) { return dynamic_cast<sim::At45Target&>(m.target()).binaryPagesAfterPowerUp(); }));
   EXPECT_FALSE(window->workbench().link().connected());
 }
 
