@@ -93,6 +93,11 @@ int RunDeviceCommand(const GlobalOptions& options, const std::string& command, c
     if (!arg.empty() && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
   }
 
+  const std::string file = args.empty() ? std::string() : args[0];
+  return WithBench(options, [&](Workbench& bench) { return entry.run(bench, file) ? 0 : 1; });
+}
+
+int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>& run) {
   int deviceIndex = -1;
   if (options.device) {
     deviceIndex = FindByName(*options.device);
@@ -123,8 +128,7 @@ int RunDeviceCommand(const GlobalOptions& options, const std::string& command, c
   }
   if (options.speed) bench.board().highSpeed = *options.speed;
 
-  const std::string file = args.empty() ? std::string() : args[0];
-  return entry.run(bench, file) ? 0 : 1;
+  return run(bench);
 }
 
 }  // namespace torvu

@@ -33,8 +33,16 @@ struct LockRead {
   std::array<int8_t, 3> bits{-1, -1, -1};  // LB1, LB2, LB3 in the returned byte
 };
 
+// How an AT89S part without a lock byte instruction of its own is locked: one instruction per
+// level, 1 up to the lock mode.
+enum class LockLevelCode : uint8_t {
+  LevelInByte1,  // the level itself goes into the low bits of byte 1 (AT89S51/52: AC E1, E2, E3)
+  ClearToLevel,  // the positions of LB1 up to the level are cleared in the template
+};
+
 struct FuseModel {
   std::array<uint8_t, 4> lockWrite{};
+  LockLevelCode lockLevels = LockLevelCode::LevelInByte1;
   std::array<BitPos, 3> lockWritePos{};  // LB1, LB2, LB3 (AT89S8253: LB3, LB2, LB1)
   int32_t fuseCount = 0;
   std::array<FuseGroup, 3> fuseGroups{};  // low, high, extended fuse byte

@@ -560,9 +560,45 @@ bool Workbench::ShowBoardInfo() {
                                   false)) {
     return false;
   }
+  if (!m_connection.serialRead()) {
+    // Bytes that never came are not shown as a serial number: the box says it was not read.
+    const std::string format = LookupMessage(1069);
+    const std::string head = format.substr(0, format.rfind('\n'));
+    PlainBox(m_ui, BoxOwner::MainWindow, FormatText(head.c_str(), version) + "\n" + LookupMessage(1035));
+    return true;
+  }
   PlainBox(m_ui, BoxOwner::MainWindow,
            FormatMessage(1069, version, serial[0], serial[1], serial[2], serial[3], serial[4]));
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lock and fuse bits
+
+LockFuseBench Workbench::MakeLockFuseBench(BoxOwner owner) {
+  return LockFuseBench{.ui = m_ui,
+                       .link = m_link,
+                       .deviceIndex = deviceIndex(),
+                       .portChosen = m_board.com != 0 || !m_portPath.empty(),
+                       .connect = [this] { return Connect(0); },
+                       .disconnect = [this] { return m_connection.Disconnect(); },
+                       .log = {},
+                       .owner = owner};
+}
+
+bool Workbench::ReadLockFuse(LockFuseSettings& settings, BoxOwner owner) {
+  LockFuseBench bench = MakeLockFuseBench(owner);
+  return torvu::ReadLockFuse(bench, settings);
+}
+
+LockFuseWrite Workbench::ProgramLockFuse(const LockFuseSettings& settings, bool quiet, BoxOwner owner) {
+  LockFuseBench bench = MakeLockFuseBench(owner);
+  return torvu::ProgramLockFuse(bench, settings, quiet);
+}
+
+bool Workbench::VerifyLockFuse(const LockFuseSettings& expected, BoxOwner owner) {
+  LockFuseBench bench = MakeLockFuseBench(owner);
+  return torvu::VerifyLockFuse(bench, expected);
 }
 
 bool Workbench::SearchBoard() {

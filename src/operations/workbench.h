@@ -16,6 +16,7 @@
 #include "images/project.h"
 #include "link/board_connection.h"
 #include "link/serial_link.h"
+#include "operations/lock_fuse_ops.h"
 #include "operations/operation_runner.h"
 
 namespace torvu {
@@ -77,6 +78,11 @@ class Workbench {
   bool ShowBoardInfo();
   bool SearchBoard();
 
+  // Lock, fuse and boot lock bits (lock_fuse_ops). Reading checks the port first.
+  bool ReadLockFuse(LockFuseSettings& settings, BoxOwner owner = BoxOwner::MainWindow);
+  LockFuseWrite ProgramLockFuse(const LockFuseSettings& settings, bool quiet, BoxOwner owner = BoxOwner::MainWindow);
+  bool VerifyLockFuse(const LockFuseSettings& expected, BoxOwner owner = BoxOwner::MainWindow);
+
   // Adds one to the big-endian counter of up to four bytes that ends at `address`.
   static void IncrementSerial(MemoryImage& image, int address);
 
@@ -98,6 +104,7 @@ class Workbench {
   bool ReadImage(bool isFlash);
   bool VerifyImage(bool isFlash);
   void Refresh();
+  LockFuseBench MakeLockFuseBench(BoxOwner owner);
   // Stores the project's device after a change of the lists and takes the enable states.
   void TakeSelection(const SelectionOutcome& outcome);
 

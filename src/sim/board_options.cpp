@@ -8,11 +8,11 @@ namespace torvu::sim {
 const char* const kUsage =
     "usage: torvu-boardsim [--part NAME] [--link PATH] [--version XYZ] [--version-text TEXT]\n"
     "                      [--serial HEX] [--no-firmware] [--fault FAULT]... [--pace] [--trace FILE]\n"
-    "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked]\n"
+    "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked] [--lock-byte HEX]\n"
     "                      [--alt-signature] [--signature HEX]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
-    "        upload-chatter[=HEX] upload-fails lock-stuck\n";
+    "        upload-chatter[=HEX] upload-fails lock-stuck nak-instr=HEX\n";
 
 namespace {
 
@@ -87,6 +87,8 @@ bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& er
     f.uploadFails = true;
   } else if (name == "lock-stuck" && !hasValue) {
     f.lockStuck = true;
+  } else if (name == "nak-instr") {
+    ok = ParseHexBytes(value, f.nakInstr) && !f.nakInstr.empty() && f.nakInstr.size() <= 4;
   } else {
     ok = false;
   }
@@ -153,6 +155,13 @@ bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options,
       options.fuses = fuses;
     } else if (arg == "--locked") {
       options.locked = true;
+    } else if (arg == "--lock-byte") {
+      std::vector<uint8_t> bytes;
+      if (!next(value) || !ParseHexBytes(value, bytes) || bytes.size() != 1) {
+        error = "a lock byte is one hexadecimal byte";
+        return false;
+      }
+      options.lockByte = bytes[0];
     } else if (arg == "--alt-signature") {
       options.altSignature = true;
     } else if (arg == "--signature") {

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "app/messages.h"
+#include "board_fixture.h"
+#include "devices/fuse_model.h"
+#include "sim/avr_target.h"
+#include "sim/board_model.h"
+
+namespace torvu::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class LockFuse : public BoardTest {
+ protected:
+  void Start(sim::BoardOptions options, const std::string& part) {
+    options.part = part;
+    StartBoard(options, part);
+    // A short reset strobe keeps the many connections of these tests quick.
+    SetOptions([](ProjectOptions& o) { o.resetStrobeLength = 20; });
+    ui.Clear();
+    ClearTrace();
+  }
+  std::array<uint8_t, 3> BoardFuses() {
+    return board->Inspect([](sim::BoardModel& m) { return dynamic_cast<sim::AvrTarget&>(m.target()).fuses(); });
+  }
+  // The Instr4 commands the host sent, as their four instruction bytes.
+  std::vector<Bytes> Instr4Sent() {
+    std::vector<Bytes> sent;
+    for (const TraceLine& line : Trace()) {
+      if (line.fromHost && line.bytes.size() == 5 && line.bytes[0] == '4') {
+        sent.emplace_back(line.bytes.begin() + 1, line.bytes.end());
+      }
+    }
+    return sent;
+  }
+  std::vector<Bytes> LockAndFuseWrites() {
+    std::vector<Bytes> writes;
+    for (const Bytes& i : Instr4Sent()) {
+      if (i[0] == 0xAC && i[1] != 0x53) writes.push_back(i);
+    }
+    return writes;
+  }
+};
+
+// Every AVR fuse model: what is programmed is what the part holds, reads back and verifies.
+TEST_F(LockFuse, ProgramReadVerifyRoundTripOfEveryAvrModel) {
+  std::set<int> models;
+  for (int index = 0; index < kDeviceCount; ++index) {
+    const DeviceRecord& part = DeviceAt(index);
+    if (LockFusePathOf(part) != LockFusePath::Avr || !ModelOf(index).lockRead.present) continue;
+    if (!models.insert(part.fuseModel).second) continue;
+    SCOPED_TRACE(part.name);
+    const FuseModel& model = ModelOf(index);
+    Start({}, part.name);
+
+    LockFuseSettings wanted;
+    wanted.lockMode = 1;
+    for (int i = 0; i < model.fuseCount; ++i) wanted.fuse[i] = i % 3 != 1;
+    for (int i = 0; i < model.bootLockCount; ++i) wanted.bootLock[i] = i % 2 == 0;
+    EXPECT_EQ(bench().ProgramLockFuse(wanted, false), LockFuseWrite::Written);
+    EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"Lock/fuse bits programmed"});
+
+    // What the part holds, bit by bit: a programmed bit is 0 at its place in its fuse byte.
+    const auto fuses = BoardFuses();
+    LockFuseSettings expected = wanted;
+    expected.canRead = true;
+    for (int i = 0; i < model.fuseCount; ++i) {
+      bool held = false;
+      for (int g = 0; g < 3; ++g) {
+        const int bit = model.fuseGroups[g].readPos[i];
+        if (model.fuseGroups[g].present && bit >= 0) {
+          held = true;
+          EXPECT_EQ((fuses[g] >> bit) & 1, wanted.fuse[i] ? 0 : 1) << model.fuseNames[i];
+        }
+      }
+      // A bit the part has no place for ("_EMPTY_", a group that is not there) reads unprogrammed.
+      if (!held) expected.fuse[i] = false;
+    }
+    EXPECT_EQ(BoardLock() & 0x03, 0x02) << "LB1 programmed, LB2 not";
+
+    ui.Clear();
+    LockFuseSettings read;
+    ASSERT_TRUE(bench().ReadLockFuse(read));
+    EXPECT_EQ(read, expected);
+    EXPECT_TRUE(ui.boxes().empty());
+
+    ui.Clear();
+    EXPECT_TRUE(bench().VerifyLockFuse(expected));
+    EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"Lock&Fuse bits verify: OK"});
+    board->Stop();
+  }
+  EXPECT_EQ(models.size(), 28u);
+}
+
+TEST_F(LockFuse, TheWriteOfAnAtmega8OnTheWire) {
+  Start({}, "ATmega8/8A");
+  LockFuseSettings s;
+  s.lockMode = 2;
+  s.fuse[0] = s.fuse[13] = s.fuse[9] = true;  // CKSEL0, SPIEN, BOOTSZ0
+  s.bootLock[1] = true;                       // BLB02
+  ASSERT_EQ(bench().ProgramLockFuse(s, false), LockFuseWrite::Written);
+  EXPECT_EQ(LockAndFuseWrites(),
+            (std::vector<Bytes>{{0xAC, 0xA0, 0xFF, 0xFE}, {0xAC, 0xA8, 0xFF, 0xDD}, {0xAC, 0xFF, 0xFF, 0xF4}}));
+  EXPECT_EQ(BoardLock(), 0xF4);
+  EXPECT_EQ(ui.statusTexts().back(), "Lock/fuse bits programmed");
+}
+
+// Lock mode 0 writes no lock instruction unless a boot lock bit is programmed; then LB1 and
+// LB2 go out unprogrammed with it.
+TEST_F(LockFuse, ModeZeroWithAndWithoutBootLockBits) {
+  struct Case {
+    const char* name;
+    std::array<bool, 4> bootLock;
+    std::vector<Bytes> writes;
+  };
+  const std::vector<Case> cases = {
+      {"no boot lock bit", {}, {{0xAC, 0xA0, 0xFF, 0xFF}, {0xAC, 0xA8, 0xFF, 0xDF}}},
+      {"BLB11", {false, false, true, false},
+       {{0xAC, 0xA0, 0xFF, 0xFF}, {0xAC, 0xA8, 0xFF, 0xDF}, {0xAC, 0xFF, 0xFF, 0xEF}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start({}, "ATmega8/8A");
+    LockFuseSettings s;
+    s.fuse[13] = true;
+    std::copy(c.bootLock.begin(), c.bootLock.end(), s.bootLock.begin());
+    ASSERT_EQ(bench().ProgramLockFuse(s, false), LockFuseWrite::Written);
+    EXPECT_EQ(LockAndFuseWrites(), c.writes);
+    board->Stop();
+  }
+}
+
+// A fuse byte the part does not take stops everything after it.
+TEST_F(LockFuse, AFuseGroupAnsweredWithoutCrStopsTheWrite) {
+  sim::BoardOptions options;
+  options.faults.nakInstr = {0xAC, 0xA8};
+  Start(options, "ATtiny2313");
+  LockFuseSettings s;
+  s.lockMode = 2;
+  s.fuse[13] = true;
+  EXPECT_EQ(bench().ProgramLockFuse(s, false), LockFuseWrite::Failed);
+  EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"Error programming lock/fuse bits"});
+  const auto writes = LockAndFuseWrites();
+  ASSERT_EQ(writes.size(), 2u) << "group 1, group 2, and nothing after";
+  EXPECT_EQ(writes[1][1], 0xA8);
+  EXPECT_EQ(BoardLock(), 0xFF);
+}
+
+TEST_F(LockFuse, AnUnrecognisedLockByteIsTakenAsUnlocked) {
+  sim::BoardOptions options;
+  options.lockByte = 0xFD;  // LB1 unprogrammed, LB2 programmed
+  Start(options, "ATmega8/8A");
+  ui.Answer(BoxAnswer::Yes);  // a read-protected part hides its signature
+  LockFuseSettings read;
+  read.lockMode = 3;
+  ASSERT_TRUE(bench().ReadLockFuse(read));
+  EXPECT_EQ(read.lockMode, 0);
+  EXPECT_TRUE(read.canRead);
+  EXPECT_EQ(ui.boxTexts(),
+            (std::vector<std::string>{
+                "Device signature does not match your selection or device is locked. Do you still want to continue?",
+                "Warning: unrecognized combination of lock bits while reading. Assumed not locked."}));
+}
+
+TEST_F(LockFuse, DecliningAnotherSignatureReadsNothing) {
+  Start({.signature = std::array<uint8_t, 3>{0x1E, 0x94, 0x03}}, "ATmega8/8A");
+  ui.Answer(BoxAnswer::No);
+  LockFuseSettings read;
+  EXPECT_FALSE(bench().ReadLockFuse(read));
+  EXPECT_EQ(ui.statusTexts().back(), "Operation cancelled");
+  EXPECT_EQ(Count(HostBytes(), {'5', 0x58, 0x00, 0x00}), 0) << "no lock read after No";
+}
+
+TEST_F(LockFuse, VerifyReportsEachDifference) {
+  Start({}, "ATmega8/8A");
+  LockFuseSettings programmed;
+  programmed.fuse[13] = true;
+  ASSERT_EQ(bench().ProgramLockFuse(programmed, true), LockFuseWrite::Written);
+  EXPECT_TRUE(ui.boxes().empty()) << "quiet: no closing box";
+
+  struct Case {
+    const char* name;
+    LockFuseSettings expected;
+    std::string report;
+    BoxIcon icon;
+  };
+  LockFuseSettings spienOff;
+  LockFuseSettings locked = programmed;
+  locked.lockMode = 2;
+  locked.bootLock[3] = true;
+  locked.fuse[0] = true;
+  const std::vector<Case> cases = {
+      {"same", programmed, "Lock&Fuse bits verify: OK", BoxIcon::Information},
+      {"one fuse bit", spienOff,
+       "Lock&Fuse bits verify: Failed\n - SPIEN should be unprogrammed, is programmed\n", BoxIcon::Stop},
+      {"lock, fuse and boot lock", locked,
+       "Lock&Fuse bits verify: Failed\n - lock mode should be 'LB1+LB2: R&W protect', is 'No'\n"
+       " - CKSEL0 should be programmed, is unprogrammed\n - BLB12 should be programmed, is unprogrammed\n",
+       BoxIcon::Stop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.Clear();
+    EXPECT_EQ(bench().VerifyLockFuse(c.expected, BoxOwner::ActiveDialog), c.icon == BoxIcon::Information);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].text, c.report);
+    EXPECT_EQ(ui.boxes()[0].icon, c.icon);
+    EXPECT_EQ(ui.boxes()[0].caption, LookupMessage(1016));
+    EXPECT_EQ(ui.boxes()[0].owner, BoxOwner::ActiveDialog);
+  }
+}
+
+// Lock bits only get programmed; chip erase is the way back, and a part with LB2 programmed
+// reads 00 01 02 as its signature.
+TEST_F(LockFuse, LockBitsStayUntilChipErase) {
+  Start({}, "ATmega8/8A");
+  LockFuseSettings s;
+  s.fuse[13] = true;
+  s.lockMode = 2;
+  ASSERT_EQ(bench().ProgramLockFuse(s, true), LockFuseWrite::Written);
+  EXPECT_EQ(BoardLock() & 0x03, 0x00);
+  LockFuseSettings open = s;
+  open.lockMode = 0;
+  open.bootLock[0] = true;  // makes the lock instruction go out, with LB1 and LB2 unprogrammed
+  ASSERT_EQ(bench().ProgramLockFuse(open, true), LockFuseWrite::Written);
+  EXPECT_EQ(BoardLock() & 0x03, 0x00) << "unprogramming a lock bit takes a chip erase";
+  ASSERT_TRUE(bench().ChipErase());
+  EXPECT_EQ(BoardLock(), 0xFF);
+}
+
+TEST_F(LockFuse, WithoutAPortNothingIsSent) {
+  Start({}, "ATmega8/8A");
+  bench().SetPortPath("");
+  EXPECT_EQ(bench().ProgramLockFuse(LockFuseSettings{}, false), LockFuseWrite::NotConnected);
+  EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"No board specified"});
+  EXPECT_EQ(ui.statusTexts().back(), "Select COM port or click 'search board'");
+  ui.Clear();
+  EXPECT_EQ(bench().ProgramLockFuse(LockFuseSettings{}, true), LockFuseWrite::NotConnected);
+  EXPECT_TRUE(ui.boxes().empty()) << "quiet";
+  LockFuseSettings read;
+  EXPECT_FALSE(bench().ReadLockFuse(read));
+  EXPECT_TRUE(HostBytes().empty());
+}
+
+// The AT86RF401 has no lock read: its signature is checked, then the person is told.
+TEST_F(LockFuse, APartWithoutLockReadOpensAllClear) {
+  Start({}, "AT86RF401");
+  LockFuseSettings read;
+  read.lockMode = 2;
+  ASSERT_TRUE(bench().ReadLockFuse(read));
+  EXPECT_EQ(read, LockFuseSettings{});
+  EXPECT_TRUE(HasText(ui.statusTexts(), "Verifying signature"));
+  EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"This device do not have a 'read lock/fuse bits' function."});
+  // Its lock bits sit in the second instruction byte.
+  LockFuseSettings s;
+  s.lockMode = 1;
+  ui.Clear();
+  ClearTrace();
+  ASSERT_EQ(bench().ProgramLockFuse(s, false), LockFuseWrite::Written);
+  EXPECT_EQ(LockAndFuseWrites(), (std::vector<Bytes>{{0xAC, 0xE4, 0x00, 0x00}}));
+}
+
+}  // namespace
+}  // namespace torvu::testing
