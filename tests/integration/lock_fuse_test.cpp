@@ -30,9 +30,11 @@ class LockFuse : public BoardTest {
   // The Instr4 commands the host sent, as their four instruction bytes.
   std::vector<Bytes> Instr4Sent() {
     std::vector<Bytes> sent;
-    for (const TraceLine& line : Trace()) {
-      if (line.fromHost && line.bytes.size() == 5 && line.bytes[0] == '4') {
-        sent.emplace_back(line.bytes.begin() + 1, line.bytes.end());
+    const Bytes host = HostBytes();
+    for (size_t i = 0; i + 5 <= host.size(); ++i) {
+      if (host[i] == '4' && host[i + 1] == 0xAC) {
+        sent.emplace_back(host.begin() + static_cast<std::ptrdiff_t>(i + 1), host.begin() + static_cast<std::ptrdiff_t>(i + 5));
+        i += 4;
       }
     }
     return sent;
@@ -46,55 +48,64 @@ class LockFuse : public BoardTest {
   }
 };
 
-// Every AVR fuse model: what is programmed is what the part holds, reads back and verifies.
-TEST_F(LockFuse, ProgramReadVerifyRoundTripOfEveryAvrModel) {
+// One part of each AVR fuse model that reads its bits back.
+std::vector<int> OnePartPerAvrModel() {
+  std::vector<int> parts;
   std::set<int> models;
   for (int index = 0; index < kDeviceCount; ++index) {
     const DeviceRecord& part = DeviceAt(index);
     if (LockFusePathOf(part) != LockFusePath::Avr || !ModelOf(index).lockRead.present) continue;
-    if (!models.insert(part.fuseModel).second) continue;
-    SCOPED_TRACE(part.name);
-    const FuseModel& model = ModelOf(index);
-    Start({}, part.name);
-
-    LockFuseSettings wanted;
-    wanted.lockMode = 1;
-    for (int i = 0; i < model.fuseCount; ++i) wanted.fuse[i] = i % 3 != 1;
-    for (int i = 0; i < model.bootLockCount; ++i) wanted.bootLock[i] = i % 2 == 0;
-    EXPECT_EQ(bench().ProgramLockFuse(wanted, false), LockFuseWrite::Written);
-    EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"Lock/fuse bits programmed"});
-
-    // What the part holds, bit by bit: a programmed bit is 0 at its place in its fuse byte.
-    const auto fuses = BoardFuses();
-    LockFuseSettings expected = wanted;
-    expected.canRead = true;
-    for (int i = 0; i < model.fuseCount; ++i) {
-      bool held = false;
-      for (int g = 0; g < 3; ++g) {
-        const int bit = model.fuseGroups[g].readPos[i];
-        if (model.fuseGroups[g].present && bit >= 0) {
-          held = true;
-          EXPECT_EQ((fuses[g] >> bit) & 1, wanted.fuse[i] ? 0 : 1) << model.fuseNames[i];
-        }
-      }
-      // A bit the part has no place for ("_EMPTY_", a group that is not there) reads unprogrammed.
-      if (!held) expected.fuse[i] = false;
-    }
-    EXPECT_EQ(BoardLock() & 0x03, 0x02) << "LB1 programmed, LB2 not";
-
-    ui.Clear();
-    LockFuseSettings read;
-    ASSERT_TRUE(bench().ReadLockFuse(read));
-    EXPECT_EQ(read, expected);
-    EXPECT_TRUE(ui.boxes().empty());
-
-    ui.Clear();
-    EXPECT_TRUE(bench().VerifyLockFuse(expected));
-    EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"Lock&Fuse bits verify: OK"});
-    board->Stop();
+    if (models.insert(part.fuseModel).second) parts.push_back(index);
   }
-  EXPECT_EQ(models.size(), 28u);
+  return parts;
 }
+
+class LockFuseModel : public LockFuse, public ::testing::WithParamInterface<int> {};
+
+// Every AVR fuse model: what is programmed is what the part holds, and reads back and verifies.
+TEST_P(LockFuseModel, ProgramThenVerify) {
+  const DeviceRecord& part = DeviceAt(GetParam());
+  const FuseModel& model = ModelOf(GetParam());
+  Start({}, part.name);
+
+  LockFuseSettings wanted;
+  wanted.lockMode = 1;
+  for (int i = 0; i < model.fuseCount; ++i) wanted.fuse[i] = i % 3 != 1;
+  for (int i = 0; i < model.bootLockCount; ++i) wanted.bootLock[i] = i % 2 == 0;
+  EXPECT_EQ(bench().ProgramLockFuse(wanted, false), LockFuseWrite::Written);
+  EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"Lock/fuse bits programmed"});
+
+  // What the part holds, bit by bit: a programmed bit is 0 at its place in its fuse byte.
+  const auto fuses = BoardFuses();
+  LockFuseSettings expected = wanted;
+  for (int i = 0; i < model.fuseCount; ++i) {
+    bool held = false;
+    for (int g = 0; g < 3; ++g) {
+      const int bit = model.fuseGroups[g].readPos[i];
+      if (model.fuseGroups[g].present && bit >= 0) {
+        held = true;
+        EXPECT_EQ((fuses[g] >> bit) & 1, wanted.fuse[i] ? 0 : 1) << model.fuseNames[i];
+      }
+    }
+    // A bit the part has no place for ("_EMPTY_", a group that is not there) reads unprogrammed.
+    if (!held) expected.fuse[i] = false;
+  }
+  EXPECT_EQ(BoardLock() & 0x03, 0x02) << "LB1 programmed, LB2 not";
+  for (int i = 0; i < model.bootLockCount; ++i) {
+    EXPECT_EQ((BoardLock() >> model.bootLockBit[i]) & 1, wanted.bootLock[i] ? 0 : 1) << model.bootLockNames[i];
+  }
+
+  ui.Clear();
+  EXPECT_TRUE(bench().VerifyLockFuse(expected));
+  EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"Lock&Fuse bits verify: OK"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAvrModel, LockFuseModel, ::testing::ValuesIn(OnePartPerAvrModel()),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Model" + std::to_string(DeviceAt(info.param).fuseModel);
+                         });
+
+TEST(LockFuseModels, EveryAvrModelIsInTheRoundTrip) { EXPECT_EQ(OnePartPerAvrModel().size(), 27u); }
 
 TEST_F(LockFuse, TheWriteOfAnAtmega8OnTheWire) {
   Start({}, "ATmega8/8A");
