@@ -77,7 +77,11 @@ std::optional<std::string> ApplyRequest(const DeviceRecord& device, const FuseMo
       return std::string(change.bootLock ? "boot lock" : "fuse") + " bit '" + change.name + "' is not a bit of " +
              device.name + " (see 'torvu-cli devices --fuses " + device.name + "')";
     }
-    (change.bootLock ? settings.bootLock : settings.fuse)[static_cast<size_t>(at)] = change.programmed;
+    if (change.bootLock) {
+      settings.bootLock[static_cast<size_t>(at)] = change.programmed;
+    } else {
+      settings.fuse[static_cast<size_t>(at)] = change.programmed;
+    }
   }
   return std::nullopt;
 }

@@ -87,7 +87,7 @@ TEST_F(CliFuses, ProgramReadVerify) {
 // The project's bits are the start; SPIEN unprogrammed is written only with --yes.
 TEST_F(CliFuses, ADangerousCombinationNeedsYes) {
   const std::string project = (m_dir / "job.torvu").string();
-  std::ofstream(project) << "[AutoProgram]\nLockMode=0\nFuse13=1\nFuse0=1\n";
+  std::ofstream(project) << "[Files]\nFlash=[Unspecified]\nEEPROM=[Unspecified]\n[AutoProgram]\nLockMode=0\nFuse13=1\nFuse0=1\n";
   const auto before = Part();
 
   ProcessResult refused = Cli({"--project", project, "fuses-program", "--fuse", "SPIEN=1"});
