@@ -6,8 +6,6 @@
 namespace torvu {
 
 namespace {
-constexpr uint8_t kReadSignature = 0x30;
-
 void SetBit(uint8_t& byte, int bit, bool value) {
   if (value) {
     byte = static_cast<uint8_t>(byte | (1u << bit));
@@ -16,8 +14,6 @@ void SetBit(uint8_t& byte, int bit, bool value) {
   }
 }
 }  // namespace
-
-Instruction3 SignatureReadInstr(int index) { return {kReadSignature, 0x00, static_cast<uint8_t>(index)}; }
 
 std::vector<Instruction4> At89sLockSequence(const FuseModel& model, int lockMode) {
   std::vector<Instruction4> sequence;

@@ -1,7 +1,7 @@
 // The serial programming instructions that read and write lock and fuse bits, and the
 // pass-through exchanges that carry them. The bytes of the lock and fuse instructions come
 // from the part's fuse model; what is built here is how each family turns a lock mode into
-// instructions, and the signature read that checks the part first.
+// instructions.
 #pragma once
 
 #include <array>
@@ -16,9 +16,6 @@ class SerialLink;
 
 using Instruction3 = std::array<uint8_t, 3>;
 using Instruction4 = std::array<uint8_t, 4>;
-
-// 30 00 i: signature byte i of an AVR part.
-Instruction3 SignatureReadInstr(int index);
 
 // AT89S51/52/2051/4051: the lock mode is written as one instruction per level, 1 up to the
 // mode, each sent with Instr4. Lock mode 0 gives none.

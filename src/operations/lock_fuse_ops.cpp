@@ -10,7 +10,9 @@
 #include "devices/process_state.h"
 #include "link/board_protocol.h"
 #include "link/lock_fuse_commands.h"
+#include "link/instructions.h"
 #include "link/serial_link.h"
+#include "operations/operation_context.h"
 
 namespace torvu {
 
@@ -56,7 +58,7 @@ void DisconnectAndWarn(LockFuseBench& bench) {
 std::optional<std::array<int, 3>> ReadSignatureBytes(SerialLink& link) {
   std::array<int, 3> signature{0xFF, 0xFF, 0xFF};
   for (int i = 0; i < 3; ++i) {
-    signature[i] = InstrReadByte(link, SignatureReadInstr(i));
+    signature[i] = Exchange(link, avr::ReadSignatureByte(i));
     if (signature[i] < 0) return std::nullopt;
   }
   return signature;
@@ -108,6 +110,17 @@ bool ReadWithoutLockRead(LockFuseBench& bench, const DeviceRecord& device) {
 }
 
 }  // namespace
+
+LockFuseBench LockFuseBenchOf(OperationContext& context, BoxOwner owner) {
+  return LockFuseBench{.ui = context.ui,
+                       .link = context.link,
+                       .deviceIndex = context.deviceIndex(),
+                       .portChosen = context.portNumber() != 0,
+                       .connect = [&context] { return context.Connect(0); },
+                       .disconnect = [&context] { return context.connection.Disconnect(); },
+                       .log = {},
+                       .owner = owner};
+}
 
 LockFusePath LockFusePathOf(const DeviceRecord& device) {
   switch (device.protocol) {

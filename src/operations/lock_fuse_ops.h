@@ -12,6 +12,7 @@
 
 namespace torvu {
 
+class OperationContext;
 class SerialLink;
 
 // What the lock and fuse operations need of the Workbench.
@@ -30,6 +31,9 @@ struct LockFuseBench {
   // Who owns the boxes: the main window, or the lock and fuse dialog.
   BoxOwner owner = BoxOwner::MainWindow;
 };
+
+// The bench of the Workbench's operation context, with boxes owned by `owner`.
+LockFuseBench LockFuseBenchOf(OperationContext& context, BoxOwner owner);
 
 // How the lock and fuse bits of a part are written, by its instruction set and family.
 enum class LockFusePath {
