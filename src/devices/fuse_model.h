@@ -36,8 +36,9 @@ struct LockRead {
 // How an AT89S part without a lock byte instruction of its own is locked: one instruction per
 // level, 1 up to the lock mode.
 enum class LockLevelCode : uint8_t {
-  LevelInByte1,  // the level itself goes into the low bits of byte 1 (AT89S51/52: AC E1, E2, E3)
-  ClearToLevel,  // the positions of LB1 up to the level are cleared in the template
+  LevelInByte1,      // the level goes into the low bits of the template's byte 1 (AT89S51/52)
+  LevelInLockWrite,  // the template's byte 1 has no room for it (all ones): the level goes into
+                     // the low bits of the write-lock instruction byte instead (AT89S2051/4051)
 };
 
 struct FuseModel {

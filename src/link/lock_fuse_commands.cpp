@@ -6,6 +6,10 @@
 namespace torvu {
 
 namespace {
+// Byte 1 of the AT89S write-lock instruction, 1110 00xx: the low two bits carry the level.
+// (1001 xxxx in the same place would be chip erase.)
+constexpr uint8_t kAt89sWriteLock = 0xE0;
+
 void SetBit(uint8_t& byte, int bit, bool value) {
   if (value) {
     byte = static_cast<uint8_t>(byte | (1u << bit));
@@ -23,12 +27,10 @@ std::vector<Instruction4> At89sLockSequence(const FuseModel& model, int lockMode
       case LockLevelCode::LevelInByte1:
         instr[1] = static_cast<uint8_t>(instr[1] | level);
         break;
-      case LockLevelCode::ClearToLevel:
-        // A template of ones would give the same instruction at every level and lock nothing.
-        for (int k = 0; k < level; ++k) {
-          const BitPos pos = model.lockWritePos[k];
-          if (pos.present() && pos.byte < 3) SetBit(instr[pos.byte], pos.bit, false);
-        }
+      case LockLevelCode::LevelInLockWrite:
+        // ORing the level into a byte of ones would send the same instruction at every level
+        // and lock nothing.
+        instr[1] = static_cast<uint8_t>(kAt89sWriteLock | level);
         break;
     }
     sequence.push_back(instr);

@@ -8,11 +8,12 @@ namespace torvu::sim {
 const char* const kUsage =
     "usage: torvu-boardsim [--part NAME] [--link PATH] [--version XYZ] [--version-text TEXT]\n"
     "                      [--serial HEX] [--no-firmware] [--fault FAULT]... [--pace] [--trace FILE]\n"
-    "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked] [--lock-byte HEX]\n"
-    "                      [--alt-signature] [--signature HEX]\n"
+    "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked]\n"
+    "                      [--lock-byte HEX] [--alt-signature] [--signature HEX] [--binary-pages]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
-    "        upload-chatter[=HEX] upload-fails lock-stuck nak-instr=HEX\n";
+    "        upload-chatter[=HEX] upload-fails lock-stuck nak-instr=HEX\n"
+    "SIGUSR1 cycles the board's power: it restarts at 19200 baud, the part powers up afresh\n";
 
 namespace {
 
@@ -162,6 +163,8 @@ bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options,
         return false;
       }
       options.lockByte = bytes[0];
+    } else if (arg == "--binary-pages") {
+      options.binaryPages = true;
     } else if (arg == "--alt-signature") {
       options.altSignature = true;
     } else if (arg == "--signature") {

@@ -42,6 +42,7 @@ struct BoardOptions {
   bool locked = false;               // the part starts with LB1 and LB2 programmed
   std::optional<uint8_t> lockByte;   // the part starts with this lock byte (0 = programmed)
   std::optional<std::array<uint8_t, 3>> fuses;  // low, high, extended; else the safe defaults
+  bool binaryPages = false;          // an AT45 part starts configured for binary ("power of 2") pages
   Faults faults;
 };
 

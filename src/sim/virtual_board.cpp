@@ -122,6 +122,17 @@ void VirtualBoard::Stop() {
   }
 }
 
+void VirtualBoard::PowerCycle() {
+  std::vector<std::string> notes;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_board) return;
+    m_board->PowerCycle();
+    notes = m_board->TakeNotes();
+  }
+  for (const std::string& note : notes) TraceNote(note);
+}
+
 int VirtualBoard::HostBaudRate() const {
   termios tio{};
   if (::tcgetattr(m_master, &tio) != 0) return 0;  // the master sees the host's settings

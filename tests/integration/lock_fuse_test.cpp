@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "board_fixture.h"
 #include "devices/fuse_model.h"
+#include "sim/at89s_target.h"
 #include "sim/avr_target.h"
 #include "sim/board_model.h"
 
@@ -38,6 +39,36 @@ class LockFuse : public BoardTest {
       }
     }
     return sent;
+  }
+  // The host's Instr4 and Instr3 commands with the time the board saw each.
+  std::vector<std::pair<double, Bytes>> TimedInstructions() {
+    std::vector<std::pair<double, Bytes>> sent;
+    // The trace may hold a command over several lines: take the host's bytes with their times.
+    Bytes b;
+    std::vector<double> at;
+    for (const TraceLine& line : Trace()) {
+      if (!line.fromHost) continue;
+      b.insert(b.end(), line.bytes.begin(), line.bytes.end());
+      at.insert(at.end(), line.bytes.size(), line.time);
+    }
+    for (size_t i = 0; i + 5 <= b.size(); ++i) {
+      if (b[i] != '4' || b[i + 1] != 0xAC || b[i + 2] == 0x53) continue;
+      sent.emplace_back(at[i], Bytes(b.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                     b.begin() + static_cast<std::ptrdiff_t>(i + 5)));
+      i += 4;
+    }
+    return sent;
+  }
+  // Programs lock bits of an AT89S part behind the host's back with the part's own instructions.
+  uint8_t ChipInstruction(std::array<uint8_t, 4> instr) {
+    return board->Inspect([instr](sim::BoardModel& m) {
+      sim::Target& part = m.target();
+      part.SetReset(true);
+      part.Instruction({0xAC, 0x53, 0x00, 0x00});  // programming enable
+      const uint8_t answer = part.Instruction(instr);
+      part.SetReset(false);
+      return answer;
+    });
   }
   std::vector<Bytes> LockAndFuseWrites() {
     std::vector<Bytes> writes;
@@ -273,6 +304,141 @@ TEST_F(LockFuse, APartWithoutLockReadOpensAllClear) {
   ClearTrace();
   ASSERT_EQ(bench().ProgramLockFuse(s, false), LockFuseWrite::Written);
   EXPECT_EQ(LockAndFuseWrites(), (std::vector<Bytes>{{0xAC, 0xE4, 0x00, 0x00}}));
+}
+
+// The lock byte of the AT89S51/52: LB1 bit 2, LB2 bit 3, LB3 bit 4, 1 when programmed; levels
+// are programmed one after the other, so the highest programmed bit names the mode.
+TEST_F(LockFuse, At89s52LockBytes) {
+  Start({}, "AT89S52");
+  struct Case {
+    std::vector<uint8_t> levels;  // programmed with the part's own instruction AC E0|level
+    uint8_t lockByte;
+    int mode;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0x00, 0}, {{1}, 0x04, 1}, {{2}, 0x08, 2}, {{1, 2}, 0x0C, 2}, {{3}, 0x10, 3}, {{1, 2, 3}, 0x1C, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.lockByte));
+    ChipInstruction({0xAC, 0x80, 0x00, 0x00});  // chip erase clears the lock bits
+    for (uint8_t level : c.levels) ChipInstruction({0xAC, static_cast<uint8_t>(0xE0 | level), 0x00, 0x00});
+    EXPECT_EQ(ChipInstruction({0x24, 0x00, 0x00, 0x00}), c.lockByte);
+    LockFuseSettings read;
+    ASSERT_TRUE(bench().ReadLockFuse(read));
+    EXPECT_EQ(read.lockMode, c.mode);
+    EXPECT_TRUE(read.canRead);
+  }
+  EXPECT_TRUE(ui.boxes().empty());
+}
+
+// Mode 3 goes out as three instructions, 250 ms apart.
+TEST_F(LockFuse, At89s51ModeThreeIsARisingSequence) {
+  Start({}, "AT89S51");
+  LockFuseSettings s;
+  s.lockMode = 3;
+  ASSERT_EQ(bench().ProgramLockFuse(s, false), LockFuseWrite::Written);
+  const auto sent = TimedInstructions();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].second, (Bytes{0xAC, 0xE1, 0x00, 0xFF}));
+  EXPECT_EQ(sent[1].second, (Bytes{0xAC, 0xE2, 0x00, 0xFF}));
+  EXPECT_EQ(sent[2].second, (Bytes{0xAC, 0xE3, 0x00, 0xFF}));
+  EXPECT_GE(sent[1].first - sent[0].first, 0.245);
+  EXPECT_GE(sent[2].first - sent[1].first, 0.245);
+  EXPECT_EQ(BoardLock() & 0x07, 0x00);
+  EXPECT_EQ(ui.statusTexts().back(), "Lock/fuse bits programmed");
+  ui.Clear();
+  s.canRead = true;
+  EXPECT_TRUE(bench().VerifyLockFuse(s));
+  EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"Lock&Fuse bits verify: OK"});
+}
+
+// The AT89S2051/4051 read nothing back; their lock levels go out with the write-lock byte
+// (AC E1, E2, E3), since ORing the level into their all-ones template locked nothing.
+TEST_F(LockFuse, At89s2051CannotReadAndIsLockedByLevels) {
+  Start({}, "AT89S2051");
+  LockFuseSettings read;
+  read.lockMode = 2;
+  ASSERT_TRUE(bench().ReadLockFuse(read));
+  EXPECT_EQ(read, LockFuseSettings{});
+  EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"This device do not have a 'read lock/fuse bits' function."});
+  EXPECT_TRUE(HostBytes().empty()) << "nothing to ask the part";
+
+  LockFuseSettings s;
+  s.lockMode = 2;
+  ui.Clear();
+  ASSERT_EQ(bench().ProgramLockFuse(s, false), LockFuseWrite::Written);
+  EXPECT_EQ(LockAndFuseWrites(), (std::vector<Bytes>{{0xAC, 0xE1, 0xFF, 0xFF}, {0xAC, 0xE2, 0xFF, 0xFF}}));
+  EXPECT_EQ(BoardLock() & 0x07, 0x04) << "LB1 and LB2 programmed";
+  LockFuseSettings verify;
+  EXPECT_FALSE(bench().VerifyLockFuse(verify)) << "nothing to compare";
+}
+
+// The AT89S8253 reads its lock bits in the low three bits, 0 when programmed; its lock byte
+// goes out before its fuse byte, 40 ms apart.
+TEST_F(LockFuse, At89s8253LockModesAndFuses) {
+  struct Case {
+    int mode;
+    uint8_t lockByte;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0xFF}, {1, 0xFE}, {2, 0xFC}, {3, 0xF8}}) {
+    SCOPED_TRACE(c.mode);
+    Start({}, "AT89S8253");
+    LockFuseSettings s;
+    s.lockMode = c.mode;
+    s.fuse[0] = true;  // SerialPrgEn
+    s.fuse[2] = true;  // UsrRowPrgEn
+    ASSERT_EQ(bench().ProgramLockFuse(s, true), LockFuseWrite::Written);
+    const auto sent = TimedInstructions();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].second, (Bytes{0xAC, static_cast<uint8_t>(0xE0 | (c.lockByte & 0x07)), 0xFF, 0xFF}));
+    EXPECT_EQ(sent[1].second, (Bytes{0xAC, 0x1A, 0xFF, 0xFF}));
+    EXPECT_GE(sent[1].first - sent[0].first, 0.035);
+    EXPECT_EQ(ChipInstruction({0x24, 0xFF, 0xFF, 0x00}) | 0xF8, c.lockByte);
+    LockFuseSettings read;
+    ASSERT_TRUE(bench().ReadLockFuse(read));
+    s.canRead = true;
+    EXPECT_EQ(read, s);
+    board->Stop();
+  }
+}
+
+// An AT25 takes its lock mode as one three-byte instruction; the opcode byte is never touched.
+TEST_F(LockFuse, At25LockInstruction) {
+  struct Case {
+    int mode;
+    Bytes instr;
+  };
+  for (const Case& c : std::vector<Case>{{0, {0xAC, 0xE6, 0x00}}, {2, {0xAC, 0xE2, 0x00}}, {3, {0xAC, 0xE0, 0x00}}}) {
+    SCOPED_TRACE(c.mode);
+    Start({}, "AT25256");
+    LockFuseSettings s;
+    s.lockMode = c.mode;
+    ASSERT_EQ(bench().ProgramLockFuse(s, true), LockFuseWrite::Written);
+    Bytes block{'3'};
+    block.insert(block.end(), c.instr.begin(), c.instr.end());
+    EXPECT_EQ(Count(HostBytes(), block), 1);
+    board->Stop();
+  }
+}
+
+// AT26 and AT45 parts take no lock instruction: nothing is sent, and a lock mode is refused.
+TEST_F(LockFuse, SerialFlashAndDataFlashTakeNoLockInstruction) {
+  for (const char* part : {"AT26DF081A", "AT45DB041D"}) {
+    SCOPED_TRACE(part);
+    Start({}, part);
+    LockFuseSettings read;
+    ASSERT_TRUE(bench().ReadLockFuse(read));
+    EXPECT_FALSE(read.canRead);
+    EXPECT_TRUE(HostBytes().empty()) << "no AVR signature read";
+    LockFuseSettings s;
+    s.lockMode = 1;
+    ui.Clear();
+    EXPECT_EQ(bench().ProgramLockFuse(s, false), LockFuseWrite::Failed);
+    EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{"Error programming lock/fuse bits"});
+    EXPECT_EQ(Count(HostBytes(), {'4', 0xAC, 0xE2}), 0);
+    EXPECT_TRUE(LockAndFuseWrites().empty());
+    board->Stop();
+  }
 }
 
 }  // namespace
