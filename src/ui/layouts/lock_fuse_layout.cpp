@@ -9,23 +9,23 @@ namespace {
 using K = ControlKind;
 namespace s = style;
 
-constexpr int kColumn1 = 14, kColumn2 = 107, kColumn3 = 200;
-constexpr int kFuseTop = 94, kFuseStep = 13, kFuseWidth = 86, kFuseHeight = 12;
+constexpr int kColumn1 = 14, kColumn2 = 123, kColumn3 = 232;
+constexpr int kFuseTop = 94, kFuseStep = 13, kFuseWidth = 100, kFuseHeight = 12;
 
 constexpr int FuseY(int row) { return kFuseTop + row * kFuseStep; }
 
 constexpr ControlLayout kLockFuseControls[] = {
-    {1114, K::GroupBox, "Lock Bits", 7, 5, 160, 70},
-    {1086, K::RadioButton, "No", 14, 17, 150, 12, s::kGroup},
-    {1087, K::RadioButton, "LB1: Write protect", 14, 30, 150, 12},
-    {1088, K::RadioButton, "LB1+LB2: R&&W protect", 14, 43, 150, 12},
-    {1089, K::RadioButton, "LB1+LB2+LB3 (89S only)", 14, 56, 150, 12},
-    {1134, K::Label, "Boot Lock Bits", 180, 8, 110, 10},
-    {1092, K::CheckBox, "BLB01", 180, 20, 110, 12},
-    {1103, K::CheckBox, "BLB02", 180, 33, 110, 12},
-    {1093, K::CheckBox, "BLB11", 180, 46, 110, 12},
-    {1094, K::CheckBox, "BLB12", 180, 59, 110, 12},
-    {1115, K::GroupBox, "Fuse Bits", 7, 80, 286, 123},
+    {1114, K::GroupBox, "Lock Bits", 7, 5, 180, 70},
+    {1086, K::RadioButton, "No", 14, 17, 170, 12, s::kGroup},
+    {1087, K::RadioButton, "LB1: Write protect", 14, 30, 170, 12},
+    {1088, K::RadioButton, "LB1+LB2: R&&W protect", 14, 43, 170, 12},
+    {1089, K::RadioButton, "LB1+LB2+LB3 (89S only)", 14, 56, 170, 12},
+    {1134, K::Label, "Boot Lock Bits", 200, 8, 139, 10},
+    {1092, K::CheckBox, "BLB01", 200, 20, 139, 12},
+    {1103, K::CheckBox, "BLB02", 200, 33, 139, 12},
+    {1093, K::CheckBox, "BLB11", 200, 46, 139, 12},
+    {1094, K::CheckBox, "BLB12", 200, 59, 139, 12},
+    {1115, K::GroupBox, "Fuse Bits", 7, 80, 332, 123},
     {1091, K::PushButton, "", kColumn1, FuseY(0), kFuseWidth, kFuseHeight, s::kToggle},
     {1095, K::PushButton, "", kColumn1, FuseY(1), kFuseWidth, kFuseHeight, s::kToggle},
     {1096, K::PushButton, "", kColumn1, FuseY(2), kFuseWidth, kFuseHeight, s::kToggle},
@@ -50,17 +50,17 @@ constexpr ControlLayout kLockFuseControls[] = {
     {1108, K::PushButton, "", kColumn3, FuseY(5), kFuseWidth, kFuseHeight, s::kToggle},
     {1109, K::PushButton, "", kColumn3, FuseY(6), kFuseWidth, kFuseHeight, s::kToggle},
     {1116, K::PushButton, "", kColumn3, FuseY(7), kFuseWidth, kFuseHeight, s::kToggle},
-    {1138, K::Label, "A button is pressed if the fuse bit is programmed", 7, 207, 286, 10, s::kCentred},
-    {1132, K::PushButton, "Program", 7, 221, 68, 14},
-    {3, K::PushButton, "Read", 79, 221, 68, 14},
-    {4, K::PushButton, "Verify", 151, 221, 68, 14},
-    {5, K::PushButton, "Chip Erase", 223, 221, 70, 14},
-    {1160, K::PushButton, "Close and save settings", 7, 240, 140, 14},
-    {kIdCancel, K::PushButton, "Close without saving", 153, 240, 140, 14},
+    {1138, K::Label, "A button is pressed if the fuse bit is programmed", 7, 207, 332, 10, s::kCentred},
+    {1132, K::PushButton, "Program", 7, 221, 80, 14},
+    {3, K::PushButton, "Read", 91, 221, 80, 14},
+    {4, K::PushButton, "Verify", 175, 221, 80, 14},
+    {5, K::PushButton, "Chip Erase", 259, 221, 80, 14},
+    {1160, K::PushButton, "Close and save settings", 7, 240, 164, 14},
+    {kIdCancel, K::PushButton, "Close without saving", 175, 240, 164, 14},
 };
 
 }  // namespace
 
-const DialogLayout kLockFuseLayout{kLockFuseDialog, "Lock/Fuse Bits", 300, 260, kLockFuseControls};
+const DialogLayout kLockFuseLayout{kLockFuseDialog, "Lock/Fuse Bits", 346, 260, kLockFuseControls};
 
 }  // namespace torvu::layouts
