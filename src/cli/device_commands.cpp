@@ -11,6 +11,7 @@
 #include "app/settings_store.h"
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/interrupts.h"
 #include "devices/device_catalogue.h"
 #include "devices/process_state.h"
 #include "images/hex_file.h"
@@ -145,7 +146,16 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
   }
   if (options.speed) bench.board().highSpeed = *options.speed;
 
-  return run(bench);
+  InstallInterruptHandlers();
+  const int status = run(bench);
+  // A signal during a short exchange lets it end (the board is left idle as always); the run
+  // still counts as cancelled.
+  if (Interrupted()) {
+    std::fputs("torvu-cli: interrupted
+", stderr);
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace torvu

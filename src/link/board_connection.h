@@ -62,11 +62,18 @@ class BoardConnection {
   const std::string& versionText() const { return m_versionText; }
   // The last ReadBoardInfo received the five serial number bytes.
   bool serialRead() const { return m_serialRead; }
+  // "<device path>: <reason>" for the last port that could not be opened.
+  std::string openFailure() const;
 
  private:
   bool OpenPort(int portNumber, int baudRate);
   // Greeting with resynchronisation and the firmware check; false after telling the person.
   bool Greet();
+  // Reads what is left on the line until it is quiet; false when it does not get quiet within
+  // a byte and a time limit (a chattering port).
+  bool DrainLine();
+  // Message 1173 with the device path and the system's reason, and 1027 in the status line.
+  void ReportOpenFailure();
   // Disconnect, report "Connection error", false.
   bool Fail();
   void Report(int message);
@@ -81,6 +88,8 @@ class BoardConnection {
   std::array<uint8_t, 3> m_boardVersion{};
   std::string m_versionText;
   bool m_serialRead = false;
+  std::string m_openPath;
+  int m_openError = 0;
 };
 
 }  // namespace torvu

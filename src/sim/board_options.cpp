@@ -12,7 +12,8 @@ const char* const kUsage =
     "                      [--lock-byte HEX] [--alt-signature] [--signature HEX] [--binary-pages]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
-    "        upload-chatter[=HEX] upload-fails lock-stuck nak-instr=HEX\n"
+    "        upload-chatter[=HEX] upload-fails lock-stuck chatter[=HEX] stall-after=N\n"
+    "        hang-up-after=N nak-instr=HEX\n"
     "SIGUSR1 cycles the board's power: it restarts at 19200 baud, the part powers up afresh\n";
 
 namespace {
@@ -90,6 +91,13 @@ bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& er
     f.lockStuck = true;
   } else if (name == "nak-instr") {
     ok = ParseHexBytes(value, f.nakInstr) && !f.nakInstr.empty() && f.nakInstr.size() <= 4;
+  } else if (name == "chatter") {
+    f.chatter = {0x55};
+    ok = !hasValue || ParseHexBytes(value, f.chatter);
+  } else if (name == "stall-after") {
+    ok = ParseCount(value, f.stallAfter);
+  } else if (name == "hang-up-after") {
+    ok = ParseCount(value, f.hangUpAfter);
   } else {
     ok = false;
   }

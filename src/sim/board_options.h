@@ -24,6 +24,11 @@ struct Faults {
   bool uploadFails = false;          // after an upload the loader keeps control: Hello answers '-'
   bool lockStuck = false;            // chip erase leaves the lock bits programmed
   std::vector<uint8_t> nakInstr;     // an Instr3/Instr4 starting with these bytes is answered 00
+  // Faults of the line and the adapter rather than of the board.
+  std::vector<uint8_t> chatter;      // sent over and over, unasked, while a host holds the port
+  long stallAfter = -1;              // after this many host bytes the adapter takes no more
+                                     // (until the host closes the port)
+  long hangUpAfter = -1;             // after this many host bytes the adapter is unplugged
 };
 
 struct BoardOptions {
@@ -48,8 +53,8 @@ struct BoardOptions {
 
 // Parses one --fault FAULT: garbage[=HEX], silent, silent-after=N, lose-byte=N, esc-block=K,
 // version=XYZ, version-text=TEXT, bootloader-text, hello-reply=HEX, loader-reply=HEX,
-// upload-ack=HEX, upload-chatter[=HEX], upload-fails, lock-stuck, nak-instr=HEX. False (with a reason) for
-// anything else.
+// upload-ack=HEX, upload-chatter[=HEX], upload-fails, lock-stuck, chatter[=HEX], stall-after=N,
+// hang-up-after=N, nak-instr=HEX. False (with a reason) for anything else.
 bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& error);
 
 // Parses the torvu-boardsim arguments (without the program name). False with a reason.
