@@ -151,8 +151,7 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
   // A signal during a short exchange lets it end (the board is left idle as always); the run
   // still counts as cancelled.
   if (Interrupted()) {
-    std::fputs("torvu-cli: interrupted
-", stderr);
+    std::fputs("torvu-cli: interrupted\n", stderr);
     return 1;
   }
   return status;
