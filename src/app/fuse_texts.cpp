@@ -8,6 +8,12 @@ namespace torvu {
 
 std::string LockModeText(bool protocolIsAvr, int mode) { return LookupMessage(LockModeMessage(protocolIsAvr, mode)); }
 
+std::string LockModeName(bool protocolIsAvr, int mode) {
+  std::string text = LockModeText(protocolIsAvr, mode);
+  for (size_t at = text.find("&&"); at != std::string::npos; at = text.find("&&", at + 1)) text.erase(at, 1);
+  return text;
+}
+
 std::string FuseWarningText(const FuseModel& model, const LockFuseSettings& settings) {
   std::string body;
   for (int i = 0; i < model.fuseCount; ++i) {

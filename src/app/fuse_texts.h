@@ -12,6 +12,10 @@ namespace torvu {
 // The name of a lock mode in the current language (AVR parts and the others name them apart).
 std::string LockModeText(bool protocolIsAvr, int mode);
 
+// The same name as plain text, for reports and the command line: a button caption writes a
+// literal '&' as "&&", which would show doubled anywhere else.
+std::string LockModeName(bool protocolIsAvr, int mode);
+
 // The warning text for these settings, or an empty string when nothing is dangerous.
 std::string FuseWarningText(const FuseModel& model, const LockFuseSettings& settings);
 

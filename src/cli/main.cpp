@@ -36,6 +36,14 @@ constexpr const char* kUsage =
     "  calibration            read the oscillator calibration bytes\n"
     "  board-info             the board's firmware version and serial number\n"
     "  search                 look for the board on COM1 to COM8\n"
+    "  fuses-read             read the lock mode, fuse and boot lock bits and list each bit\n"
+    "  fuses-program [BITS]   program the lock mode, fuse and boot lock bits: the project's\n"
+    "                         (LockMode, Fuse0..31, BootLock0..15), changed by BITS; a\n"
+    "                         dangerous fuse combination is written only with --yes\n"
+    "  fuses-verify [BITS]    compare the part's bits with the project's, changed by BITS\n"
+    "    BITS: --lock-mode N         0 none, 1 LB1, 2 LB1+LB2, 3 LB1+LB2+LB3 (AT89S only)\n"
+    "          --fuse NAME=0|1       0 programmed, 1 unprogrammed (as the bit reads in the part)\n"
+    "          --boot-lock NAME=0|1  the same for a boot lock bit, e.g. BLB01=0\n"
     "  ports                  COM1 to COM16: the device each stands for (settings section\n"
     "                         [Ports], key COM<n>), whether it is there, its by-id name\n"
     "  convert IN OUT         load IN as Flash > Load does, write OUT (HEX for .hex/.eep)\n"
@@ -109,6 +117,7 @@ int main(int argc, char** argv) {
     if (options.answer) rest.insert(rest.begin(), *options.answer ? "--yes" : "--no");
     return torvu::RunConvertCommand(rest);
   }
+  if (torvu::IsFuseCommand(command)) return torvu::RunFuseCommand(options, command, rest);
   if (torvu::IsDeviceCommand(command)) return torvu::RunDeviceCommand(options, command, rest);
   return torvu::UsageError("unknown command '" + command + "' (see 'torvu-cli --help')");
 }

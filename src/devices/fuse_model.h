@@ -33,8 +33,17 @@ struct LockRead {
   std::array<int8_t, 3> bits{-1, -1, -1};  // LB1, LB2, LB3 in the returned byte
 };
 
+// How an AT89S part without a lock byte instruction of its own is locked: one instruction per
+// level, 1 up to the lock mode.
+enum class LockLevelCode : uint8_t {
+  LevelInByte1,      // the level goes into the low bits of the template's byte 1 (AT89S51/52)
+  LevelInLockWrite,  // the template's byte 1 has no room for it (all ones): the level goes into
+                     // the low bits of the write-lock instruction byte instead (AT89S2051/4051)
+};
+
 struct FuseModel {
   std::array<uint8_t, 4> lockWrite{};
+  LockLevelCode lockLevels = LockLevelCode::LevelInByte1;
   std::array<BitPos, 3> lockWritePos{};  // LB1, LB2, LB3 (AT89S8253: LB3, LB2, LB1)
   int32_t fuseCount = 0;
   std::array<FuseGroup, 3> fuseGroups{};  // low, high, extended fuse byte

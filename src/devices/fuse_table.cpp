@@ -105,6 +105,12 @@ constexpr FuseModel LockOnly(std::array<uint8_t, 4> lock, std::array<BitPos, 3> 
   return m;
 }
 
+// The level instructions of these parts cannot be made from their all-ones template.
+constexpr FuseModel WithLevelInLockWrite(FuseModel m) {
+  m.lockLevels = LockLevelCode::LevelInLockWrite;
+  return m;
+}
+
 // Four fuse bits in one group at bits 0 to 3 of byte 1; the lock positions run LB3, LB2, LB1.
 // The lock byte's bits are decoded by the lock and fuse read itself.
 constexpr FuseModel At89s8253() {
@@ -170,7 +176,7 @@ constexpr std::array<FuseModel, kFuseModelCount> kFuseModelTable = {{
     /* 26 */ WithHighWrite({0xAC, 0xA8, 0x00, 0xFF}, Avr(3, kBootLocks,
         {"CKSEL0", "CKSEL1", "CKSEL2", "CKSEL3", "SUT0", "SUT1", "CKOUT", "CKDIV8", "BODLEVEL0", "BODLEVEL1", "BODLEVEL2", "EESAVE", "WDTON", "SPIEN", "DWEN", "RSTDISBL", "BOOTRST", "BOOTSZ0", "BOOTSZ1"})),  // group 2 write AC A8 00 FF
     /* 27 */ FuseModel{},  // no part uses it
-    /* 28 */ LockOnly({0xAC, 0xFF, 0xFF, 0x00}, {{{1, 5}, {1, 6}, {1, 7}}}, kNoLockRead),  // AT89S2051/4051
+    /* 28 */ WithLevelInLockWrite(LockOnly({0xAC, 0xFF, 0xFF, 0x00}, {{{1, 5}, {1, 6}, {1, 7}}}, kNoLockRead)),  // AT89S2051/4051
     /* 29 */ Avr(3, kBootLocks,
         {"CKSEL0", "CKSEL1", "CKSEL2", "CKSEL3", "SUT0", "SUT1", "CKOUT", "CKDIV8", "BOOTRST", "BOOTSZ0", "BOOTSZ1", "EESAVE", "WDTON", "SPIEN", "JTAGEN", "OCDEN", "TA0SEL", "BODLEVEL0", "BODLEVEL1", "BODLEVEL2"}),
     /* 30 */ Avr(3, kBootLocks,

@@ -319,6 +319,7 @@ bool BoardConnection::Disconnect() {
 bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* serialOut, std::string* versionOut,
                                     bool loaderMode) {
   if (versionOut != nullptr) *versionOut = LookupMessage(1029);
+  m_serialRead = false;
   Status(1030);
   if (portNumber == 0) {
     Status(1031);
@@ -326,9 +327,11 @@ bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* seri
     return false;
   }
   if (!OpenForVersion(portNumber, loaderMode, true, false, loaderMode)) return false;
+  // Every way out after the port is open closes it again, so the board stays usable.
   if (!m_link.SendByte(board::kGetVersionText)) {
     m_link.Close();
     Report(1027);
+    CloseConnection();
     return false;
   }
   m_link.Pause(50);
@@ -363,6 +366,7 @@ bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* seri
     InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1035));
   } else {
     if (serialOut != nullptr) std::copy(serial, serial + 5, serialOut->begin());
+    m_serialRead = true;
     serialText = FormatMessage(1036, serial[0], serial[1], serial[2], serial[3], serial[4]);
   }
   if (!CloseConnection()) InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1026));

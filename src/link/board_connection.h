@@ -51,6 +51,7 @@ class BoardConnection {
   bool Disconnect();
 
   // The board's version text and serial number; with loaderMode the board's loader is asked.
+  // True also when only the serial number could not be read (serialRead() tells).
   bool ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* serialOut, std::string* versionOut, bool loaderMode);
 
   // Tries COM1 to COM8; returns the first port on which a board answered, 0 for none.
@@ -59,6 +60,8 @@ class BoardConnection {
   SerialLink& link() { return m_link; }
   const std::array<uint8_t, 3>& boardVersion() const { return m_boardVersion; }
   const std::string& versionText() const { return m_versionText; }
+  // The last ReadBoardInfo received the five serial number bytes.
+  bool serialRead() const { return m_serialRead; }
   // "<device path>: <reason>" for the last port that could not be opened.
   std::string openFailure() const;
 
@@ -84,6 +87,7 @@ class BoardConnection {
   ConnectOptions m_options;
   std::array<uint8_t, 3> m_boardVersion{};
   std::string m_versionText;
+  bool m_serialRead = false;
   std::string m_openPath;
   int m_openError = 0;
 };

@@ -116,6 +116,13 @@ bool ShowBoardInfo(OperationContext& context) {
   std::array<uint8_t, 5> serial{};
   std::string version;
   if (!context.connection.ReadBoardInfo(context.portNumber(), &serial, &version, false)) return false;
+  if (!context.connection.serialRead()) {
+    // Bytes that never came are not shown as a serial number: the box says it was not read.
+    const std::string format = LookupMessage(1069);
+    const std::string head = format.substr(0, format.rfind('\n'));
+    PlainBox(context.ui, BoxOwner::MainWindow, FormatText(head.c_str(), version) + "\n" + LookupMessage(1035));
+    return true;
+  }
   PlainBox(context.ui, BoxOwner::MainWindow,
            FormatMessage(1069, version, serial[0], serial[1], serial[2], serial[3], serial[4]));
   return true;

@@ -99,6 +99,21 @@ bool Workbench::SignatureButton() { return torvu::SignatureButton(m_context); }
 bool Workbench::ReadCalibration() { return torvu::ReadCalibration(m_context); }
 bool Workbench::ShowBoardInfo() { return torvu::ShowBoardInfo(m_context); }
 
+bool Workbench::ReadLockFuse(LockFuseSettings& settings, BoxOwner owner) {
+  LockFuseBench bench = LockFuseBenchOf(m_context, owner);
+  return torvu::ReadLockFuse(bench, settings);
+}
+
+LockFuseWrite Workbench::ProgramLockFuse(const LockFuseSettings& settings, bool quiet, BoxOwner owner) {
+  LockFuseBench bench = LockFuseBenchOf(m_context, owner);
+  return torvu::ProgramLockFuse(bench, settings, quiet);
+}
+
+bool Workbench::VerifyLockFuse(const LockFuseSettings& expected, BoxOwner owner) {
+  LockFuseBench bench = LockFuseBenchOf(m_context, owner);
+  return torvu::VerifyLockFuse(bench, expected);
+}
+
 bool Workbench::SearchBoard() {
   // The search walks the port table, whatever path was given for this run.
   const std::string path = std::exchange(m_portPath, std::string());

@@ -18,6 +18,7 @@
 #include "images/project.h"
 #include "link/board_connection.h"
 #include "link/serial_link.h"
+#include "operations/lock_fuse_ops.h"
 #include "operations/command_rules.h"
 #include "operations/operation_context.h"
 #include "operations/operation_runner.h"
@@ -82,6 +83,11 @@ class Workbench {
   bool ReadCalibration();
   bool ShowBoardInfo();
   bool SearchBoard();
+
+  // Lock, fuse and boot lock bits (lock_fuse_ops). Reading checks the port first.
+  bool ReadLockFuse(LockFuseSettings& settings, BoxOwner owner = BoxOwner::MainWindow);
+  LockFuseWrite ProgramLockFuse(const LockFuseSettings& settings, bool quiet, BoxOwner owner = BoxOwner::MainWindow);
+  bool VerifyLockFuse(const LockFuseSettings& expected, BoxOwner owner = BoxOwner::MainWindow);
 
   // What the main window and torvu-cli may offer for the shown part and the images as they are.
   MainWindowEnables Enables() const;

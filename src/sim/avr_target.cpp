@@ -21,6 +21,17 @@ constexpr uint8_t kReadSignature = 0x30;
 constexpr uint8_t kReadCalibration = 0x38;
 constexpr uint8_t kPollReady = 0xF0;
 
+// Lock and fuse instructions of the AVR serial programming set: writes are AC with the
+// second byte naming the byte (111x xxxx the lock byte), reads name it by their first two bytes.
+constexpr uint8_t kWriteLockMask = 0xE0;
+constexpr uint8_t kWriteFuseLow = 0xA0;
+constexpr uint8_t kWriteFuseHigh = 0xA8;
+constexpr uint8_t kWriteFuseExtended = 0xA4;
+constexpr uint8_t kReadFuseLow1 = 0x50, kReadFuseLow2 = 0x00;
+constexpr uint8_t kReadFuseHigh1 = 0x58, kReadFuseHigh2 = 0x08;
+constexpr uint8_t kReadFuseExtended1 = 0x50, kReadFuseExtended2 = 0x08;
+constexpr uint8_t kReadLock1 = 0x58, kReadLock2 = 0x00;
+
 // What a read-protected part shifts out instead of its signature.
 constexpr std::array<uint8_t, 3> kLockedSignature = {0x00, 0x01, 0x02};
 
@@ -37,6 +48,11 @@ AvrTarget::AvrTarget(const DeviceRecord& record, const FuseModel& model, const B
       m_eeprom(static_cast<std::size_t>(std::max(record.eepromSize, 0)), 0xFF),
       m_pageBuffer(static_cast<std::size_t>(2 * record.pageSize), 0xFF) {
   if (options.locked) m_lock = 0xFC;
+  if (options.lockByte) m_lock = *options.lockByte;
+  m_lockInByte1 = model.lockWritePos[0].present() && model.lockWritePos[0].byte == 1;
+  for (const FuseGroup& group : model.fuseGroups) {
+    if (group.present) ++m_fuseBytes;
+  }
   if (options.fuses) {
     m_fuses = *options.fuses;
   } else {
@@ -85,37 +101,44 @@ void AvrTarget::WritePage(uint32_t word) {
   std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
 }
 
+std::optional<uint8_t> AvrTarget::LockFuseInstruction(const std::array<uint8_t, 4>& b) {
+  if (b[0] == kProgramEnable1 && (b[1] & kWriteLockMask) == kWriteLockMask) {
+    if (m_lockInByte1) {
+      // LB1 and LB2 of this part sit in the second instruction byte (0 programs them).
+      for (int k = 0; k < 3; ++k) {
+        const BitPos pos = m_model.lockWritePos[k];
+        if (pos.present() && !((b[pos.byte] >> pos.bit) & 1)) m_lock &= static_cast<uint8_t>(~(1u << k));
+      }
+    } else {
+      // Lock and boot lock bits can only be programmed; chip erase is the way back.
+      m_lock &= static_cast<uint8_t>(b[3] | 0xC0);
+    }
+    return 0x00;
+  }
+  const auto fuseByte = [this](int group) -> uint8_t* {
+    if (group >= m_fuseBytes) return nullptr;
+    return &m_fuses[static_cast<size_t>(group)];
+  };
+  if (b[0] == kProgramEnable1 && (b[1] == kWriteFuseLow || b[1] == kWriteFuseHigh || b[1] == kWriteFuseExtended)) {
+    uint8_t* fuse = fuseByte(b[1] == kWriteFuseLow ? 0 : b[1] == kWriteFuseHigh ? 1 : 2);
+    // Once a lock bit is programmed the fuses are locked too.
+    if (fuse != nullptr && (m_lock & 0x03) == 0x03) *fuse = b[3];
+    return 0x00;
+  }
+  if (b[0] == kReadFuseLow1 && b[1] == kReadFuseLow2) return fuseByte(0) ? m_fuses[0] : 0xFF;
+  if (b[0] == kReadFuseHigh1 && b[1] == kReadFuseHigh2) return fuseByte(1) ? m_fuses[1] : 0xFF;
+  if (b[0] == kReadFuseExtended1 && b[1] == kReadFuseExtended2) return fuseByte(2) ? m_fuses[2] : 0xFF;
+  if (b[0] == kReadLock1 && b[1] == kReadLock2) return m_lockInByte1 ? 0xFF : m_lock;
+  return std::nullopt;
+}
+
 uint8_t AvrTarget::Instruction(const std::array<uint8_t, 4>& b) {
   if (!m_programming) {
     // Out of programming mode the part only listens for programming enable.
     if (b[0] == kProgramEnable1 && b[1] == kProgramEnable2 && m_inReset) m_programming = true;
     return 0xFF;
   }
-  // Lock and fuse bytes: the instructions of the part's model.
-  if (b[0] == m_model.lockWrite[0] && b[1] == m_model.lockWrite[1]) {
-    if (m_model.lockWritePos[0].byte == 3) {
-      m_lock &= static_cast<uint8_t>(b[3] | 0xC0);  // lock bits are only ever programmed
-    } else {
-      for (int k = 0; k < 3; ++k) {
-        const BitPos pos = m_model.lockWritePos[k];
-        if (pos.present() && !((b[pos.byte] >> pos.bit) & 1)) m_lock &= static_cast<uint8_t>(~(1u << k));
-      }
-    }
-    return 0x00;
-  }
-  for (int g = 0; g < 3; ++g) {
-    const FuseGroup& group = m_model.fuseGroups[g];
-    if (!group.present) continue;
-    if (b[0] == group.writeInstr[0] && b[1] == group.writeInstr[1]) {
-      m_fuses[g] = b[3];
-      return 0x00;
-    }
-    if (b[0] == group.readInstr[0] && b[1] == group.readInstr[1] && b[2] == group.readInstr[2]) return m_fuses[g];
-  }
-  if (m_model.lockRead.present && b[0] == m_model.lockRead.instr[0] && b[1] == m_model.lockRead.instr[1] &&
-      b[2] == m_model.lockRead.instr[2]) {
-    return m_lock;
-  }
+  if (const std::optional<uint8_t> answer = LockFuseInstruction(b)) return *answer;
 
   const uint32_t word = (static_cast<uint32_t>(m_extended) << 16) | (static_cast<uint32_t>(b[1]) << 8) | b[2];
   const uint32_t eepromAddress = (static_cast<uint32_t>(b[1]) << 8) | b[2];

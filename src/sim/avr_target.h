@@ -1,7 +1,7 @@
 // An AVR part in serial programming mode: Flash with its page buffer and extended address,
 // EEPROM, signature, calibration bytes, lock byte and the fuse bytes of the part's fuse
-// model, chip erase. A part locked with LB1 or LB2 reads as 0xFF and answers its signature
-// with 00 01 02.
+// model, chip erase. Programming LB1 stops writes to the memories and the fuses; a part with
+// LB2 programmed also reads as 0xFF and answers its signature with 00 01 02.
 #pragma once
 
 #include <array>
@@ -33,8 +33,10 @@ class AvrTarget : public Target {
   bool programming() const { return m_programming; }
 
  private:
-  bool Locked() const { return (m_lock & 0x03) != 0x03; }
+  bool Locked() const { return (m_lock & 0x02) == 0; }
   bool WriteProtected() const { return (m_lock & 0x01) == 0; }
+  // A lock or fuse instruction's answer; nullopt for any other instruction.
+  std::optional<uint8_t> LockFuseInstruction(const std::array<uint8_t, 4>& bytes);
   uint32_t FlashByteAddress(uint32_t word) const;
   void ChipErase();
   void WritePage(uint32_t word);
@@ -50,6 +52,8 @@ class AvrTarget : public Target {
   std::vector<uint8_t> m_pageBuffer;  // empty for a part without paged Flash
   uint8_t m_extended = 0;
   uint8_t m_lock = 0xFF;
+  bool m_lockInByte1 = false;  // AT86RF401: LB1 and LB2 in the second instruction byte
+  int m_fuseBytes = 0;
   std::array<uint8_t, 3> m_fuses = {0xFF, 0xFF, 0xFF};
   bool m_inReset = false;
   bool m_programming = false;

@@ -1,5 +1,6 @@
 #include "sim/board_model.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -270,13 +271,18 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
       Emit(out, kCr);
       break;
     case kInstr4:
-      m_target->Instruction({a[0], a[1], a[2], a[3]});
+    case kInstr3: {
+      const std::array<uint8_t, 4> instr{a[0], a[1], a[2], m_command == kInstr4 ? a[3] : uint8_t{0x00}};
+      const std::vector<uint8_t>& nak = m_options.faults.nakInstr;
+      if (!nak.empty() && std::equal(nak.begin(), nak.end(), instr.begin())) {
+        // The part did not take the instruction: the board answers something other than CR.
+        Emit(out, uint8_t{0x00});
+        break;
+      }
+      m_target->Instruction(instr);
       Emit(out, kCr);
       break;
-    case kInstr3:
-      m_target->Instruction({a[0], a[1], a[2], 0x00});
-      Emit(out, kCr);
-      break;
+    }
     case kInstrRead:
       Emit(out, m_target->Instruction({a[0], a[1], a[2], 0x00}));
       break;

@@ -9,11 +9,11 @@ const char* const kUsage =
     "usage: torvu-boardsim [--part NAME] [--link PATH] [--version XYZ] [--version-text TEXT]\n"
     "                      [--serial HEX] [--no-firmware] [--fault FAULT]... [--pace] [--trace FILE]\n"
     "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked]\n"
-    "                      [--alt-signature] [--signature HEX] [--binary-pages]\n"
+    "                      [--lock-byte HEX] [--alt-signature] [--signature HEX] [--binary-pages]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
     "        upload-chatter[=HEX] upload-fails lock-stuck chatter[=HEX] stall-after=N\n"
-    "        hang-up-after=N\n"
+    "        hang-up-after=N nak-instr=HEX\n"
     "SIGUSR1 cycles the board's power: it restarts at 19200 baud, the part powers up afresh\n";
 
 namespace {
@@ -89,6 +89,8 @@ bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& er
     f.uploadFails = true;
   } else if (name == "lock-stuck" && !hasValue) {
     f.lockStuck = true;
+  } else if (name == "nak-instr") {
+    ok = ParseHexBytes(value, f.nakInstr) && !f.nakInstr.empty() && f.nakInstr.size() <= 4;
   } else if (name == "chatter") {
     f.chatter = {0x55};
     ok = !hasValue || ParseHexBytes(value, f.chatter);
@@ -162,6 +164,13 @@ bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options,
       options.fuses = fuses;
     } else if (arg == "--locked") {
       options.locked = true;
+    } else if (arg == "--lock-byte") {
+      std::vector<uint8_t> bytes;
+      if (!next(value) || !ParseHexBytes(value, bytes) || bytes.size() != 1) {
+        error = "a lock byte is one hexadecimal byte";
+        return false;
+      }
+      options.lockByte = bytes[0];
     } else if (arg == "--binary-pages") {
       options.binaryPages = true;
     } else if (arg == "--alt-signature") {

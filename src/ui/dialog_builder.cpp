@@ -73,6 +73,10 @@ QWidget* MakeControl(const ControlLayout& row, QWidget* parent, const DialogUnit
     case ControlKind::PushButton: {
       auto* button = new QPushButton(caption, parent);
       if (row.style & style::kDefault) button->setDefault(true);
+      if (row.style & style::kToggle) {
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+      }
       control = button;
       break;
     }

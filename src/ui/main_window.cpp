@@ -17,6 +17,7 @@
 #include "operations/workbench.h"
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
+#include "ui/lock_fuse_dialog.h"
 #include "ui/preview.h"
 #include "ui/small_dialogs.h"
 #include "ui/translate_window.h"
@@ -368,7 +369,7 @@ void CQX1Dlg::RunCommand(int id) {
     // Settings
     case 32795:
     case 1057: NotYet("Project Settings"); break;
-    case 1016: NotYet("Lock&Fuse Bits"); break;
+    case 1016: RunLockFuseCommand(this, wb); break;
     case 32785: RunBoardSettingsCommand(this, m_settings, wb.board()); break;
     case 32907:
       if (RunLanguageCommand(this, m_ui.get())) TranslateToolkit();

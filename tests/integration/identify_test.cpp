@@ -73,6 +73,27 @@ TEST_F(Identify, BoardInformation) {
   EXPECT_EQ(ui.boxes()[0].icon, BoxIcon::None);
 }
 
+// A serial number that did not come is not shown as one.
+TEST_F(Identify, BoardInformationWithoutTheSerialNumber) {
+  sim::BoardOptions options{.versionText = "Programmer board 1.0c"};
+  options.faults.loseByte = 1 + 3 + 23;  // Hello, GetVersion, GetVersionText: the first serial byte
+  StartBoard(options);
+  bench().board().com = 1;
+  ASSERT_TRUE(bench().ShowBoardInfo());
+  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Error reading serial number",
+                                                     "Programmer board 1.0c\nVoltage: 3.3 ... 5.0 V\n"
+                                                     "Error reading serial number"}));
+  EXPECT_EQ(ui.statusTexts().back(), "Programmer board 1.0c");
+}
+
+// A board that names no version leaves the port closed (the fixture checks the link).
+TEST_F(Identify, BoardInformationWithoutAVersionText) {
+  StartBoard({.versionText = ""});
+  bench().board().com = 1;
+  EXPECT_FALSE(bench().ShowBoardInfo());
+  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Error reading version"}));
+}
+
 TEST_F(Identify, BootloaderTextIsRefused) {
   StartBoard({.versionText = "TORVU BootLoader 2"});
   bench().board().com = 1;

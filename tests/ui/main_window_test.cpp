@@ -402,9 +402,21 @@ TEST_F(MainWindowTest, CommandsThatNeedTheBoardStopWithoutAPort) {
   EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(1032));
 }
 
+// Lock&Fuse Bits reads the part before the dialog opens; without a board nothing opens.
+TEST_F(MainWindowTest, LockFuseBitsWithoutAPortOpensNoDialog) {
+  settings->WritePortAndSpeed(0, 0);
+  WhenModal<CBoardDlg>([](CBoardDlg& dialog) { dialog.reject(); });
+  Open();
+  ModalWatcher watcher;
+  window->RunCommand(1016);
+  EXPECT_EQ(Status(), LookupMessage(1031));
+  ASSERT_EQ(watcher.boxes.size(), 1);
+  EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(1032));
+}
+
 TEST_F(MainWindowTest, CommandsOfLaterVersionsSayTheyAreNotThereYet) {
   Open();
-  for (int id : {1015, 32795, 1057, 1016, 32910}) {
+  for (int id : {1015, 32795, 1057, 32910}) {
     window->RunCommand(id);
     EXPECT_NE(Status().find("not available in this version yet"), std::string::npos) << id;
   }

@@ -10,10 +10,14 @@
 #include <QTimer>
 
 #include "app/messages.h"
+#include "app/settings_store.h"
+#include "app/user_interface.h"
+#include "operations/workbench.h"
 #include "fake_preview_source.h"
 #include "ui/board_dialogs.h"
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
+#include "ui/lock_fuse_dialog.h"
 #include "ui/preview.h"
 #include "ui/progress_dialog.h"
 #include "ui/main_window_view.h"
@@ -33,6 +37,15 @@ class IdleTask : public ProgressRunner {
   int FinishWorker() override { return 0; }
   void RequestCancel() override {}
   bool cancellable() const override { return true; }
+};
+
+// Dialogs that run operations get a Workbench that says nothing.
+class SilentUserInterface : public UserInterface {
+ public:
+  void SetStatus(const std::string&) override {}
+  BoxAnswer ShowMessageBox(const MessageBoxRequest&) override { return BoxAnswer::Ok; }
+  std::optional<std::string> AskFileName(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<LoadAddressAnswer> AskLoadAddress(const std::string&) override { return std::nullopt; }
 };
 
 void Save(QWidget& widget, const QString& folder, const QString& name) {
@@ -95,6 +108,22 @@ int main(int argc, char** argv) {
   Save(address, folder, "load_address_149" + suffix);
   CAboutDlg about;
   Save(about, folder, "about_132" + suffix);
+
+  SilentUserInterface silent;
+  SettingsStore store(QDir(folder).filePath("gallery.ini").toStdString());
+  Workbench bench(silent, store);
+  LockFuseSettings bits;
+  bits.canRead = true;
+  bits.lockMode = 1;
+  bits.fuse[13] = bits.fuse[9] = bits.fuse[10] = bits.fuse[0] = true;
+  bits.bootLock[0] = true;
+  CLockFuseDlg lockFuse(bench, FindByName("ATmega8/8A"), bits);
+  Save(lockFuse, folder, "lock_fuse_140_atmega8" + suffix);
+  CLockFuseDlg lockFusePwm(bench, FindByName("AT90PWM1/2B/3B"), bits);
+  Save(lockFusePwm, folder, "lock_fuse_140_at90pwm" + suffix);
+  CLockFuseDlg lockFuse89(bench, FindByName("AT89S8253"), LockFuseSettings{});
+  lockFuse89.SetAutoProgramMode(true);
+  Save(lockFuse89, folder, "lock_fuse_140_at89s8253_auto" + suffix);
 
   IdleTask task;
   ProgressDialog progress(task);

@@ -1,0 +1,144 @@
+// fuses-read, fuses-program and fuses-verify: the Lock/Fuse Bits dialog's Read, Program and
+// Verify without a window. Bits are named as the part's fuse model names them; on the command
+// line a bit is written as it reads in the part: 0 programmed, 1 unprogrammed.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/fuse_texts.h"
+#include "app/messages.h"
+#include "cli/commands.h"
+#include "devices/fuse_model.h"
+#include "operations/workbench.h"
+
+namespace torvu {
+
+namespace {
+
+constexpr const char* kEmptyPlace = "_EMPTY_";
+
+// One NAME=0|1 of --fuse or --boot-lock.
+struct BitChange {
+  bool bootLock;
+  std::string name;
+  bool programmed;
+};
+
+struct FuseRequest {
+  std::optional<int> lockMode;
+  std::vector<BitChange> changes;
+};
+
+// Parses the BITS options; an error text when they are malformed.
+std::optional<std::string> ParseBits(const std::vector<std::string>& args, FuseRequest& request) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg != "--lock-mode" && arg != "--fuse" && arg != "--boot-lock") return "unknown argument '" + arg + "'";
+    if (i + 1 >= args.size()) return "option " + arg + " needs a value";
+    const std::string& value = args[++i];
+    if (arg == "--lock-mode") {
+      if (value.size() != 1 || value[0] < '0' || value[0] > '3') return "--lock-mode takes 0, 1, 2 or 3";
+      request.lockMode = value[0] - '0';
+      continue;
+    }
+    const size_t eq = value.rfind('=');
+    if (eq == std::string::npos || eq == 0 || eq + 2 != value.size() || (value[eq + 1] != '0' && value[eq + 1] != '1')) {
+      return arg + " takes NAME=0 (programmed) or NAME=1 (unprogrammed), not '" + value + "'";
+    }
+    request.changes.push_back({arg == "--boot-lock", value.substr(0, eq), value[eq + 1] == '0'});
+  }
+  return std::nullopt;
+}
+
+// The position of a named bit among the first `count` names, or -1.
+template <typename Names>
+int FindBit(const Names& names, int count, const std::string& name) {
+  for (int i = 0; i < count; ++i) {
+    if (names[i] != nullptr && name == names[i] && name != kEmptyPlace) return i;
+  }
+  return -1;
+}
+
+// The project's settings with the request applied; an error text for a bit the part lacks.
+std::optional<std::string> ApplyRequest(const DeviceRecord& device, const FuseModel& model,
+                                        const FuseRequest& request, LockFuseSettings& settings) {
+  if (request.lockMode) {
+    if (*request.lockMode == 3 && device.protocol == ProgProtocol::Avr) {
+      return std::string("lock mode 3 (LB3) is for AT89S parts only, not ") + device.name;
+    }
+    settings.lockMode = *request.lockMode;
+  }
+  for (const BitChange& change : request.changes) {
+    const int at = change.bootLock ? FindBit(model.bootLockNames, model.bootLockCount, change.name)
+                                   : FindBit(model.fuseNames, model.fuseCount, change.name);
+    if (at < 0) {
+      return std::string(change.bootLock ? "boot lock" : "fuse") + " bit '" + change.name + "' is not a bit of " +
+             device.name + " (see 'torvu-cli devices --fuses " + device.name + "')";
+    }
+    if (change.bootLock) {
+      settings.bootLock[static_cast<size_t>(at)] = change.programmed;
+    } else {
+      settings.fuse[static_cast<size_t>(at)] = change.programmed;
+    }
+  }
+  return std::nullopt;
+}
+
+const char* State(bool programmed) { return programmed ? "programmed" : "unprogrammed"; }
+
+void PrintSettings(const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& s) {
+  std::printf("Lock mode: %d (%s)\n", s.lockMode, LockModeName(device.protocol == ProgProtocol::Avr, s.lockMode).c_str());
+  for (int i = 0; i < model.fuseCount; ++i) {
+    if (model.fuseNames[i] == nullptr || std::string(model.fuseNames[i]) == kEmptyPlace) continue;
+    std::printf("%s: %s\n", model.fuseNames[i], State(s.fuse[i]));
+  }
+  for (int i = 0; i < model.bootLockCount; ++i) std::printf("%s: %s\n", model.bootLockNames[i], State(s.bootLock[i]));
+}
+
+int FusesRead(Workbench& bench) {
+  LockFuseSettings read;
+  if (!bench.ReadLockFuse(read)) return 1;
+  // A part that cannot read its bits back has said so; there is nothing to list.
+  if (!read.canRead) return 1;
+  PrintSettings(bench.device(), ModelOf(bench.deviceIndex()), read);
+  return 0;
+}
+
+int FusesWrite(Workbench& bench, const GlobalOptions& options, const FuseRequest& request, bool program) {
+  const DeviceRecord& device = bench.device();
+  const FuseModel& model = ModelOf(bench.deviceIndex());
+  LockFuseSettings settings = bench.project().options().lockFuse;
+  if (const auto error = ApplyRequest(device, model, request, settings)) return UsageError(*error);
+  if (!program) return bench.VerifyLockFuse(settings) ? 0 : 1;
+
+  // A value that can lock the part out of serial programming goes out only when --yes
+  // answers the warning.
+  const std::string warning = FuseWarningText(model, settings);
+  if (!warning.empty() && options.answer != true) {
+    std::fprintf(stderr, "%s\n", warning.c_str());
+    std::fprintf(stderr, "torvu-cli: nothing was programmed; give --yes to program these bits\n");
+    return 1;
+  }
+  if (!CheckFuseWarnings(model, settings, bench.ui(), BoxOwner::MainWindow)) return 1;
+  return bench.ProgramLockFuse(settings, false) == LockFuseWrite::Written ? 0 : 1;
+}
+
+}  // namespace
+
+bool IsFuseCommand(const std::string& command) {
+  return command == "fuses-read" || command == "fuses-program" || command == "fuses-verify";
+}
+
+int RunFuseCommand(const GlobalOptions& options, const std::string& command, const std::vector<std::string>& args) {
+  FuseRequest request;
+  if (const auto error = ParseBits(args, request)) return UsageError(*error);
+  if (command == "fuses-read") {
+    if (!args.empty()) return UsageError("'fuses-read' takes no arguments");
+    return WithBench(options, FusesRead);
+  }
+  return WithBench(options, [&](Workbench& bench) { return FusesWrite(bench, options, request, command == "fuses-program"); });
+}
+
+}  // namespace torvu

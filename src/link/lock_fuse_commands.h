@@ -1,0 +1,36 @@
+// The serial programming instructions that read and write lock and fuse bits, and the
+// pass-through exchanges that carry them. The bytes of the lock and fuse instructions come
+// from the part's fuse model; what is built here is how each family turns a lock mode into
+// instructions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "devices/fuse_model.h"
+
+namespace torvu {
+
+class SerialLink;
+
+using Instruction3 = std::array<uint8_t, 3>;
+using Instruction4 = std::array<uint8_t, 4>;
+
+// AT89S51/52/2051/4051: the lock mode is written as one instruction per level, 1 up to the
+// mode, each sent with Instr4. Lock mode 0 gives none.
+std::vector<Instruction4> At89sLockSequence(const FuseModel& model, int lockMode);
+
+// AT25 parts: the lock mode as one three-byte instruction (Instr3).
+Instruction3 At25LockInstr(const FuseModel& model, int lockMode);
+
+// Instr4: the board shifts the four bytes to the part. True when the command went out;
+// the caller reads the board's one-byte answer (CR when carried out).
+bool SendInstr4(SerialLink& link, const Instruction4& instr);
+bool SendInstr3(SerialLink& link, const Instruction3& instr);
+
+// InstrRead: the byte the part shifts out with the fourth byte, or -1 when the command could
+// not be sent or no answer came.
+int InstrReadByte(SerialLink& link, const Instruction3& instr);
+
+}  // namespace torvu

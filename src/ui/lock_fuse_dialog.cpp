@@ -1,0 +1,178 @@
+#include "ui/lock_fuse_dialog.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <string_view>
+
+#include "app/fuse_texts.h"
+#include "app/messages.h"
+#include "devices/process_state.h"
+#include "operations/workbench.h"
+#include "ui/layouts/dialog_layouts.h"
+#include "ui/translate_window.h"
+
+namespace torvu {
+
+namespace {
+constexpr std::string_view kEmptyPlace = "_EMPTY_";
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+}  // namespace
+
+CLockFuseDlg::CLockFuseDlg(Workbench& owner, int deviceIndex, const LockFuseSettings& settings, QWidget* parent)
+    : CLayoutDialog(layouts::kLockFuseLayout, parent), m_owner(owner), m_deviceIndex(deviceIndex), m_current(settings) {
+  const auto on = [this](int id, void (CLockFuseDlg::*handler)()) {
+    if (auto* button = ControlAs<QPushButton>(id)) connect(button, &QPushButton::clicked, this, handler);
+  };
+  on(kProgram, &CLockFuseDlg::OnProgram);
+  on(kRead, &CLockFuseDlg::OnRead);
+  on(kVerify, &CLockFuseDlg::OnVerify);
+  on(kChipErase, &CLockFuseDlg::OnChipErase);
+  on(kSaveAndClose, &CLockFuseDlg::OnSaveAndClose);
+  for (int id : {kProgram, kRead, kVerify, kChipErase, kSaveAndClose, int{layouts::kIdCancel}}) {
+    if (auto* button = ControlAs<QPushButton>(id)) button->setAutoDefault(false);
+  }
+  // The third column's last four start disabled; Fill decides from the part.
+  for (size_t j = 20; j < kFuseButtons.size(); ++j) Control(kFuseButtons[j])->setEnabled(false);
+  Fill();
+}
+
+bool CLockFuseDlg::protocolIsAvr() const { return DeviceAt(m_deviceIndex).protocol == ProgProtocol::Avr; }
+
+void CLockFuseDlg::showEvent(QShowEvent* event) {
+  CLayoutDialog::showEvent(event);
+  if (m_opened) return;
+  m_opened = true;
+  TranslateWindow(this, layouts::kLockFuseDialog, &m_owner.ui());
+  if (m_autoProgramMode) {
+    Control(kChipErase)->setEnabled(false);
+    setWindowTitle(Text(LookupMessage(1194)));
+  } else {
+    Control(kSaveAndClose)->setEnabled(false);
+    setWindowTitle(Text(LookupMessage(1193)));
+  }
+  Fill();
+}
+
+void CLockFuseDlg::Fill() {
+  const FuseModel& model = ModelOf(m_deviceIndex);
+  const bool avr = protocolIsAvr();
+  auto* first = ControlAs<QRadioButton>(kLockModeButtons[0]);
+  QButtonGroup* group = first != nullptr ? first->group() : nullptr;
+  if (group != nullptr) group->setExclusive(false);
+  for (int mode = 0; mode < 4; ++mode) {
+    auto* radio = ControlAs<QRadioButton>(kLockModeButtons[static_cast<size_t>(mode)]);
+    radio->setChecked(false);
+    radio->setText(Text(LockModeText(avr, mode)));
+  }
+  if (group != nullptr) group->setExclusive(true);
+  // The fourth mode (LB3) exists on AT89S parts only.
+  Control(kLockModeButtons[3])->setEnabled(!avr);
+  if (m_current.lockMode >= 0 && m_current.lockMode < 4) {
+    ControlAs<QRadioButton>(kLockModeButtons[static_cast<size_t>(m_current.lockMode)])->setChecked(true);
+  }
+
+  for (int j = 0; j < static_cast<int>(kFuseButtons.size()); ++j) {
+    auto* button = ControlAs<QPushButton>(kFuseButtons[static_cast<size_t>(j)]);
+    if (j >= model.fuseCount) {
+      button->setText(Text(LookupMessage(1014)));
+      button->setEnabled(false);
+      continue;
+    }
+    const char* name = model.fuseNames[static_cast<size_t>(j)] != nullptr ? model.fuseNames[static_cast<size_t>(j)] : "";
+    button->setText(QString::fromUtf8(name));
+    button->setEnabled(kEmptyPlace != name);
+    button->setChecked(m_current.fuse[static_cast<size_t>(j)]);
+  }
+
+  for (int j = 0; j < static_cast<int>(kBootLockBoxes.size()); ++j) {
+    auto* box = ControlAs<QCheckBox>(kBootLockBoxes[static_cast<size_t>(j)]);
+    if (j >= model.bootLockCount) {
+      box->setText(Text(LookupMessage(1014)));
+      box->setEnabled(false);
+      continue;
+    }
+    box->setText(QString::fromUtf8(model.bootLockNames[static_cast<size_t>(j)]));
+    box->setEnabled(true);
+    box->setChecked(m_current.bootLock[static_cast<size_t>(j)]);
+  }
+
+  Control(kRead)->setEnabled(m_current.canRead);
+  Control(kVerify)->setEnabled(m_current.canRead);
+}
+
+bool CLockFuseDlg::Collect(bool commit) {
+  // A DataFlash part has no bits to collect.
+  if (DeviceAt(m_deviceIndex).family == DeviceFamily::AT45) return true;
+  LockFuseSettings pressed = m_edited;
+  for (size_t j = 0; j < kFuseButtons.size(); ++j) {
+    pressed.fuse[j] = ControlAs<QPushButton>(kFuseButtons[j])->isChecked();
+  }
+  if (commit && !CheckFuseWarnings(ModelOf(m_deviceIndex), pressed, m_owner.ui(), BoxOwner::ActiveDialog)) {
+    return false;
+  }
+  m_edited.fuse = pressed.fuse;
+  for (size_t mode = 0; mode < kLockModeButtons.size(); ++mode) {
+    if (ControlAs<QRadioButton>(kLockModeButtons[mode])->isChecked()) {
+      m_edited.lockMode = static_cast<int>(mode);
+      break;
+    }
+  }
+  for (size_t j = 0; j < kBootLockBoxes.size(); ++j) {
+    m_edited.bootLock[j] = ControlAs<QCheckBox>(kBootLockBoxes[j])->isChecked();
+  }
+  return true;
+}
+
+void CLockFuseDlg::OnProgram() {
+  if (!Collect(true)) return;
+  if (m_owner.ProgramLockFuse(m_edited, false, BoxOwner::ActiveDialog) == LockFuseWrite::NotConnected) return;
+  m_current = m_edited;
+  m_current.canRead = true;
+  Fill();
+}
+
+void CLockFuseDlg::OnRead() {
+  Collect(false);
+  if (!m_owner.ReadLockFuse(m_edited, BoxOwner::ActiveDialog)) return;
+  m_current = m_edited;
+  Fill();
+}
+
+void CLockFuseDlg::OnVerify() {
+  if (!Collect(true)) return;
+  m_owner.VerifyLockFuse(m_edited, BoxOwner::ActiveDialog);
+}
+
+void CLockFuseDlg::OnChipErase() {
+  Collect(false);
+  m_owner.ChipErase();
+  if (g_lastOperationState != 0) return;
+  OnRead();
+}
+
+void CLockFuseDlg::OnSaveAndClose() {
+  if (!Collect(true)) return;
+  done(kSaveAndClose);
+}
+
+void CLockFuseDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (Collect(true)) accept();
+    return;
+  }
+  CLayoutDialog::keyPressEvent(event);
+}
+
+void RunLockFuseCommand(QWidget* parent, Workbench& bench) {
+  LockFuseSettings read;
+  if (!bench.ReadLockFuse(read)) return;
+  CLockFuseDlg dialog(bench, bench.deviceIndex(), read, parent);
+  dialog.exec();
+}
+
+}  // namespace torvu

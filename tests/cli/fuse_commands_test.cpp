@@ -1,0 +1,124 @@
+// torvu-cli fuses-read, fuses-program and fuses-verify as whole processes against a virtual
+// board on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "process.h"
+#include "sim/avr_target.h"
+#include "sim/board_model.h"
+#include "sim/virtual_board.h"
+
+namespace torvu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessResult;
+using testing::RunProcess;
+
+class CliFuses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/torvu-cli-fuses-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    m_board = std::make_unique<sim::VirtualBoard>(sim::BoardOptions{});
+    std::string error;
+    ASSERT_TRUE(m_board->Start(error)) << error;
+  }
+  void TearDown() override {
+    m_board->Stop();
+    fs::remove_all(m_dir);
+  }
+
+  ProcessResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--port", m_board->path()});
+    return RunProcess(TORVU_CLI, args, {}, {"XDG_CONFIG_HOME=" + (m_dir / "config").string()});
+  }
+
+  // Low, high fuse byte and lock byte of the ATmega8 in the socket.
+  std::array<uint8_t, 3> Part() {
+    return m_board->Inspect([](sim::BoardModel& m) {
+      auto& avr = dynamic_cast<sim::AvrTarget&>(m.target());
+      return std::array<uint8_t, 3>{avr.fuses()[0], avr.fuses()[1], avr.lockByte()};
+    });
+  }
+
+  fs::path m_dir;
+  std::unique_ptr<sim::VirtualBoard> m_board;
+};
+
+TEST_F(CliFuses, ProgramReadVerify) {
+  // The factory state of the virtual ATmega8: only SPIEN programmed.
+  const auto before = Part();
+  ProcessResult program = Cli({"fuses-program", "--fuse", "SPIEN=0", "--fuse", "CKSEL0=0", "--fuse", "BOOTRST=0",
+                               "--lock-mode", "1", "--boot-lock", "BLB12=0"});
+  ASSERT_EQ(program.exitStatus, 0) << program.err;
+  EXPECT_EQ(program.err, "info: Lock/fuse bits programmed\n") << "the closing box";
+  EXPECT_EQ(Part(), (std::array<uint8_t, 3>{0xFE, 0xDE, 0xDE})) << "before: " << int(before[1]);
+
+  ProcessResult read = Cli({"fuses-read"});
+  ASSERT_EQ(read.exitStatus, 0) << read.err;
+  EXPECT_NE(read.out.find("Lock mode: 1 (LB1: Write protect)\nCKSEL0: programmed\nCKSEL1: unprogrammed\n"),
+            std::string::npos)
+      << read.out;
+  EXPECT_NE(read.out.find("BOOTRST: programmed\n"), std::string::npos);
+  EXPECT_NE(read.out.find("SPIEN: programmed\nWDTON: unprogrammed\nRSTDISBL: unprogrammed\n"
+                          "BLB01: unprogrammed\nBLB02: unprogrammed\nBLB11: unprogrammed\nBLB12: programmed\n"),
+            std::string::npos)
+      << read.out;
+
+  ProcessResult same = Cli({"fuses-verify", "--fuse", "SPIEN=0", "--fuse", "CKSEL0=0", "--fuse", "BOOTRST=0",
+                            "--lock-mode", "1", "--boot-lock", "BLB12=0"});
+  EXPECT_EQ(same.exitStatus, 0) << same.err;
+  EXPECT_NE(same.err.find("Lock&Fuse bits verify: OK"), std::string::npos) << same.err;
+
+  ProcessResult differs = Cli({"fuses-verify", "--fuse", "SPIEN=0", "--fuse", "CKSEL0=0", "--lock-mode", "2",
+                               "--boot-lock", "BLB12=0"});
+  EXPECT_EQ(differs.exitStatus, 1);
+  EXPECT_NE(differs.err.find("Lock&Fuse bits verify: Failed\n - lock mode should be 'LB1+LB2: R&W protect', is "
+                             "'LB1: Write protect'\n - BOOTRST should be unprogrammed, is programmed\n"),
+            std::string::npos)
+      << differs.err;
+}
+
+// The project's bits are the start; SPIEN unprogrammed is written only with --yes.
+TEST_F(CliFuses, ADangerousCombinationNeedsYes) {
+  const std::string project = (m_dir / "job.torvu").string();
+  std::ofstream(project) << "[Files]\nFlash=[Unspecified]\nEEPROM=[Unspecified]\n[AutoProgram]\nLockMode=0\nFuse13=1\nFuse0=1\n";
+  const auto before = Part();
+
+  ProcessResult refused = Cli({"--project", project, "fuses-program", "--fuse", "SPIEN=1"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.err.find("SPIEN should be programmed"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("nothing was programmed"), std::string::npos) << refused.err;
+  EXPECT_EQ(Part(), before);
+
+  ProcessResult no = Cli({"--no", "--project", project, "fuses-program", "--fuse", "SPIEN=1"});
+  EXPECT_EQ(no.exitStatus, 1);
+  EXPECT_EQ(Part(), before);
+
+  ProcessResult safe = Cli({"--project", project, "fuses-program"});
+  EXPECT_EQ(safe.exitStatus, 0) << safe.err;
+  EXPECT_EQ(Part()[0], 0xFE) << "CKSEL0 from the project";
+
+  ProcessResult yes = Cli({"--yes", "--project", project, "fuses-program", "--fuse", "SPIEN=1"});
+  EXPECT_EQ(yes.exitStatus, 0) << yes.err;
+  EXPECT_EQ(Part()[1] & 0x20, 0x20) << "SPIEN unprogrammed";
+}
+
+TEST_F(CliFuses, BitsThePartDoesNotHaveAreUsageErrors) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"fuses-program", "--fuse", "JTAGEN=0"},
+        {"fuses-program", "--boot-lock", "BLB01"}, {"fuses-program", "--lock-mode", "3"},
+        {"fuses-verify", "--fuse", "SPIEN=2"}, {"fuses-read", "--fuse", "SPIEN=0"}}) {
+    ProcessResult r = Cli(args);
+    EXPECT_EQ(r.exitStatus, 2) << args[1] << " " << args[2];
+    EXPECT_FALSE(r.err.empty());
+  }
+}
+
+}  // namespace
+}  // namespace torvu

@@ -1,0 +1,169 @@
+// The Lock/Fuse Bits dialog laid out for a few parts, and its commit with the dangerous-fuse
+// warning, driven as a person would.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/messages.h"
+#include "app/settings_store.h"
+#include "operations/workbench.h"
+#include "scripted_ui.h"
+#include "ui/lock_fuse_dialog.h"
+
+namespace torvu {
+namespace {
+
+class LockFuseDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/torvu-lockfuse-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    m_settings = std::make_unique<SettingsStore>(m_dir / "torvu.ini");
+    m_bench = std::make_unique<Workbench>(ui, *m_settings);
+    SetRussian(false);
+  }
+  void TearDown() override {
+    SetRussian(false);
+    std::filesystem::remove_all(m_dir);
+  }
+
+  std::unique_ptr<CLockFuseDlg> Dialog(const char* part, LockFuseSettings settings = {}) {
+    const int index = FindByName(part);
+    EXPECT_GE(index, 0) << part;
+    return std::make_unique<CLockFuseDlg>(*m_bench, index, settings);
+  }
+
+  static QPushButton* Fuse(CLockFuseDlg& d, int j) {
+    return d.ControlAs<QPushButton>(CLockFuseDlg::kFuseButtons[static_cast<size_t>(j)]);
+  }
+
+  testing::ScriptedUserInterface ui;
+
+ private:
+  std::filesystem::path m_dir;
+  std::unique_ptr<SettingsStore> m_settings;
+  std::unique_ptr<Workbench> m_bench;
+};
+
+TEST_F(LockFuseDialogTest, AnAtmega8) {
+  LockFuseSettings s;
+  s.canRead = true;
+  s.lockMode = 1;
+  s.fuse[13] = true;
+  s.bootLock[2] = true;
+  auto d = Dialog("ATmega8/8A", s);
+  const std::vector<QString> names = {"CKSEL0", "CKSEL1", "CKSEL2", "CKSEL3", "SUT0",   "SUT1",   "BODEN",   "BODLEVEL",
+                                      "BOOTRST", "BOOTSZ0", "BOOTSZ1", "EESAVE", "CKOPT", "SPIEN", "WDTON", "RSTDISBL"};
+  for (int j = 0; j < 24; ++j) {
+    QPushButton* button = Fuse(*d, j);
+    if (j < 16) {
+      EXPECT_EQ(button->text(), names[static_cast<size_t>(j)]);
+      EXPECT_TRUE(button->isEnabled()) << j;
+      EXPECT_EQ(button->isChecked(), j == 13) << j;
+    } else {
+      EXPECT_EQ(button->text(), "Unused");
+      EXPECT_FALSE(button->isEnabled()) << j;
+    }
+  }
+  const std::vector<QString> boxes = {"BLB01", "BLB02", "BLB11", "BLB12"};
+  for (size_t j = 0; j < 4; ++j) {
+    auto* box = d->ControlAs<QCheckBox>(CLockFuseDlg::kBootLockBoxes[j]);
+    EXPECT_EQ(box->text(), boxes[j]);
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(box->isChecked(), j == 2);
+  }
+  auto* lb3 = d->ControlAs<QRadioButton>(1089);
+  EXPECT_EQ(lb3->text(), "LB1+LB2+LB3 (89S only)");
+  EXPECT_FALSE(lb3->isEnabled());
+  EXPECT_EQ(d->ControlAs<QRadioButton>(1088)->text(), "LB1+LB2: R&&W protect") << "shows as R&W";
+  EXPECT_TRUE(d->ControlAs<QRadioButton>(1087)->isChecked());
+  EXPECT_TRUE(d->Control(CLockFuseDlg::kRead)->isEnabled());
+  EXPECT_TRUE(d->Control(CLockFuseDlg::kVerify)->isEnabled());
+}
+
+TEST_F(LockFuseDialogTest, PartsWithoutBootLocksOrWithEmptyPlacesOrLb3) {
+  auto tiny = Dialog("ATtiny13/13A");
+  for (int id : CLockFuseDlg::kBootLockBoxes) {
+    EXPECT_EQ(tiny->ControlAs<QCheckBox>(id)->text(), "Unused");
+    EXPECT_FALSE(tiny->Control(id)->isEnabled());
+  }
+  EXPECT_EQ(Fuse(*tiny, 12)->text(), "SPMEN");
+  EXPECT_EQ(Fuse(*tiny, 13)->text(), "Unused");
+  EXPECT_FALSE(tiny->Control(CLockFuseDlg::kRead)->isEnabled()) << "opened with canRead false";
+  EXPECT_FALSE(tiny->Control(CLockFuseDlg::kVerify)->isEnabled());
+
+  auto pwm = Dialog("AT90PWM1/2B/3B");
+  EXPECT_EQ(Fuse(*pwm, 19)->text(), "_EMPTY_");
+  EXPECT_FALSE(Fuse(*pwm, 19)->isEnabled());
+  EXPECT_EQ(Fuse(*pwm, 20)->text(), "PSCRV");
+  EXPECT_TRUE(Fuse(*pwm, 23)->isEnabled());
+
+  auto at89 = Dialog("AT89S52");
+  EXPECT_EQ(at89->ControlAs<QRadioButton>(1089)->text(), "LB1+LB2+LB3");
+  EXPECT_TRUE(at89->Control(1089)->isEnabled());
+  EXPECT_EQ(at89->ControlAs<QRadioButton>(1086)->text(), "No locking");
+}
+
+// Every commit asks about a dangerous combination; No keeps the dialog open as it was.
+TEST_F(LockFuseDialogTest, SaveAndCloseWarnsAboutSpien) {
+  auto d = Dialog("ATmega8/8A");
+  d->SetAutoProgramMode(true);
+  ui.Answer(BoxAnswer::No);
+  ui.Answer(BoxAnswer::Yes);
+  int result = -1;
+  QTimer::singleShot(0, d.get(), [&] {
+    EXPECT_EQ(d->windowTitle().toStdString(), LookupMessage(1194));
+    EXPECT_FALSE(d->Control(CLockFuseDlg::kChipErase)->isEnabled());
+    QTest::mouseClick(Fuse(*d, 0), Qt::LeftButton);  // CKSEL0 programmed
+    QTest::mouseClick(d->ControlAs<QPushButton>(CLockFuseDlg::kSaveAndClose), Qt::LeftButton);
+    EXPECT_TRUE(d->isVisible()) << "declined: still open";
+    QTest::mouseClick(d->ControlAs<QPushButton>(CLockFuseDlg::kSaveAndClose), Qt::LeftButton);
+  });
+  result = d->exec();
+  EXPECT_EQ(result, CLockFuseDlg::kSaveAndClose);
+  ASSERT_EQ(ui.boxes().size(), 2u);
+  EXPECT_EQ(ui.boxes()[0].text, std::string(LookupMessage(1001)) + FormatMessage(1003, "SPIEN") + LookupMessage(1004));
+  EXPECT_EQ(ui.boxes()[0].caption, "Warning");
+  EXPECT_EQ(ui.boxes()[0].defaultAnswer, BoxAnswer::No);
+  EXPECT_TRUE(d->edited().fuse[0]);
+  EXPECT_FALSE(d->edited().fuse[13]);
+  EXPECT_TRUE(ui.scriptUsedUp());
+}
+
+TEST_F(LockFuseDialogTest, CloseWithoutSavingHandsNothingBack) {
+  LockFuseSettings s;
+  s.fuse[13] = true;
+  auto d = Dialog("ATmega8/8A", s);
+  d->SetAutoProgramMode(true);
+  QTimer::singleShot(0, d.get(), [&] {
+    QTest::mouseClick(Fuse(*d, 13), Qt::LeftButton);
+    QTest::mouseClick(d->ControlAs<QPushButton>(2), Qt::LeftButton);
+  });
+  EXPECT_EQ(d->exec(), QDialog::Rejected);
+  EXPECT_TRUE(ui.boxes().empty()) << "no commit, no warning";
+  EXPECT_EQ(d->current(), s);
+}
+
+TEST_F(LockFuseDialogTest, ManualModeInRussian) {
+  SetRussian(true);
+  auto d = Dialog("ATmega8/8A");
+  QTimer::singleShot(0, d.get(), [&] {
+    EXPECT_EQ(d->windowTitle().toStdString(), LookupMessage(1193));
+    EXPECT_FALSE(d->Control(CLockFuseDlg::kSaveAndClose)->isEnabled());
+    EXPECT_EQ(d->ControlAs<QPushButton>(CLockFuseDlg::kRead)->text().toStdString(), "Прочитать");
+    EXPECT_EQ(d->ControlAs<QRadioButton>(1086)->text().toStdString(), LookupMessage(1006));
+    EXPECT_EQ(Fuse(*d, 20)->text().toStdString(), LookupMessage(1014));
+    d->reject();
+  });
+  d->exec();
+}
+
+}  // namespace
+}  // namespace torvu
