@@ -8,6 +8,8 @@
 #include "images/memory_image.h"
 #include "link/avr_commands.h"
 #include "link/board_protocol.h"
+#include "link/firmware_image.h"
+#include "link/firmware_upload.h"
 
 namespace torvu {
 
@@ -144,6 +146,16 @@ int QX1BlankCheck::Run() {
     return ResultLinkError;
   }
   return BlankCheckAvr(job);
+}
+
+int QX1SelfProgram::Run() {
+  FirmwareUploadJob job{.link = m_link,
+                        .connection = m_connection,
+                        .ui = m_ui,
+                        .progress = *this,
+                        .image = FirmwareImage(),
+                        .normalSpeed = m_normalSpeed};
+  return UploadFirmware(job);
 }
 
 }  // namespace torvu

@@ -9,6 +9,7 @@
 #include "app/user_interface.h"
 #include "devices/process_state.h"
 #include "link/board_protocol.h"
+#include "operations/firmware_update.h"
 
 namespace torvu {
 
@@ -574,6 +575,11 @@ bool Workbench::SearchBoard() {
   m_portPath = path;
   Refresh();
   return m_board.com != 0;
+}
+
+bool Workbench::UpdateFirmware() {
+  const int port = m_portPath.empty() ? m_board.com : std::max(m_board.com, 1);
+  return torvu::UpdateFirmware({.ui = m_ui, .link = m_link, .connection = m_connection, .portNumber = port});
 }
 
 }  // namespace torvu

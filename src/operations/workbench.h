@@ -76,6 +76,8 @@ class Workbench {
   bool ReadCalibration();
   bool ShowBoardInfo();
   bool SearchBoard();
+  // Advanced > Update firmware version...
+  bool UpdateFirmware();
 
   // Adds one to the big-endian counter of up to four bytes that ends at `address`.
   static void IncrementSerial(MemoryImage& image, int address);
