@@ -13,15 +13,16 @@ if(NOT tagLength EQUAL 3)
 endif()
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+get_filename_component(inputName "${INPUT}" NAME)
 string(SUBSTRING "${TAG}" 0 1 t0)
 string(SUBSTRING "${TAG}" 1 1 t1)
 string(SUBSTRING "${TAG}" 2 1 t2)
 file(WRITE "${OUTPUT}.tmp"
-"// Generated from ${INPUT} at build time; do not edit.\n"
+"// Generated from data/${inputName} at build time; do not edit.\n"
 "#include \"link/firmware_image.h\"\n\n"
 "namespace torvu {\n\n"
 "// The version tag, then the image right after it.\n"
-"alignas(4) const uint8_t kFirmwareData[3 + kFirmwareImageSize] = {\n"
+"const uint8_t kFirmwareData[3 + kFirmwareImageSize] = {\n"
 "'${t0}','${t1}','${t2}',\n"
 "${bytes}};\n\n"
 "}  // namespace torvu\n")

@@ -26,10 +26,18 @@ class BoardModel {
   // The rate the board listens and speaks at.
   int baudRate() const;
 
+  // The board's loader takes control, as it does when the board is switched on: it answers
+  // the loader's few commands until a Hello starts the firmware (a board without firmware
+  // stays in its loader). Whatever was in progress is dropped.
+  void EnterLoader();
+
   Target& target() { return *m_target; }
   uint32_t runningAddress() const { return m_address; }
-  bool firmwareRunning() const { return m_firmware; }
+  bool firmwareRunning() const { return m_firmware && !m_inLoader; }
+  bool inLoader() const { return m_inLoader; }
   bool uploading() const { return m_state == State::Upload; }
+  // The bytes the loader received in the last upload, in the order they came.
+  const std::vector<uint8_t>& uploadedImage() const { return m_image; }
   // The notes a trace shows beside the bytes (speed switches, uploads); taken and cleared.
   std::vector<std::string> TakeNotes();
 
@@ -47,7 +55,9 @@ class BoardModel {
 
   BoardOptions m_options;
   std::unique_ptr<Target> m_target;
-  bool m_firmware;
+  bool m_firmware;  // the board holds firmware that runs
+  bool m_inLoader;  // the loader, not the firmware, answers
+  bool m_hung = false;  // after a failed upload that left the board speechless
   std::string m_version;
   std::string m_versionText;
 

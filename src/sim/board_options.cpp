@@ -12,7 +12,7 @@ const char* const kUsage =
     "                      [--alt-signature] [--signature HEX]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
-    "        upload-chatter[=HEX] upload-fails lock-stuck\n";
+    "        upload-chatter[=HEX] upload-fails upload-silent lock-stuck\n";
 
 namespace {
 
@@ -85,6 +85,8 @@ bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& er
     ok = !hasValue || ParseHexBytes(value, f.uploadChatter);
   } else if (name == "upload-fails" && !hasValue) {
     f.uploadFails = true;
+  } else if (name == "upload-silent" && !hasValue) {
+    f.uploadSilent = true;
   } else if (name == "lock-stuck" && !hasValue) {
     f.lockStuck = true;
   } else {

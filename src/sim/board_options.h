@@ -22,6 +22,7 @@ struct Faults {
   uint8_t uploadAck = 0x0D;          // the loader's acknowledgement of each chunk
   std::vector<uint8_t> uploadChatter;  // sent unasked when an upload is complete
   bool uploadFails = false;          // after an upload the loader keeps control: Hello answers '-'
+  bool uploadSilent = false;         // after an upload the board answers nothing until switched off and on
   bool lockStuck = false;            // chip erase leaves the lock bits programmed
 };
 
@@ -45,7 +46,8 @@ struct BoardOptions {
 
 // Parses one --fault FAULT: garbage[=HEX], silent, silent-after=N, lose-byte=N, esc-block=K,
 // version=XYZ, version-text=TEXT, bootloader-text, hello-reply=HEX, loader-reply=HEX,
-// upload-ack=HEX, upload-chatter[=HEX], upload-fails, lock-stuck. False (with a reason) for
+// upload-ack=HEX, upload-chatter[=HEX], upload-fails, upload-silent,
+// lock-stuck. False (with a reason) for
 // anything else.
 bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& error);
 
