@@ -25,6 +25,7 @@ class QtUserInterface : public UserInterface {
   void ProgressPercent(int percent, const std::string& text) override;
   std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
   std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
+  std::optional<bool> AskSelfProgramSettings(const std::string& currentVersion, const std::string& newVersion) override;
 
  private:
   // Runs `work` on the interface thread; from a worker it waits until the work is done.

@@ -14,6 +14,7 @@ inline constexpr int kAboutDialog = 132;
 inline constexpr int kBoardAdvancedDialog = 139;
 inline constexpr int kLanguageDialog = 148;
 inline constexpr int kLoadAddressDialog = 149;
+inline constexpr int kSelfProgramDialog = 150;
 
 extern const DialogLayout kMainWindowLayout;
 extern const DialogLayout kProgressLayout;
@@ -22,6 +23,7 @@ extern const DialogLayout kAboutLayout;
 extern const DialogLayout kBoardAdvancedLayout;
 extern const DialogLayout kLanguageLayout;
 extern const DialogLayout kLoadAddressLayout;
+extern const DialogLayout kSelfProgramLayout;
 
 // Menu 131: the six top-level menus of the main window in bar order.
 extern const std::span<const MenuLayout> kMainMenuLayout;
@@ -31,6 +33,8 @@ inline constexpr int kRecentPlaceholderCommand = 32800;
 inline constexpr int kFirstRecentCommand = 32801;
 // The board search ('search board' in message 1031), in the Advanced menu.
 inline constexpr int kSearchBoardCommand = 32788;
+// Update firmware version..., in the Advanced menu.
+inline constexpr int kUpdateFirmwareCommand = 32910;
 
 // The layout of a dialog by its number, or nullptr.
 const DialogLayout* FindDialogLayout(int dialog);
