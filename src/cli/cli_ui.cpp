@@ -149,11 +149,7 @@ std::optional<bool> CliUserInterface::AskSelfProgramSettings(const std::string& 
     return {};
   };
   const std::string title = dialog != nullptr ? InLanguage(dialog->englishTitle, dialog->russianTitle) : "";
-  std::fprintf(m_err, "question: %s
-    %s: %s
-    %s: %s
-    %s
-", title.c_str(), caption(1154).c_str(),
+  std::fprintf(m_err, "question: %s\n    %s: %s\n    %s: %s\n    %s\n", title.c_str(), caption(1154).c_str(),
                currentVersion.c_str(), caption(1156).c_str(), newVersion.c_str(),
                caption(m_normalSpeed ? 1158 : 1159).c_str());
   const std::string update = caption(1);
