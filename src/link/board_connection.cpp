@@ -30,8 +30,8 @@ bool ContainsBootloader(std::string text) {
 
 uint8_t SckCode(int spiPeriod, int deviceIndex) {
   uint8_t code = board::kSckCodes[std::clamp(spiPeriod, 0, 7)];
-  // The AT89S8253 is told apart by its name; the board wants bit 2 for it.
-  if (std::string_view(DeviceAt(deviceIndex).name) == "AT89S8253") code |= 0x04;
+  // The board wants bit 2 of the SCK code for a part of the AT89S8253's instruction set.
+  if (DeviceAt(deviceIndex).protocol == ProgProtocol::At89s8253) code |= 0x04;
   return code;
 }
 

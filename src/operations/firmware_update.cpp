@@ -11,13 +11,14 @@ namespace torvu {
 
 std::string NewFirmwareVersionText() { return FirmwareVersionText(FirmwareTag()); }
 
-bool UpdateFirmware(const FirmwareUpdateSetup& setup) {
-  UserInterface& ui = setup.ui;
-  BoardConnection& connection = setup.connection;
+bool UpdateFirmware(OperationContext& context) {
+  UserInterface& ui = context.ui;
+  BoardConnection& connection = context.connection;
+  const int port = context.portNumber();
 
   // What runs now. The board is asked as its loader would be: no greeting, no version check.
   std::string current;
-  if (!connection.ReadBoardInfo(setup.portNumber, nullptr, &current, true)) {
+  if (!connection.ReadBoardInfo(port, nullptr, &current, true)) {
     if (g_bootloaderSeen) {
       current = LookupMessage(1189);
     } else if (g_versionConflict) {
@@ -32,11 +33,11 @@ bool UpdateFirmware(const FirmwareUpdateSetup& setup) {
   if (!normalSpeed) return false;
 
   // The loader is spoken to straight away: the link is opened at 19200 baud and nothing sent.
-  if (!connection.OpenForVersion(setup.portNumber, true, false, false, false)) {
+  if (!connection.OpenForVersion(port, true, false, false, false)) {
     connection.CloseConnection();
     return false;
   }
-  QX1SelfProgram run(ui, setup.link, connection);
+  QX1SelfProgram run(ui, context.link, connection);
   run.m_normalSpeed = *normalSpeed;
   const int result = run.DoModal();
   connection.CloseConnection();
@@ -48,7 +49,7 @@ bool UpdateFirmware(const FirmwareUpdateSetup& setup) {
   ui.SetStatus(LookupMessage(1175));
   // Reading the board back is the proof; its own status text (the version read) gives way to
   // the outcome of the command.
-  if (!connection.ReadBoardInfo(setup.portNumber, nullptr, nullptr, true)) {
+  if (!connection.ReadBoardInfo(port, nullptr, nullptr, true)) {
     ui.SetStatus(LookupMessage(1176));
     return false;
   }

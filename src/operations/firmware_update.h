@@ -5,18 +5,9 @@
 
 #include <string>
 
+#include "operations/operation_context.h"
+
 namespace torvu {
-
-class BoardConnection;
-class SerialLink;
-class UserInterface;
-
-struct FirmwareUpdateSetup {
-  UserInterface& ui;
-  SerialLink& link;
-  BoardConnection& connection;
-  int portNumber = 0;  // 1 = COM1; 0 = none chosen
-};
 
 // The version the program carries as the person reads it ("1.0c").
 std::string NewFirmwareVersionText();
@@ -24,6 +15,6 @@ std::string NewFirmwareVersionText();
 // Runs the whole command. True when the new firmware answered and the board could then be
 // read again (the status line says "Version successfully updated"); false for every other
 // outcome, a cancel included, after telling the person.
-bool UpdateFirmware(const FirmwareUpdateSetup& setup);
+bool UpdateFirmware(OperationContext& context);
 
 }  // namespace torvu

@@ -195,12 +195,7 @@ void CQX1Dlg::Refresh() {
   FillDeviceLists();
   SelectSckPeriod();
   const DeviceRecord& project = wb.device();
-  const DeviceSelector& selector = wb.selector();
-  const int shownIndex = IndexFromSelection(selector.familySelection(), selector.deviceSelection());
-  const DeviceRecord& shown = shownIndex >= 0 ? DeviceAt(shownIndex) : project;
-  const MainWindowEnables enables =
-      ComputeEnables(shown, project, wb.flashImage().HasData(), wb.eepromImage().HasData());
-  ApplyMainWindowRefresh(this, enables, ProgramEepromCaption(project),
+  ApplyMainWindowRefresh(this, wb.Enables(), ProgramEepromCaption(project),
                          MainWindowTitle(wb.project().fileName(), wb.project().modified()));
   if (QWidget* signature = FindControl(this, kSignatureButton)) signature->setEnabled(wb.readSignatureEnabled());
 
