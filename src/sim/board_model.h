@@ -23,13 +23,14 @@ class BoardModel {
   // A host opened the port (after one closed it).
   void HostSessionStarted();
 
+  // The supply goes off and on: the board starts over at 19200 baud with no command half
+  // received, and the part in the socket is powered up afresh. The board's loader takes
+  // control and answers its few commands until a Hello starts the firmware (a board without
+  // firmware stays in its loader).
+  void PowerCycle();
+
   // The rate the board listens and speaks at.
   int baudRate() const;
-
-  // The board's loader takes control, as it does when the board is switched on: it answers
-  // the loader's few commands until a Hello starts the firmware (a board without firmware
-  // stays in its loader). Whatever was in progress is dropped.
-  void EnterLoader();
 
   Target& target() { return *m_target; }
   uint32_t runningAddress() const { return m_address; }
@@ -72,6 +73,8 @@ class BoardModel {
   uint8_t m_algorithm = 0;
   uint8_t m_byteDelay = 0;
   uint32_t m_address = 0;
+  std::vector<uint8_t> m_spiWrites;  // the bytes of single SpiWrite commands since the last select
+  bool m_dataFlashSelected = false;  // the last select was a DataFlash select
 
   bool m_garbagePending = true;
   long m_hostBytes = 0;

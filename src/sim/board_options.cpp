@@ -9,10 +9,13 @@ const char* const kUsage =
     "usage: torvu-boardsim [--part NAME] [--link PATH] [--version XYZ] [--version-text TEXT]\n"
     "                      [--serial HEX] [--no-firmware] [--fault FAULT]... [--pace] [--trace FILE]\n"
     "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked]\n"
-    "                      [--alt-signature] [--signature HEX]\n"
+    "                      [--alt-signature] [--signature HEX] [--binary-pages]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
-    "        upload-chatter[=HEX] upload-fails upload-silent lock-stuck\n";
+    "        upload-chatter[=HEX] upload-fails upload-silent lock-stuck
+"
+    "SIGUSR1 cycles the board's power: it restarts at 19200 baud in its loader, the part powers up afresh
+";
 
 namespace {
 
@@ -155,6 +158,8 @@ bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options,
       options.fuses = fuses;
     } else if (arg == "--locked") {
       options.locked = true;
+    } else if (arg == "--binary-pages") {
+      options.binaryPages = true;
     } else if (arg == "--alt-signature") {
       options.altSignature = true;
     } else if (arg == "--signature") {

@@ -41,6 +41,7 @@ struct BoardOptions {
   std::optional<std::array<uint8_t, 3>> signature;  // the part answers these bytes instead
   bool locked = false;               // the part starts with LB1 and LB2 programmed
   std::optional<std::array<uint8_t, 3>> fuses;  // low, high, extended; else the safe defaults
+  bool binaryPages = false;          // an AT45 part starts configured for binary ("power of 2") pages
   Faults faults;
 };
 

@@ -122,6 +122,17 @@ void VirtualBoard::Stop() {
   }
 }
 
+void VirtualBoard::PowerCycle() {
+  std::vector<std::string> notes;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_board) return;
+    m_board->PowerCycle();
+    notes = m_board->TakeNotes();
+  }
+  for (const std::string& note : notes) TraceNote(note);
+}
+
 int VirtualBoard::HostBaudRate() const {
   termios tio{};
   if (::tcgetattr(m_master, &tio) != 0) return 0;  // the master sees the host's settings
@@ -229,10 +240,12 @@ void VirtualBoard::SendToHost(const std::vector<uint8_t>& bytes, int baud) {
 void VirtualBoard::Trace(const char* what, int baud, const uint8_t* data, std::size_t count) {
   if (!m_trace) return;
   const double t = std::chrono::duration<double>(Clock::now() - m_start).count();
+  ::flockfile(m_trace);  // one line at a time: a power cycle notes from another thread
   std::fprintf(m_trace, "%12.6f %7d %-5s", t, baud, what);
   for (std::size_t i = 0; i < count; ++i) std::fprintf(m_trace, " %02X", data[i]);
   std::fputc('\n', m_trace);
   std::fflush(m_trace);
+  ::funlockfile(m_trace);
 }
 
 void VirtualBoard::TraceNote(const std::string& note) {

@@ -32,6 +32,9 @@ class VirtualBoard {
   // Stops serving, closes the pseudo-terminal and removes the symlink. Safe to repeat.
   void Stop();
 
+  // Switches the board's supply off and on while it serves (the host's port stays open).
+  void PowerCycle();
+
   // The slave side's device path, for the host to open.
   const std::string& path() const { return m_path; }
 

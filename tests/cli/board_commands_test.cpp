@@ -254,7 +254,7 @@ TEST_F(CliOnBoard, UpdateFirmware) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartBoard({});
-    if (c.loaderRuns) m_board->Inspect([](sim::BoardModel& m) { m.EnterLoader(); });
+    if (c.loaderRuns) m_board->PowerCycle();
     const ProcessResult result = Cli(c.args);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
     for (const std::string& text : c.stderrHas) EXPECT_NE(result.err.find(text), std::string::npos) << result.err;

@@ -173,7 +173,7 @@ TEST_F(FirmwareUpdate, CancelInTheSettingsDialogSendsNothing) {
 // goes through; the firmware then runs the new version.
 TEST_F(FirmwareUpdate, APowerCycledBoardTakesTheUpdate) {
   StartBoard({.version = "10b"});
-  board->Inspect([](sim::BoardModel& m) { m.EnterLoader(); });
+  board->PowerCycle();
   ui.AnswerSelfProgram(true);
   EXPECT_TRUE(bench().UpdateFirmware());
   EXPECT_EQ(ui.selfProgramVersions().back().first, "Bootloader");

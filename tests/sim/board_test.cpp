@@ -203,6 +203,23 @@ TEST_F(BoardTest, PagesLandAtTheirAddressesAndReadBack) {
   EXPECT_EQ(Bytes(flash.begin() + 192, flash.end()), Bytes(0x2000 - 192, 0xFF));
 }
 
+// Programming a page over unerased Flash clears bits and sets none; the erase sets them again.
+TEST_F(BoardTest, AProgrammedPageCanOnlyLoseBits) {
+  StartBoard();
+  EnterProgramming();
+  EXPECT_EQ(host.Exchange({':', 0x00, 0x00}, 1), Bytes{kCr});
+  ProgramPage(0, Bytes(64, 0xF0));
+  ProgramPage(0, Pattern(64, 1));
+  EXPECT_EQ(host.Exchange({':', 0x00, 0x00}, 1), Bytes{kCr});
+  const Bytes twice = ReadMemory('}', 64);
+  const Bytes second = Pattern(64, 1);
+  for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(twice[i], second[i] & 0xF0) << "byte " << i;
+  EXPECT_EQ(Instr4(0xAC, 0x80, 0x04, 0x00), Bytes{kCr});
+  ProgramPage(0, second);
+  EXPECT_EQ(host.Exchange({':', 0x00, 0x00}, 1), Bytes{kCr});
+  EXPECT_EQ(ReadMemory('}', 64), second);
+}
+
 // ATmega256x, 128-word pages, 256 KiB: the page at 0x20000 goes out with extended address 1
 // and word address 00 00; the last page with 1, FF 80.
 TEST_F(BoardTest, PagesAbove128KiBUseTheExtendedAddress) {
@@ -363,6 +380,20 @@ TEST_F(BoardTest, TheSpeedSwitchTakesEffectAfterTheCr) {
   EXPECT_EQ(host.Exchange({'%'}, 1), Bytes{'+'});
 }
 
+// A power cycle brings the board back to 19200 baud and drops a command half received.
+TEST_F(BoardTest, APowerCycleRestartsTheBoardAt19200) {
+  StartBoard();
+  const std::string path = m_board->path();
+  EXPECT_EQ(host.Exchange({'#', 0x02, 0x00, 0x00}, 1), Bytes{kCr});
+  ASSERT_TRUE(host.Open(path, B921600));
+  host.Send({'&'});  // SelectAlgorithm without its argument
+  EXPECT_TRUE(host.Silent());
+  m_board->PowerCycle();
+  ASSERT_TRUE(host.Open(path, B19200));
+  EXPECT_EQ(host.Exchange({'%'}, 1), Bytes{'+'});
+  EXPECT_EQ(host.Exchange({0x40}, 3), Text("10c"));
+}
+
 // The host closes and reopens the port several times per operation; the board keeps its
 // state, and what it sent that nobody read does not greet the next session.
 TEST_F(BoardTest, TheBoardServesAcrossReopens) {
@@ -398,7 +429,7 @@ TEST_F(BoardTest, FirmwareUploadReplacesTheFirmware) {
     if (!noFirmware) {
       // The running firmware takes no image; switched off and on, the loader does.
       EXPECT_EQ(host.Exchange({'^'}, 1), Bytes{'-'});
-      m_board->Inspect([](BoardModel& b) { b.EnterLoader(); });
+      m_board->PowerCycle();
       EXPECT_EQ(host.Exchange({'?'}, 12), Cat(Cat({10}, Text("Bootloader")), {kCr}));
     }
     EXPECT_EQ(host.Exchange({'^'}, 1), Bytes{'+'});
@@ -521,7 +552,7 @@ TEST_F(BoardTest, AFailedUploadLeavesTheBoardToItsLoader) {
     std::string error;
     ASSERT_TRUE(ApplyFault(fault, options, error));
     StartBoard(options);
-    m_board->Inspect([](BoardModel& b) { b.EnterLoader(); });
+    m_board->PowerCycle();
     EXPECT_EQ(host.Exchange({'^'}, 1), Bytes{'+'});
     for (int c = 0; c < 3072; ++c) {
       host.Send({0, 1, 2, 3});
@@ -530,7 +561,7 @@ TEST_F(BoardTest, AFailedUploadLeavesTheBoardToItsLoader) {
     const bool silent = std::string(fault) == "upload-silent";
     host.Send({'%'});
     EXPECT_EQ(host.Receive(2, std::chrono::milliseconds(150)), silent ? Bytes{} : Bytes{'-'});
-    m_board->Inspect([](BoardModel& b) { b.EnterLoader(); });
+    m_board->PowerCycle();
     EXPECT_EQ(host.Exchange({0x40}, 3), Text("ldr"));
   }
 }
@@ -570,11 +601,12 @@ TEST(BoardOptions, ArgumentsAndFaultsParse) {
   }
 }
 
-TEST(BoardTarget, OnlyModelledFamiliesAreMade) {
+TEST(BoardTarget, EveryCataloguePartIsMade) {
   std::string error;
-  EXPECT_NE(MakeTarget(WithPart("ATmega8/8A"), error), nullptr);
+  for (const DeviceRecord& record : kDevices) {
+    EXPECT_NE(MakeTarget(WithPart(record.name), error), nullptr) << record.name << ": " << error;
+  }
   EXPECT_EQ(MakeTarget(WithPart("ATmega9999"), error), nullptr);
-  EXPECT_EQ(MakeTarget(WithPart("AT45DB041D"), error), nullptr);
 }
 
 }  // namespace
