@@ -12,10 +12,8 @@ const char* const kUsage =
     "                      [--alt-signature] [--signature HEX] [--binary-pages]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
-    "        upload-chatter[=HEX] upload-fails upload-silent lock-stuck
-"
-    "SIGUSR1 cycles the board's power: it restarts at 19200 baud in its loader, the part powers up afresh
-";
+    "        upload-chatter[=HEX] upload-fails upload-silent lock-stuck\n"
+    "SIGUSR1 cycles the board's power: it restarts at 19200 baud in its loader, the part powers up afresh\n";
 
 namespace {
 
