@@ -12,7 +12,8 @@ const char* const kUsage =
     "                      [--alt-signature] [--signature HEX] [--binary-pages]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
-    "        upload-chatter[=HEX] upload-fails upload-silent lock-stuck\n"
+    "        upload-chatter[=HEX] upload-fails upload-silent lock-stuck chatter[=HEX] stall-after=N\n"
+    "        hang-up-after=N\n"
     "SIGUSR1 cycles the board's power: it restarts at 19200 baud in its loader, the part powers up afresh\n";
 
 namespace {
@@ -90,6 +91,13 @@ bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& er
     f.uploadSilent = true;
   } else if (name == "lock-stuck" && !hasValue) {
     f.lockStuck = true;
+  } else if (name == "chatter") {
+    f.chatter = {0x55};
+    ok = !hasValue || ParseHexBytes(value, f.chatter);
+  } else if (name == "stall-after") {
+    ok = ParseCount(value, f.stallAfter);
+  } else if (name == "hang-up-after") {
+    ok = ParseCount(value, f.hangUpAfter);
   } else {
     ok = false;
   }

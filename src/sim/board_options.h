@@ -24,6 +24,11 @@ struct Faults {
   bool uploadFails = false;          // after an upload the loader keeps control: Hello answers '-'
   bool uploadSilent = false;         // after an upload the board answers nothing until switched off and on
   bool lockStuck = false;            // chip erase leaves the lock bits programmed
+  // Faults of the line and the adapter rather than of the board.
+  std::vector<uint8_t> chatter;      // sent over and over, unasked, while a host holds the port
+  long stallAfter = -1;              // after this many host bytes the adapter takes no more
+                                     // (until the host closes the port)
+  long hangUpAfter = -1;             // after this many host bytes the adapter is unplugged
 };
 
 struct BoardOptions {
@@ -47,9 +52,8 @@ struct BoardOptions {
 
 // Parses one --fault FAULT: garbage[=HEX], silent, silent-after=N, lose-byte=N, esc-block=K,
 // version=XYZ, version-text=TEXT, bootloader-text, hello-reply=HEX, loader-reply=HEX,
-// upload-ack=HEX, upload-chatter[=HEX], upload-fails, upload-silent,
-// lock-stuck. False (with a reason) for
-// anything else.
+// upload-ack=HEX, upload-chatter[=HEX], upload-fails, upload-silent, lock-stuck, chatter[=HEX],
+// stall-after=N, hang-up-after=N. False (with a reason) for anything else.
 bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& error);
 
 // Parses the torvu-boardsim arguments (without the program name). False with a reason.

@@ -595,7 +595,8 @@ TEST(BoardOptions, ArgumentsAndFaultsParse) {
   EXPECT_TRUE(o.pace && o.noFirmware);
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--version", "10"}, {"--fault", "lose-byte"}, {"--fault", "bogus"}, {"--serial", "0102"},
-        {"--part"}, {"--frobnicate"}}) {
+        {"--part"}, {"--frobnicate"}, {"--fault", "stall-after"}, {"--fault", "hang-up-after=x"},
+        {"--fault", "chatter=ZZ"}}) {
     BoardOptions ignored;
     EXPECT_FALSE(ParseArguments(bad, ignored, error)) << bad[0];
   }
