@@ -86,6 +86,16 @@ class UserInterface {
   // The Load Address dialog: `proposed` is shown in the field with "Hexadecimal" chosen; the
   // field takes at most six characters. Empty when the person cancels.
   virtual std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) = 0;
+
+  // The Self-Program Settings dialog: shows the board's current firmware version and the one
+  // the program carries and asks for the transfer speed. True for normal speed, false for
+  // reduced; empty when the person cancels (as a front end without the dialog does).
+  virtual std::optional<bool> AskSelfProgramSettings(const std::string& currentVersion,
+                                                     const std::string& newVersion) {
+    (void)currentVersion;
+    (void)newVersion;
+    return std::nullopt;
+  }
 };
 
 // The wait cursor for the life of a scope.

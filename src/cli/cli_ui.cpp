@@ -7,6 +7,7 @@
 #include <thread>
 #include <string>
 
+#include "app/messages.h"
 #include "cli/interrupts.h"
 
 namespace torvu {
@@ -150,6 +151,47 @@ std::optional<LoadAddressAnswer> CliUserInterface::AskLoadAddress(const std::str
   std::fprintf(m_err, "answer: %s\n", answer ? answer->text.c_str() : "cancel");
   std::fflush(m_err);
   return answer;
+}
+
+std::optional<bool> CliUserInterface::AskSelfProgramSettings(const std::string& currentVersion,
+                                                             const std::string& newVersion) {
+  // The dialog's own texts, in the language in force.
+  const DialogTranslation* dialog = FindDialogTranslation(150);
+  const auto caption = [dialog](int control) -> std::string {
+    if (dialog != nullptr) {
+      for (const DialogItemTranslation& item : dialog->items) {
+        if (item.control == control) return InLanguage(item.english, item.russian);
+      }
+    }
+    return {};
+  };
+  const std::string title = dialog != nullptr ? InLanguage(dialog->englishTitle, dialog->russianTitle) : "";
+  std::fprintf(m_err, "question: %s\n    %s: %s\n    %s: %s\n    %s\n", title.c_str(), caption(1154).c_str(),
+               currentVersion.c_str(), caption(1156).c_str(), newVersion.c_str(),
+               caption(m_normalSpeed ? 1158 : 1159).c_str());
+  const std::string update = caption(1);
+  const std::string cancel = caption(2);
+  bool proceed = false;
+  if (m_fixedAnswer) {
+    proceed = *m_fixedAnswer;
+  } else if (isatty(fileno(m_in)) != 0) {
+    for (;;) {
+      std::fprintf(m_err, "[update/cancel] ");
+      std::fflush(m_err);
+      const std::optional<std::string> line = ReadLine();
+      if (!line) break;
+      const char c = line->empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>((*line)[0])));
+      if (c == 'u') {
+        proceed = true;
+        break;
+      }
+      if (c == 'c') break;
+    }
+  }
+  std::fprintf(m_err, "answer: %s\n", (proceed ? update : cancel).c_str());
+  std::fflush(m_err);
+  if (!proceed) return std::nullopt;
+  return m_normalSpeed;
 }
 
 }  // namespace torvu

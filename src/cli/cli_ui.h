@@ -31,9 +31,14 @@ class CliUserInterface : public UserInterface {
   std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
   // --yes takes the proposed address, --no cancels; at a terminal an empty line takes it.
   std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
+  // The Self-Program Settings dialog as a question: both versions and the speed chosen with
+  // PresetNormalSpeed; --yes updates, --no cancels, at a terminal the person says which.
+  std::optional<bool> AskSelfProgramSettings(const std::string& currentVersion, const std::string& newVersion) override;
 
   // The answer to the next file name prompt.
   void PresetFileName(std::string name) { m_presetNames.push_back(std::move(name)); }
+  // The speed the Self-Program Settings answer takes (update-firmware --reduced: false).
+  void PresetNormalSpeed(bool normal) { m_normalSpeed = normal; }
 
  private:
   static constexpr int kPollMs = 20;  // how soon the end of a run is seen
@@ -43,6 +48,7 @@ class CliUserInterface : public UserInterface {
 
   std::deque<std::string> m_presetNames;
   std::optional<bool> m_fixedAnswer;
+  bool m_normalSpeed = true;
   std::FILE* m_out;
   std::FILE* m_err;
   std::FILE* m_in;

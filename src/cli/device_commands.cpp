@@ -101,6 +101,7 @@ const std::map<std::string, DeviceCommand>& Commands() {
                        Command::ReadCalibration}},
       {"board-info", {File::None, [](Workbench& b, const std::string&) { return b.ShowBoardInfo(); }}},
       {"search", {File::None, [](Workbench& b, const std::string&) { return b.SearchBoard(); }}},
+      {"update-firmware", {File::None, [](Workbench& b, const std::string&) { return b.UpdateFirmware(); }}},
   };
   return commands;
 }
@@ -114,8 +115,18 @@ int UsageError(const std::string& reason) {
 
 bool IsDeviceCommand(const std::string& command) { return Commands().count(command) != 0; }
 
-int RunDeviceCommand(const GlobalOptions& options, const std::string& command, const std::vector<std::string>& args) {
+int RunDeviceCommand(const GlobalOptions& options, const std::string& command, const std::vector<std::string>& givenArgs) {
   const DeviceCommand& entry = Commands().at(command);
+  // update-firmware --reduced: the slower of the two transfer speeds.
+  std::vector<std::string> args;
+  bool reducedSpeed = false;
+  for (const std::string& arg : givenArgs) {
+    if (command == "update-firmware" && arg == "--reduced") {
+      reducedSpeed = true;
+    } else {
+      args.push_back(arg);
+    }
+  }
   const size_t maxFiles = entry.file == DeviceCommand::File::None ? 0 : 1;
   if (args.size() > maxFiles) return UsageError("too many arguments for '" + command + "'");
   if (entry.file == DeviceCommand::File::Required && args.empty()) {
@@ -150,6 +161,7 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
   SettingsStore settings(SettingsStore::DefaultPath());
   SetRussian(options.russian.value_or(settings.ReadRussian()));
   CliUserInterface ui(options.answer);
+  ui.PresetNormalSpeed(!reducedSpeed);
   Workbench bench(ui, settings);
 
   if (options.project && !std::ifstream(*options.project)) {

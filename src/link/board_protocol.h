@@ -54,6 +54,16 @@ inline constexpr uint8_t kDfReleaseAlt = 0x6B;  // 'k'
 // The firmware this program works with, and its loader's answers.
 inline constexpr char kRequiredVersion[3] = {'1', '0', 'c'};
 
+// Hello answers: the firmware runs ('+' or '*'), or only the loader does ('-').
+inline constexpr uint8_t kHelloReady = '+';
+inline constexpr uint8_t kHelloReadyAlt = '*';
+inline constexpr uint8_t kHelloNoFirmware = '-';
+
+// Firmware update through the board's loader: '^' is answered '+' when the loader is ready;
+// then every four image bytes are answered by one byte, whatever its value.
+inline constexpr uint8_t kStartFirmwareUpdate = 0x5E;  // '^'
+inline constexpr uint8_t kLoaderReady = '+';
+
 inline constexpr int kBaudRates[3] = {19200, 115200, 921600};
 
 // SCK code by the project's SCK period position.

@@ -10,6 +10,8 @@
 #include "link/board_protocol.h"
 #include "link/dataflash.h"
 #include "link/serial_memories.h"
+#include "link/firmware_image.h"
+#include "link/firmware_upload.h"
 
 namespace torvu {
 
@@ -154,5 +156,14 @@ int QX1BlankCheck::Run() {
 }
 
 int QX1ChipErase45::Run() { return EraseAt45(m_link, *this, m_totalBytes, m_pageSize, m_addressShift); }
+int QX1SelfProgram::Run() {
+  FirmwareUploadJob job{.link = m_link,
+                        .connection = m_connection,
+                        .ui = m_ui,
+                        .progress = *this,
+                        .image = FirmwareImage(),
+                        .normalSpeed = m_normalSpeed};
+  return UploadFirmware(job);
+}
 
 }  // namespace torvu

@@ -13,6 +13,7 @@
 namespace torvu {
 
 class MemoryImage;
+class BoardConnection;
 class SerialLink;
 class UserInterface;
 
@@ -135,6 +136,24 @@ class QX1ChipErase45 : public CProgressDlg {
   int m_totalBytes;
   int m_pageSize;
   int m_addressShift;
+};
+
+// The firmware update of the board: sends the image the program carries to the board's
+// loader, 3072 steps of four bytes. It cannot be cancelled, so its host shows no Cancel.
+class QX1SelfProgram : public CProgressDlg {
+ public:
+  QX1SelfProgram(UserInterface& ui, SerialLink& link, BoardConnection& connection)
+      : CProgressDlg(ui), m_link(link), m_connection(connection) {}
+  bool cancellable() const override { return false; }
+
+  bool m_normalSpeed = true;
+
+ protected:
+  int Run() override;
+
+ private:
+  SerialLink& m_link;
+  BoardConnection& m_connection;
 };
 
 }  // namespace torvu

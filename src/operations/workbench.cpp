@@ -7,6 +7,7 @@
 #include "operations/blank_check.h"
 #include "operations/device_check.h"
 #include "operations/device_info.h"
+#include "operations/firmware_update.h"
 #include "operations/program_read_verify.h"
 
 namespace torvu {
@@ -121,5 +122,7 @@ bool Workbench::SearchBoard() {
   m_portPath = path;
   return found;
 }
+
+bool Workbench::UpdateFirmware() { return torvu::UpdateFirmware(m_context); }
 
 }  // namespace torvu

@@ -83,6 +83,8 @@ class Workbench {
   bool ReadCalibration();
   bool ShowBoardInfo();
   bool SearchBoard();
+  // Advanced > Update firmware version...
+  bool UpdateFirmware();
 
   // Lock, fuse and boot lock bits (lock_fuse_ops). Reading checks the port first.
   bool ReadLockFuse(LockFuseSettings& settings, BoxOwner owner = BoxOwner::MainWindow);

@@ -48,6 +48,8 @@ constexpr uint8_t kStartFirmwareUpdate = '^';
 // Hello answers.
 constexpr uint8_t kReady = '+';
 constexpr uint8_t kNoFirmware = '-';
+// The running firmware's answer to StartFirmwareUpdate.
+constexpr uint8_t kNotInLoader = '-';
 
 constexpr const char* kLoaderVersion = "ldr";
 constexpr const char* kLoaderText = "Bootloader";
@@ -106,6 +108,7 @@ BoardModel::BoardModel(const BoardOptions& options, std::unique_ptr<Target> targ
     : m_options(options),
       m_target(std::move(target)),
       m_firmware(!options.noFirmware),
+      m_inLoader(options.noFirmware),
       m_version(options.version),
       m_versionText(options.versionText) {}
 
@@ -114,13 +117,16 @@ int BoardModel::baudRate() const { return kBaudRates[m_speedCode]; }
 void BoardModel::HostSessionStarted() { m_garbagePending = true; }
 
 void BoardModel::PowerCycle() {
+  // On power-up the loader takes control; a Hello starts the firmware (see LoaderCommand).
+  m_inLoader = true;
+  m_hung = false;
   m_state = State::Command;
   m_args.clear();
   m_speedCode = 0;
   m_address = 0;
   m_target->SetReset(false);
   m_target->PowerCycle();
-  m_notes.push_back("power cycled");
+  m_notes.push_back("power cycled, the loader runs");
 }
 
 std::vector<std::string> BoardModel::TakeNotes() { return std::exchange(m_notes, {}); }
@@ -136,6 +142,7 @@ void BoardModel::Emit(std::vector<uint8_t>& out, const std::vector<uint8_t>& byt
 void BoardModel::Receive(uint8_t byte, std::vector<uint8_t>& out) {
   const long silentAfter = m_options.faults.silentAfter;
   if (silentAfter >= 0 && m_hostBytes >= silentAfter) return;  // the board hangs
+  if (m_hung) return;
   ++m_hostBytes;
 
   switch (m_state) {
@@ -170,7 +177,7 @@ void BoardModel::Receive(uint8_t byte, std::vector<uint8_t>& out) {
 }
 
 void BoardModel::StartCommand(uint8_t command, std::vector<uint8_t>& out) {
-  if (!m_firmware) {
+  if (m_inLoader) {
     LoaderCommand(command, out);
     return;
   }
@@ -185,11 +192,20 @@ void BoardModel::StartCommand(uint8_t command, std::vector<uint8_t>& out) {
   m_state = State::Arguments;
 }
 
-// The loader alone (a board without firmware) knows only these commands.
+// The loader knows only these commands. A Hello starts the firmware when there is one, and
+// the firmware answers it; without firmware the loader answers it itself.
 void BoardModel::LoaderCommand(uint8_t command, std::vector<uint8_t>& out) {
   switch (command) {
     case kHello:
-      Emit(out, kNoFirmware);
+      if (m_firmware) {
+        m_inLoader = false;
+        m_notes.push_back("firmware started");
+        m_command = command;
+        m_args.clear();
+        Execute(out);
+      } else {
+        Emit(out, kNoFirmware);
+      }
       break;
     case kGetVersion:
       Emit(out, std::vector<uint8_t>(kLoaderVersion, kLoaderVersion + 3));
@@ -360,6 +376,11 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
       break;
     }
     case kStartFirmwareUpdate:
+      if (!m_inLoader) {
+        // The running firmware does not take an image: the board must be switched off and on.
+        Emit(out, kNotInLoader);
+        return;
+      }
       Emit(out, m_options.faults.loaderReply);
       if (m_options.faults.loaderReply == kReady) {
         m_state = State::Upload;
@@ -384,9 +405,12 @@ void BoardModel::UploadByte(uint8_t byte, std::vector<uint8_t>& out) {
     std::ofstream file(m_options.firmwareOut, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(m_image.data()), static_cast<std::streamsize>(m_image.size()));
   }
-  // The board restarts: the new firmware runs unless the loader refused the image.
+  // The board restarts: the new firmware runs unless the loader refused the image, or the
+  // board says nothing more until it is switched off and on.
   m_state = State::Command;
   m_firmware = !m_options.faults.uploadFails;
+  m_inLoader = m_options.faults.uploadFails;
+  m_hung = m_options.faults.uploadSilent;
   m_version = kNewFirmwareVersion;
   m_versionText = BoardOptions{}.versionText;
   m_speedCode = 0;

@@ -24,7 +24,9 @@ class BoardModel {
   void HostSessionStarted();
 
   // The supply goes off and on: the board starts over at 19200 baud with no command half
-  // received, and the part in the socket is powered up afresh.
+  // received, and the part in the socket is powered up afresh. The board's loader takes
+  // control and answers its few commands until a Hello starts the firmware (a board without
+  // firmware stays in its loader).
   void PowerCycle();
 
   // The rate the board listens and speaks at.
@@ -32,8 +34,11 @@ class BoardModel {
 
   Target& target() { return *m_target; }
   uint32_t runningAddress() const { return m_address; }
-  bool firmwareRunning() const { return m_firmware; }
+  bool firmwareRunning() const { return m_firmware && !m_inLoader; }
+  bool inLoader() const { return m_inLoader; }
   bool uploading() const { return m_state == State::Upload; }
+  // The bytes the loader received in the last upload, in the order they came.
+  const std::vector<uint8_t>& uploadedImage() const { return m_image; }
   // The notes a trace shows beside the bytes (speed switches, uploads); taken and cleared.
   std::vector<std::string> TakeNotes();
 
@@ -51,7 +56,9 @@ class BoardModel {
 
   BoardOptions m_options;
   std::unique_ptr<Target> m_target;
-  bool m_firmware;
+  bool m_firmware;  // the board holds firmware that runs
+  bool m_inLoader;  // the loader, not the firmware, answers
+  bool m_hung = false;  // after a failed upload that left the board speechless
   std::string m_version;
   std::string m_versionText;
 

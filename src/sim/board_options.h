@@ -22,6 +22,7 @@ struct Faults {
   uint8_t uploadAck = 0x0D;          // the loader's acknowledgement of each chunk
   std::vector<uint8_t> uploadChatter;  // sent unasked when an upload is complete
   bool uploadFails = false;          // after an upload the loader keeps control: Hello answers '-'
+  bool uploadSilent = false;         // after an upload the board answers nothing until switched off and on
   bool lockStuck = false;            // chip erase leaves the lock bits programmed
   std::vector<uint8_t> nakInstr;     // an Instr3/Instr4 starting with these bytes is answered 00
   // Faults of the line and the adapter rather than of the board.
@@ -53,8 +54,8 @@ struct BoardOptions {
 
 // Parses one --fault FAULT: garbage[=HEX], silent, silent-after=N, lose-byte=N, esc-block=K,
 // version=XYZ, version-text=TEXT, bootloader-text, hello-reply=HEX, loader-reply=HEX,
-// upload-ack=HEX, upload-chatter[=HEX], upload-fails, lock-stuck, chatter[=HEX], stall-after=N,
-// hang-up-after=N, nak-instr=HEX. False (with a reason) for anything else.
+// upload-ack=HEX, upload-chatter[=HEX], upload-fails, upload-silent, lock-stuck, chatter[=HEX],
+// stall-after=N, hang-up-after=N, nak-instr=HEX. False (with a reason) for anything else.
 bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& error);
 
 // Parses the torvu-boardsim arguments (without the program name). False with a reason.

@@ -364,7 +364,7 @@ void CQX1Dlg::RunCommand(int id) {
     case 32904: wb.ReadCalibration(); break;
     case 32901: wb.ShowBoardInfo(); break;
     case layouts::kSearchBoardCommand: wb.SearchBoard(); break;
-    case 32910: NotYet("Update firmware version"); break;
+    case layouts::kUpdateFirmwareCommand: wb.UpdateFirmware(); break;
 
     // Settings
     case 32795:

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/messages.h"
+#include "ui/firmware_dialog.h"
 #include "ui/progress_dialog.h"
 #include "ui/run_and_wait.h"
 #include "ui/small_dialogs.h"
@@ -187,6 +188,16 @@ std::optional<LoadAddressAnswer> QtUserInterface::AskLoadAddress(const std::stri
     if (dialog.exec() == QDialog::Accepted) answer = LoadAddressAnswer{dialog.text(), dialog.hexadecimal()};
   });
   return answer;
+}
+
+std::optional<bool> QtUserInterface::AskSelfProgramSettings(const std::string& currentVersion,
+                                                            const std::string& newVersion) {
+  std::optional<bool> normalSpeed;
+  OnUiThread([&] {
+    CSelfProgramSettings dialog(currentVersion, newVersion, m_mainWindow);
+    if (dialog.exec() == QDialog::Accepted) normalSpeed = dialog.normalSpeed();
+  });
+  return normalSpeed;
 }
 
 }  // namespace torvu

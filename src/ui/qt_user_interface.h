@@ -25,6 +25,7 @@ class QtUserInterface : public UserInterface {
   void ProgressPercent(int percent, const std::string& text) override;
   std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
   std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
+  std::optional<bool> AskSelfProgramSettings(const std::string& currentVersion, const std::string& newVersion) override;
 
   // Closing the main window while a run is in progress: the run is cancelled as by the
   // dialog's Cancel, and the window is closed again once the command has ended (after the

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "process.h"
+#include "sim/board_model.h"
 #include "sim/virtual_board.h"
 
 namespace torvu {
@@ -367,6 +368,45 @@ TEST_F(CliOnBoard, PowerOf2) {
   ProcessResult avr = Cli({"--device", "ATmega8/8A", "--yes", "power-of-2"});
   EXPECT_EQ(avr.exitStatus, 1);
   EXPECT_EQ(avr.out, "");
+// update-firmware: the same boxes, question and status texts as the window, and its outcome
+// as the exit status.
+TEST_F(CliOnBoard, UpdateFirmware) {
+  struct Case {
+    const char* what;
+    bool loaderRuns;  // the board was switched off and on
+    std::vector<std::string> args;
+    int exitStatus;
+    std::vector<std::string> stderrHas;
+    const char* lastStatus;
+    std::size_t received;
+  };
+  const std::string settings = "question: Self-Program Settings\n    Current version: Bootloader\n"
+                               "    New firmware version: 1.0c\n";
+  const Case cases[] = {
+      {"updated", true, {"--yes", "update-firmware"}, 0,
+       {"info: Please detach and then attach power", settings + "    Program at normal speed\nanswer: Update\n"},
+       "Version successfully updated", 12288},
+      {"cancelled", true, {"--no", "update-firmware", "--reduced"}, 1,
+       {settings + "    Program at reduced speed\nanswer: Cancel\n"}, "Bootloader (Serial number 12 34 56 78 9A)", 0},
+      {"not in the loader", false, {"--yes", "update-firmware"}, 1,
+       {"info: Programmer is not ready to update firmware version. Please switch power off and then on.\n"},
+       "Error while version updating", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartBoard({});
+    if (c.loaderRuns) m_board->PowerCycle();
+    const ProcessResult result = Cli(c.args);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+    for (const std::string& text : c.stderrHas) EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
+    EXPECT_EQ(LastLine(result.out), c.lastStatus);
+    EXPECT_EQ(m_board->Inspect([](sim::BoardModel& m) { return m.uploadedImage().size(); }), c.received);
+  }
+}
+
+TEST_F(CliOnBoard, UpdateFirmwareTakesOnlyReduced) {
+  const ProcessResult result = Cli({"update-firmware", "--slow"});
+  EXPECT_EQ(result.exitStatus, 2);
 }
 
 }  // namespace

@@ -73,6 +73,8 @@ TEST_F(At45Test, BothPageModesAddressTheirPages) {
     if (c.powerCycleFirst) {
       RunDataFlash({{"configure binary pages", {0x3D, 0x2A, 0x80, 0xA6}, {}}});
       m_board->PowerCycle();
+      // After power-up the loader answers until a greeting starts the firmware.
+      EXPECT_EQ(host.Exchange({'%'}, 1), Bytes{'+'});
     }
     RunDataFlash(c.steps);
     WithPart<At45Target>([&](At45Target& part) {

@@ -426,6 +426,12 @@ TEST_F(BoardTest, FirmwareUploadReplacesTheFirmware) {
       o.firmwareOut = out.string();
     }));
     EXPECT_EQ(host.Exchange({'%'}, 1), Bytes{static_cast<uint8_t>(noFirmware ? '-' : '+')});
+    if (!noFirmware) {
+      // The running firmware takes no image; switched off and on, the loader does.
+      EXPECT_EQ(host.Exchange({'^'}, 1), Bytes{'-'});
+      m_board->PowerCycle();
+      EXPECT_EQ(host.Exchange({'?'}, 12), Cat(Cat({10}, Text("Bootloader")), {kCr}));
+    }
     EXPECT_EQ(host.Exchange({'^'}, 1), Bytes{'+'});
     Bytes image(12288);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31 + (i >> 8));
@@ -489,7 +495,10 @@ TEST_F(BoardTest, EachFaultShowsOnTheWire) {
         {"GetVersionText", {'?'}, Cat(Cat({10}, Text("Bootloader")), {kCr})},
         {"GetSerial", {'N'}, {0x12, 0x34, 0x56, 0x78, 0x9A, kCr}},
         {"no programming commands", {'&', 0x00}, {}}}},
-      {"loader not ready", with({"loader-reply=2A"}), {{"StartFirmwareUpdate", {'^'}, {'*'}}, {"Hello", {'%'}, {'+'}}}},
+      {"loader not ready",
+       with({"loader-reply=2A"}, Options([](BoardOptions& o) { o.noFirmware = true; })),
+       {{"StartFirmwareUpdate", {'^'}, {'*'}}, {"Hello", {'%'}, {'-'}}}},
+      {"firmware asked for an upload", {}, {{"StartFirmwareUpdate", {'^'}, {'-'}}, {"Hello", {'%'}, {'+'}}}},
       {"greeting answered '*'", with({"hello-reply=2A"}), {{"Hello", {'%'}, {'*'}}}},
   };
   for (const FaultCase& c : cases) {
@@ -522,6 +531,7 @@ TEST_F(BoardTest, UploadAcknowledgementsAndChatterAreConfigurable) {
   std::string error;
   ASSERT_TRUE(ApplyFault("upload-ack=2D", options, error));
   ASSERT_TRUE(ApplyFault("upload-chatter=00FF", options, error));
+  options.noFirmware = true;
   StartBoard(options);
   EXPECT_EQ(host.Exchange({'^'}, 1), Bytes{'+'});
   for (int c = 0; c < 3071; ++c) {
@@ -532,17 +542,28 @@ TEST_F(BoardTest, UploadAcknowledgementsAndChatterAreConfigurable) {
   EXPECT_EQ(host.Exchange({'%'}, 1), Bytes{'+'});
 }
 
-TEST_F(BoardTest, AFailedUploadLeavesTheLoaderInControl) {
-  BoardOptions options;
-  std::string error;
-  ASSERT_TRUE(ApplyFault("upload-fails", options, error));
-  StartBoard(options);
-  EXPECT_EQ(host.Exchange({'^'}, 1), Bytes{'+'});
-  for (int c = 0; c < 3072; ++c) {
-    host.Send({0, 1, 2, 3});
-    ASSERT_EQ(host.Receive(1).size(), 1u);
+// After the image the loader either keeps control (Hello answers '-') or the board falls
+// silent until it is switched off and on; then its loader answers again.
+TEST_F(BoardTest, AFailedUploadLeavesTheBoardToItsLoader) {
+  for (const char* fault : {"upload-fails", "upload-silent"}) {
+    SCOPED_TRACE(fault);
+    host.Close();
+    BoardOptions options;
+    std::string error;
+    ASSERT_TRUE(ApplyFault(fault, options, error));
+    StartBoard(options);
+    m_board->PowerCycle();
+    EXPECT_EQ(host.Exchange({'^'}, 1), Bytes{'+'});
+    for (int c = 0; c < 3072; ++c) {
+      host.Send({0, 1, 2, 3});
+      ASSERT_EQ(host.Receive(1).size(), 1u);
+    }
+    const bool silent = std::string(fault) == "upload-silent";
+    host.Send({'%'});
+    EXPECT_EQ(host.Receive(2, std::chrono::milliseconds(150)), silent ? Bytes{} : Bytes{'-'});
+    m_board->PowerCycle();
+    EXPECT_EQ(host.Exchange({0x40}, 3), Text("ldr"));
   }
-  EXPECT_EQ(host.Exchange({'%'}, 1), Bytes{'-'});
 }
 
 TEST_F(BoardTest, AStuckLockSurvivesChipErase) {

@@ -72,6 +72,18 @@ std::optional<LoadAddressAnswer> ScriptedUserInterface::AskLoadAddress(const std
   return answer;
 }
 
+std::optional<bool> ScriptedUserInterface::AskSelfProgramSettings(const std::string& currentVersion,
+                                                                  const std::string& newVersion) {
+  m_selfProgramVersions.emplace_back(currentVersion, newVersion);
+  if (m_selfProgram.empty()) {
+    ADD_FAILURE() << "unexpected Self-Program Settings dialog";
+    return std::nullopt;
+  }
+  const std::optional<bool> answer = m_selfProgram.front();
+  m_selfProgram.pop_front();
+  return answer;
+}
+
 std::vector<std::string> ScriptedUserInterface::boxTexts() const {
   std::vector<std::string> out;
   for (const RecordedText& t : m_texts) {

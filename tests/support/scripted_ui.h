@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/user_interface.h"
@@ -27,6 +28,9 @@ class ScriptedUserInterface : public UserInterface {
   void AnswerFileName(std::optional<std::string> name) { m_fileNames.push_back(std::move(name)); }
   // The answer to the next Load Address question; std::nullopt cancels it.
   void AnswerLoadAddress(std::optional<LoadAddressAnswer> answer) { m_addresses.push_back(std::move(answer)); }
+  // The answer to the next Self-Program Settings dialog: true normal speed, false reduced,
+  // std::nullopt Cancel.
+  void AnswerSelfProgram(std::optional<bool> normalSpeed) { m_selfProgram.push_back(normalSpeed); }
 
   void SetStatus(const std::string& text) override;
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
@@ -38,6 +42,9 @@ class ScriptedUserInterface : public UserInterface {
 
   std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
   std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
+  std::optional<bool> AskSelfProgramSettings(const std::string& currentVersion, const std::string& newVersion) override;
+  // The current and new version each Self-Program Settings dialog showed.
+  const std::vector<std::pair<std::string, std::string>>& selfProgramVersions() const { return m_selfProgramVersions; }
 
   bool waitCursor() const { return m_waitDepth > 0; }
   int runs() const { return m_runs; }
@@ -52,7 +59,9 @@ class ScriptedUserInterface : public UserInterface {
   const std::vector<RecordedText>& texts() const { return m_texts; }
   std::vector<std::string> statusTexts() const;
   std::vector<MessageBoxRequest> boxes() const;
-  bool scriptUsedUp() const { return m_script.empty() && m_fileNames.empty() && m_addresses.empty(); }
+  bool scriptUsedUp() const {
+    return m_script.empty() && m_fileNames.empty() && m_addresses.empty() && m_selfProgram.empty();
+  }
   // The texts of every box, in order.
   std::vector<std::string> boxTexts() const;
   void Clear() { m_texts.clear(); m_fileRequests.clear(); m_proposedAddresses.clear(); }
@@ -61,6 +70,8 @@ class ScriptedUserInterface : public UserInterface {
   std::deque<BoxAnswer> m_script;
   std::deque<std::optional<std::string>> m_fileNames;
   std::deque<std::optional<LoadAddressAnswer>> m_addresses;
+  std::deque<std::optional<bool>> m_selfProgram;
+  std::vector<std::pair<std::string, std::string>> m_selfProgramVersions;
   std::vector<RecordedText> m_texts;
   std::vector<std::string> m_progressTexts;
   std::mutex m_mutex;  // the worker records texts too

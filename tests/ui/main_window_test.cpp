@@ -29,6 +29,7 @@
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "devices/device_catalogue.h"
+#include "link/firmware_image.h"
 #include "operations/workbench.h"
 #include "sim/at45_target.h"
 #include "sim/avr_target.h"
@@ -36,6 +37,7 @@
 #include "sim/virtual_board.h"
 #include "ui/board_dialogs.h"
 #include "ui/dialog_builder.h"
+#include "ui/firmware_dialog.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/preview.h"
 #include "ui/progress_dialog.h"
@@ -416,7 +418,7 @@ TEST_F(MainWindowTest, LockFuseBitsWithoutAPortOpensNoDialog) {
 
 TEST_F(MainWindowTest, CommandsOfLaterVersionsSayTheyAreNotThereYet) {
   Open();
-  for (int id : {1015, 32795, 1057, 32910}) {
+  for (int id : {1015, 32795, 1057}) {
     window->RunCommand(id);
     EXPECT_NE(Status().find("not available in this version yet"), std::string::npos) << id;
   }
@@ -523,6 +525,50 @@ TEST_F(MainWindowTest, CancelInTheProgressDialogStopsProgrammingOnThePacedBoard)
   EXPECT_EQ(flash.back(), 0xFF);  // the last page was never written
   EXPECT_FALSE(window->workbench().link().connected());
   EXPECT_FALSE(window->workbench().flashImage().busy());
+}
+
+// Advanced > Update firmware version... on a board that runs only its loader: the settings
+// dialog shows both versions, and while the image goes out Cancel is hidden and Escape does
+// nothing; the board then holds our image and the status line says so.
+TEST_F(MainWindowTest, FirmwareUpdateCannotBeCancelled) {
+  Open();
+  sim::BoardOptions options;
+  options.noFirmware = true;
+  board = std::make_unique<sim::VirtualBoard>(options);
+  std::string error;
+  ASSERT_TRUE(board->Start(error)) << error;
+  window->workbench().SetPortPath(board->path());
+
+  QString shownCurrent, shownNew;
+  bool normalPreset = false;
+  WhenModal<CSelfProgramSettings>([&](CSelfProgramSettings& dialog) {
+    shownCurrent = dialog.ControlAs<QLabel>(CSelfProgramSettings::kCurrentVersion)->text();
+    shownNew = dialog.ControlAs<QLabel>(CSelfProgramSettings::kNewVersion)->text();
+    normalPreset = dialog.ControlAs<QRadioButton>(CSelfProgramSettings::kNormalSpeed)->isChecked();
+    dialog.ControlAs<QPushButton>(layouts::kIdOk)->click();
+  });
+  int looks = 0;
+  bool cancelShown = false;
+  bool escapeCancelled = false;
+  ModalWatcher watcher([&](ProgressDialog& dialog) {
+    ++looks;
+    cancelShown = cancelShown || !dialog.cancelButton()->isHidden();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    escapeCancelled = escapeCancelled || dialog.userCancelled() || !dialog.isVisible();
+  });
+  window->RunCommand(layouts::kUpdateFirmwareCommand);
+
+  EXPECT_EQ(shownCurrent.toStdString(), "Bootloader");
+  EXPECT_EQ(shownNew.toStdString(), "1.0c");
+  EXPECT_TRUE(normalPreset);
+  EXPECT_GT(looks, 0);
+  EXPECT_FALSE(cancelShown);
+  EXPECT_FALSE(escapeCancelled);
+  EXPECT_EQ(watcher.boxes, QStringList{QString::fromUtf8(LookupMessage(1195))});
+  EXPECT_EQ(Status(), "Version successfully updated");
+  const std::vector<uint8_t> received = board->Inspect([](sim::BoardModel& m) { return m.uploadedImage(); });
+  EXPECT_TRUE(std::equal(received.begin(), received.end(), FirmwareImage().begin(), FirmwareImage().end()));
+  EXPECT_FALSE(window->workbench().link().connected());
 }
 
 // Closing the window while a program runs: the run stops as after Cancel, the board leaves

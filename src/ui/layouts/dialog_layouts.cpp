@@ -129,6 +129,19 @@ constexpr ControlLayout kLoadAddressControls[] = {
     {kIdOk, K::PushButton, "OK", 175, 45, 50, 14, s::kDefault},
 };
 
+// Self-Program Settings, 202 x 126.
+constexpr ControlLayout kSelfProgramControls[] = {
+    {1153, K::GroupBox, "Settings", 8, 5, 187, 90},
+    {1154, K::Label, "Current version", 15, 20, 75, 15},
+    {1155, K::TextLine, "-", 95, 20, 90, 15},
+    {1156, K::Label, "New firmware version", 15, 40, 75, 15},
+    {1157, K::TextLine, "-", 95, 40, 90, 15},
+    {1158, K::RadioButton, "Program at normal speed", 15, 60, 170, 10, s::kGroup},
+    {1159, K::RadioButton, "Program at reduced speed", 15, 75, 170, 10},
+    {kIdOk, K::PushButton, "Update", 85, 105, 50, 14, s::kDefault},
+    {kIdCancel, K::PushButton, "Cancel", 145, 105, 50, 14},
+};
+
 using M = MenuItemKind;
 
 constexpr MenuItemLayout kProjectMenu[] = {
@@ -220,13 +233,14 @@ const DialogLayout kBoardAdvancedLayout{kBoardAdvancedDialog, "Advanced Board Se
                                         kBoardAdvancedControls};
 const DialogLayout kLanguageLayout{kLanguageDialog, "Language", 172, 66, kLanguageControls};
 const DialogLayout kLoadAddressLayout{kLoadAddressDialog, "Load Address", 232, 66, kLoadAddressControls};
+const DialogLayout kSelfProgramLayout{kSelfProgramDialog, "Self-Program Settings", 202, 126, kSelfProgramControls};
 
 const std::span<const MenuLayout> kMainMenuLayout{kMainMenuBar};
 
 const DialogLayout* FindDialogLayout(int dialog) {
-  static const std::array<const DialogLayout*, 8> kAll = {&kMainWindowLayout, &kProgressLayout, &kBoardLayout,
+  static const std::array<const DialogLayout*, 9> kAll = {&kMainWindowLayout, &kProgressLayout, &kBoardLayout,
                                                           &kAboutLayout, &kBoardAdvancedLayout, &kLanguageLayout,
-                                                          &kLoadAddressLayout, &kLockFuseLayout};
+                                                          &kLoadAddressLayout, &kLockFuseLayout, &kSelfProgramLayout};
   for (const DialogLayout* layout : kAll) {
     if (layout->dialog == dialog) return layout;
   }

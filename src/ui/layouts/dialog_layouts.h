@@ -15,6 +15,7 @@ inline constexpr int kBoardAdvancedDialog = 139;
 inline constexpr int kLockFuseDialog = 140;
 inline constexpr int kLanguageDialog = 148;
 inline constexpr int kLoadAddressDialog = 149;
+inline constexpr int kSelfProgramDialog = 150;
 
 extern const DialogLayout kMainWindowLayout;
 extern const DialogLayout kProgressLayout;
@@ -24,6 +25,7 @@ extern const DialogLayout kBoardAdvancedLayout;
 extern const DialogLayout kLanguageLayout;
 extern const DialogLayout kLoadAddressLayout;
 extern const DialogLayout kLockFuseLayout;  // lock_fuse_layout.cpp
+extern const DialogLayout kSelfProgramLayout;
 
 // Menu 131: the six top-level menus of the main window in bar order.
 extern const std::span<const MenuLayout> kMainMenuLayout;
@@ -33,6 +35,8 @@ inline constexpr int kRecentPlaceholderCommand = 32800;
 inline constexpr int kFirstRecentCommand = 32801;
 // The board search ('search board' in message 1031), in the Advanced menu.
 inline constexpr int kSearchBoardCommand = 32788;
+// Update firmware version..., in the Advanced menu.
+inline constexpr int kUpdateFirmwareCommand = 32910;
 
 // The layout of a dialog by its number, or nullptr.
 const DialogLayout* FindDialogLayout(int dialog);

@@ -1,0 +1,60 @@
+#include "operations/firmware_update.h"
+
+#include "app/messages.h"
+#include "app/user_interface.h"
+#include "devices/process_state.h"
+#include "link/board_connection.h"
+#include "link/firmware_image.h"
+#include "operations/operation_runner.h"
+
+namespace torvu {
+
+std::string NewFirmwareVersionText() { return FirmwareVersionText(FirmwareTag()); }
+
+bool UpdateFirmware(OperationContext& context) {
+  UserInterface& ui = context.ui;
+  BoardConnection& connection = context.connection;
+  const int port = context.portNumber();
+
+  // What runs now. The board is asked as its loader would be: no greeting, no version check.
+  std::string current;
+  if (!connection.ReadBoardInfo(port, nullptr, &current, true)) {
+    if (g_bootloaderSeen) {
+      current = LookupMessage(1189);
+    } else if (g_versionConflict) {
+      current = connection.versionText();
+    } else {
+      current.clear();
+    }
+  }
+
+  InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1195));
+  const std::optional<bool> normalSpeed = ui.AskSelfProgramSettings(current, NewFirmwareVersionText());
+  if (!normalSpeed) return false;
+
+  // The loader is spoken to straight away: the link is opened at 19200 baud and nothing sent.
+  if (!connection.OpenForVersion(port, true, false, false, false)) {
+    connection.CloseConnection();
+    return false;
+  }
+  QX1SelfProgram run(ui, context.link, connection);
+  run.m_normalSpeed = *normalSpeed;
+  const int result = run.DoModal();
+  connection.CloseConnection();
+
+  if (result != ResultOk) {
+    ui.SetStatus(LookupMessage(1176));
+    return false;
+  }
+  ui.SetStatus(LookupMessage(1175));
+  // Reading the board back is the proof; its own status text (the version read) gives way to
+  // the outcome of the command.
+  if (!connection.ReadBoardInfo(port, nullptr, nullptr, true)) {
+    ui.SetStatus(LookupMessage(1176));
+    return false;
+  }
+  ui.SetStatus(LookupMessage(1175));
+  return true;
+}
+
+}  // namespace torvu
