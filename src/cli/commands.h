@@ -2,6 +2,7 @@
 // failed, was cancelled or refused, 2 a usage error.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,14 @@ int RunConvertCommand(const std::vector<std::string>& args);
 // The commands that talk to the board; false from `known` when `command` is not one of them.
 bool IsDeviceCommand(const std::string& command);
 int RunDeviceCommand(const GlobalOptions& options, const std::string& command, const std::vector<std::string>& args);
+
+// autoprogram [--parts N | --repeat] [--save-serial | --no-save-serial]
+int RunAutoProgramCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+
+class Workbench;
+// Sets up a Workbench from the stored settings and the global options (language, project,
+// part, port, speed) and runs `run` on it: its status, or 2 for a usage error.
+int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>& run);
 
 // A usage error: one line on standard error, status 2.
 int UsageError(const std::string& reason);

@@ -100,6 +100,20 @@ int RunDeviceCommand(const GlobalOptions& options, const std::string& command, c
     if (!arg.empty() && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
   }
 
+  const std::string file = args.empty() ? std::string() : args[0];
+  return WithBench(options, [&](Workbench& bench) {
+    // What the window would have disabled is refused before the board is touched.
+    if (entry.rule) {
+      if (const std::optional<std::string> refusal = CommandRefusal(*entry.rule, bench.device())) {
+        std::fprintf(stderr, "error: %s: %s\n", command.c_str(), refusal->c_str());
+        return 1;
+      }
+    }
+    return entry.run(bench, file) ? 0 : 1;
+  });
+}
+
+int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>& run) {
   int deviceIndex = -1;
   if (options.device) {
     deviceIndex = FindByName(*options.device);
@@ -130,16 +144,7 @@ int RunDeviceCommand(const GlobalOptions& options, const std::string& command, c
   }
   if (options.speed) bench.board().highSpeed = *options.speed;
 
-  // What the window would have disabled is refused before the board is touched.
-  if (entry.rule) {
-    if (const std::optional<std::string> refusal = CommandRefusal(*entry.rule, bench.device())) {
-      std::fprintf(stderr, "error: %s: %s\n", command.c_str(), refusal->c_str());
-      return 1;
-    }
-  }
-
-  const std::string file = args.empty() ? std::string() : args[0];
-  return entry.run(bench, file) ? 0 : 1;
+  return run(bench);
 }
 
 }  // namespace torvu

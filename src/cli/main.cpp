@@ -34,6 +34,15 @@ constexpr const char* kUsage =
     "  calibration            read the oscillator calibration bytes\n"
     "  board-info             the board's firmware version and serial number\n"
     "  search                 look for the board on COM1 to COM8\n"
+    "  autoprogram [ARGS]     the project's Auto-program sequence (needs --project); status 0\n"
+    "                         only when every part ends with an \"Autoprogram: DONE\" text\n"
+    "    --parts N            program N parts, asking on standard input before each next one\n"
+    "    --repeat             program part after part until q or the end of standard input\n"
+    "    --save-serial        write the image back to its file after every counted serial\n"
+    "                         number (AutoIncrement/AutoIncrementFlash), so the next run\n"
+    "                         goes on from the next number\n"
+    "    --no-save-serial     the next run starts at the file's number again; one of the two\n"
+    "                         is required when the project counts a serial number\n"
     "  convert IN OUT         load IN as Flash > Load does, write OUT (HEX for .hex/.eep)\n"
     "  devices [--verbose]    the supported parts, one a line, in list order\n"
     "  devices --fuses NAME   the lock and fuse bit model of a part\n"
@@ -102,6 +111,7 @@ int main(int argc, char** argv) {
     if (options.answer) rest.insert(rest.begin(), *options.answer ? "--yes" : "--no");
     return torvu::RunConvertCommand(rest);
   }
+  if (command == "autoprogram") return torvu::RunAutoProgramCommand(options, rest);
   if (torvu::IsDeviceCommand(command)) return torvu::RunDeviceCommand(options, command, rest);
   return torvu::UsageError("unknown command '" + command + "' (see 'torvu-cli --help')");
 }

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "app/messages.h"
 #include "app/user_interface.h"
+#include "operations/auto_program.h"
 #include "operations/blank_check.h"
 #include "operations/device_check.h"
 #include "operations/device_info.h"
@@ -94,6 +96,23 @@ bool Workbench::ReadSignatureCommand() { return torvu::ReadSignatureCommand(m_co
 bool Workbench::SignatureButton() { return torvu::SignatureButton(m_context); }
 bool Workbench::ReadCalibration() { return torvu::ReadCalibration(m_context); }
 bool Workbench::ShowBoardInfo() { return torvu::ShowBoardInfo(m_context); }
+
+bool Workbench::AutoProgram(bool quiet) {
+  m_lastAutoProgram = torvu::AutoProgram(
+      m_context, quiet, [this](const LockFuseSettings& settings, bool q) { return ProgramAutoLockFuse(settings, q); });
+  if (m_lastAutoProgram.done) m_autoProgramOk = true;
+  Refresh();
+  return m_lastAutoProgram.done;
+}
+
+bool Workbench::ProgramAutoLockFuse(const LockFuseSettings& settings, bool quiet) {
+  // Written by the lock and fuse operations once they are part of this build: until then the
+  // step cannot succeed, and the sequence reports it as a failed lock and fuse step.
+  (void)settings;
+  (void)quiet;
+  m_ui.SetStatus(FormatText("%s: not available in this version yet.", "Lock&Fuse Bits"));
+  return false;
+}
 
 bool Workbench::SearchBoard() {
   // The search walks the port table, whatever path was given for this run.

@@ -118,7 +118,7 @@ void CQX1Dlg::OnWindowThread(F&& work) {
   }
 }
 
-void CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietLogFolder) {
+bool CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietLogFolder) {
   Workbench& wb = *m_workbench;
   m_recent.LoadRecentList();
   RebuildMenu(m_recent.entries());
@@ -147,6 +147,7 @@ void CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
       if (m_quietLog != nullptr) {
         std::fputs("TORVU started in quietautoprogram mode.\n", m_quietLog);
         std::fflush(m_quietLog);
+        wb.SetQuietLog([this](const std::string& line) { WriteLog(line); });
       }
     }
   }
@@ -154,7 +155,26 @@ void CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
   TranslateWindow(this, layouts::kMainWindowDialog, m_ui.get());
   wb.ChooseDevice(wb.deviceIndex());
   Refresh();
-  if (m_startRequest.autoProgram) NotYet("Auto-program");
+  if (!m_startRequest.autoProgram) return true;
+
+  // The unattended run: once, then the program ends whatever the outcome.
+  wb.m_autoProgramOk = false;
+  wb.AutoProgram(m_startRequest.quiet);
+  if (wb.m_autoProgramOk) {
+    if (m_startRequest.quiet) {
+      WriteLog(std::string(LookupMessage(1190)) + "\n");
+    } else {
+      PlainBox(*m_ui, BoxOwner::MainWindow, LookupMessage(1190));
+    }
+  }
+  done(1);
+  return false;
+}
+
+void CQX1Dlg::WriteLog(const std::string& text) {
+  if (m_quietLog == nullptr) return;
+  std::fputs(text.c_str(), m_quietLog);
+  std::fflush(m_quietLog);
 }
 
 void CQX1Dlg::TranslateToolkit() {
@@ -295,7 +315,7 @@ void CQX1Dlg::RunCommand(int id) {
       m_projectMenu->Close();
       showProjectDevice();
       break;
-    case 1015: NotYet("Auto-program"); break;
+    case 1015: wb.AutoProgram(false); break;
     case 1056: done(QDialog::Rejected); return;
 
     // Images
