@@ -15,6 +15,7 @@
 #include "operations/workbench.h"
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
+#include "ui/options_dialog.h"
 #include "ui/preview.h"
 #include "ui/small_dialogs.h"
 #include "ui/translate_window.h"
@@ -356,7 +357,13 @@ void CQX1Dlg::RunCommand(int id) {
 
     // Settings
     case 32795:
-    case 1057: NotYet("Project Settings"); break;
+    case 1057:
+      RunOptionsCommand(this, wb, [this](int, LockFuseSettings&) {
+        // The auto-program settings of the Lock/Fuse Bits dialog come with that dialog.
+        NotYet("Lock&Fuse Bits");
+        return false;
+      });
+      break;
     case 1016: NotYet("Lock&Fuse Bits"); break;
     case 32785: RunBoardSettingsCommand(this, m_settings, wb.board()); break;
     case 32907:

@@ -224,9 +224,9 @@ const DialogLayout kLoadAddressLayout{kLoadAddressDialog, "Load Address", 232, 6
 const std::span<const MenuLayout> kMainMenuLayout{kMainMenuBar};
 
 const DialogLayout* FindDialogLayout(int dialog) {
-  static const std::array<const DialogLayout*, 7> kAll = {&kMainWindowLayout, &kProgressLayout, &kBoardLayout,
+  static const std::array<const DialogLayout*, 8> kAll = {&kMainWindowLayout, &kProgressLayout, &kBoardLayout,
                                                           &kAboutLayout, &kBoardAdvancedLayout, &kLanguageLayout,
-                                                          &kLoadAddressLayout};
+                                                          &kLoadAddressLayout, &kOptionsLayout};
   for (const DialogLayout* layout : kAll) {
     if (layout->dialog == dialog) return layout;
   }

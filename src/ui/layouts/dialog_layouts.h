@@ -11,6 +11,7 @@ inline constexpr int kProgressDialog = 129;
 inline constexpr int kBoardDialog = 130;
 inline constexpr int kMainMenu = 131;
 inline constexpr int kAboutDialog = 132;
+inline constexpr int kOptionsDialog = 138;
 inline constexpr int kBoardAdvancedDialog = 139;
 inline constexpr int kLanguageDialog = 148;
 inline constexpr int kLoadAddressDialog = 149;
@@ -22,6 +23,7 @@ extern const DialogLayout kAboutLayout;
 extern const DialogLayout kBoardAdvancedLayout;
 extern const DialogLayout kLanguageLayout;
 extern const DialogLayout kLoadAddressLayout;
+extern const DialogLayout kOptionsLayout;  // options_layout.cpp
 
 // Menu 131: the six top-level menus of the main window in bar order.
 extern const std::span<const MenuLayout> kMainMenuLayout;
