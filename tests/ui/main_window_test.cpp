@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +31,7 @@
 #include "app/settings_store.h"
 #include "devices/device_catalogue.h"
 #include "operations/workbench.h"
+#include "ui/options_dialog.h"
 #include "sim/avr_target.h"
 #include "sim/board_model.h"
 #include "sim/virtual_board.h"
@@ -436,6 +438,23 @@ TEST_F(MainWindowTest, AutoProgramButtonRunsTheSequence) {
   StartBoard(false);
   window->RunCommand(1015);
   EXPECT_EQ(Status(), LookupMessage(1133));
+}
+
+// A click on the status line opens Project Settings; after OK the window shows the part
+// chosen there and the title marks the project modified.
+TEST_F(MainWindowTest, StatusLineOpensProjectSettings) {
+  Open("\"torvu\" \"" + WriteProject("p.qx2") + "\"");
+  const int mega16 = FindByName("ATmega16/16A");
+  WhenModal<COptionsDlg>([mega16](COptionsDlg& dialog) {
+    FindControlAs<QComboBox>(&dialog, COptionsDlg::kDeviceList)->setCurrentIndex(mega16);
+    // The project has no delays: its Flash PAGE value 0 would be refused, ticked or not.
+    FindControlAs<QLineEdit>(&dialog, 1142)->setText("15");
+    FindControlAs<QPushButton>(&dialog, layouts::kIdOk)->click();
+  });
+  QTest::mouseClick(window->statusLine(), Qt::LeftButton);
+  EXPECT_EQ(window->workbench().deviceIndex(), mega16);
+  EXPECT_EQ(window->deviceList()->currentText().toStdString(), "ATmega16/16A");
+  EXPECT_NE(Title().find('*'), std::string::npos) << Title();
 }
 
 TEST_F(MainWindowTest, CommandsThatNeedTheBoardStopWithoutAPort) {
