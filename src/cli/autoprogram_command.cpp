@@ -15,6 +15,7 @@
 
 #include "app/ini_file.h"
 #include "cli/commands.h"
+#include "cli/interrupts.h"
 #include "images/hex_file.h"
 #include "operations/command_rules.h"
 #include "operations/workbench.h"
@@ -116,16 +117,22 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
     return 2;
   }
 
+  InstallInterruptHandlers();
   int done = 0;
   for (int part = 1; args.repeat || part <= args.parts; ++part) {
     if (part > 1 && !NextPart(part)) break;
-    const bool ok = bench.AutoProgram(false);
+    bool ok = bench.AutoProgram(false);
     const AutoProgramOutcome& outcome = bench.lastAutoProgram();
     // A number that went into a part is never handed out again, even when a later step of
     // that part failed.
     if (args.saveSerial.value_or(false)) {
       if (outcome.eepromIncremented && !SaveCounted(bench, bench.eepromImage())) return 1;
       if (outcome.flashIncremented && !SaveCounted(bench, bench.flashImage())) return 1;
+    }
+    // A signal ends the run after the step in progress; the part counts as failed.
+    if (Interrupted()) {
+      std::fputs("torvu-cli: interrupted\n", stderr);
+      ok = false;
     }
     if (!ok) {
       if (args.repeat || args.parts > 1) std::fprintf(stderr, "autoprogram: %d part(s) done, part %d failed\n", done, part);

@@ -11,6 +11,7 @@
 #include "app/settings_store.h"
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/interrupts.h"
 #include "devices/device_catalogue.h"
 #include "devices/process_state.h"
 #include "images/hex_file.h"
@@ -109,7 +110,15 @@ int RunDeviceCommand(const GlobalOptions& options, const std::string& command, c
         return 1;
       }
     }
-    return entry.run(bench, file) ? 0 : 1;
+    InstallInterruptHandlers();
+    const bool ok = entry.run(bench, file);
+    // A signal during a short exchange lets it end (the board is left idle as always); the run
+    // still counts as cancelled.
+    if (Interrupted()) {
+      std::fputs("torvu-cli: interrupted\n", stderr);
+      return 1;
+    }
+    return ok ? 0 : 1;
   });
 }
 

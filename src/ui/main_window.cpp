@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QCoreApplication>
@@ -275,6 +276,15 @@ void CQX1Dlg::OnDrop(const DropDecision& decision) {
     if (image.LoadImage(decision.path)) image.ShowImageStatus();
   }
   Refresh();
+}
+
+void CQX1Dlg::closeEvent(QCloseEvent* event) {
+  // While an operation runs, closing cancels it; the window closes once it has disconnected.
+  if (m_ui->CancelRunAndCloseAfter()) {
+    event->ignore();
+    return;
+  }
+  MainWindowView::closeEvent(event);
 }
 
 void CQX1Dlg::RunCommand(int id) {

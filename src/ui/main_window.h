@@ -59,6 +59,9 @@ class CQX1Dlg : public MainWindowView {
   // boxes and the SCK selection from the core's present state.
   void Refresh();
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void OnDrop(const DropDecision& decision);
   void OnImageChanged(bool isFlash, unsigned changes);
