@@ -35,11 +35,13 @@ int RunDeviceCommand(const GlobalOptions& options, const std::string& command, c
 // fuses-read, fuses-program and fuses-verify with their options.
 bool IsFuseCommand(const std::string& command);
 int RunFuseCommand(const GlobalOptions& options, const std::string& command, const std::vector<std::string>& args);
+// autoprogram [--parts N | --repeat] [--save-serial | --no-save-serial]
+int RunAutoProgramCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
 class Workbench;
 // Sets up a Workbench from the stored settings and the global options (language, project,
 // part, port, speed) and runs `run` on it: its status, or 2 for a usage error.
-int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>& run);
+int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>& run, bool normalSpeed = true);
 
 // A usage error: one line on standard error, status 2.
 int UsageError(const std::string& reason);

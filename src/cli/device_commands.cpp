@@ -147,10 +147,10 @@ int RunDeviceCommand(const GlobalOptions& options, const std::string& command, c
 
     const std::string file = args.empty() ? std::string() : args[0];
     return entry.run(bench, file) ? 0 : 1;
-  });
+  }, !reducedSpeed);
 }
 
-int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>& run) {
+int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>& run, bool normalSpeed) {
   int deviceIndex = -1;
   if (options.device) {
     deviceIndex = FindByName(*options.device);
@@ -161,7 +161,7 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
   SettingsStore settings(SettingsStore::DefaultPath());
   SetRussian(options.russian.value_or(settings.ReadRussian()));
   CliUserInterface ui(options.answer);
-  ui.PresetNormalSpeed(!reducedSpeed);
+  ui.PresetNormalSpeed(normalSpeed);
   Workbench bench(ui, settings);
 
   if (options.project && !std::ifstream(*options.project)) {

@@ -48,6 +48,15 @@ constexpr const char* kUsage =
     "                         load the firmware the program carries into the board through\n"
     "                         its loader (switch the board off and on first); --reduced: the\n"
     "                         slower transfer; the settings question takes --yes or --no\n"
+    "  autoprogram [ARGS]     the project's Auto-program sequence (needs --project); status 0\n"
+    "                         only when every part ends with an \"Autoprogram: DONE\" text\n"
+    "    --parts N            program N parts, asking on standard input before each next one\n"
+    "    --repeat             program part after part until q or the end of standard input\n"
+    "    --save-serial        write the image back to its file after every counted serial\n"
+    "                         number (AutoIncrement/AutoIncrementFlash), so the next run\n"
+    "                         goes on from the next number\n"
+    "    --no-save-serial     the next run starts at the file's number again; one of the two\n"
+    "                         is required when the project counts a serial number\n"
     "  ports                  COM1 to COM16: the device each stands for (settings section\n"
     "                         [Ports], key COM<n>), whether it is there, its by-id name\n"
     "  convert IN OUT         load IN as Flash > Load does, write OUT (HEX for .hex/.eep)\n"
@@ -122,6 +131,7 @@ int main(int argc, char** argv) {
     return torvu::RunConvertCommand(rest);
   }
   if (torvu::IsFuseCommand(command)) return torvu::RunFuseCommand(options, command, rest);
+  if (command == "autoprogram") return torvu::RunAutoProgramCommand(options, rest);
   if (torvu::IsDeviceCommand(command)) return torvu::RunDeviceCommand(options, command, rest);
   return torvu::UsageError("unknown command '" + command + "' (see 'torvu-cli --help')");
 }

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "app/messages.h"
 #include "app/user_interface.h"
 #include "link/link_transport.h"
+#include "operations/auto_program.h"
 #include "operations/blank_check.h"
 #include "operations/device_check.h"
 #include "operations/device_info.h"
@@ -107,12 +109,25 @@ bool Workbench::ReadLockFuse(LockFuseSettings& settings, BoxOwner owner) {
 
 LockFuseWrite Workbench::ProgramLockFuse(const LockFuseSettings& settings, bool quiet, BoxOwner owner) {
   LockFuseBench bench = LockFuseBenchOf(m_context, owner);
+  bench.log = m_quietLog;
   return torvu::ProgramLockFuse(bench, settings, quiet);
 }
 
 bool Workbench::VerifyLockFuse(const LockFuseSettings& expected, BoxOwner owner) {
   LockFuseBench bench = LockFuseBenchOf(m_context, owner);
   return torvu::VerifyLockFuse(bench, expected);
+}
+
+bool Workbench::AutoProgram(bool quiet) {
+  m_lastAutoProgram = torvu::AutoProgram(
+      m_context, quiet, [this](const LockFuseSettings& settings, bool q) { return ProgramAutoLockFuse(settings, q); });
+  if (m_lastAutoProgram.done) m_autoProgramOk = true;
+  Refresh();
+  return m_lastAutoProgram.done;
+}
+
+bool Workbench::ProgramAutoLockFuse(const LockFuseSettings& settings, bool quiet) {
+  return ProgramLockFuse(settings, quiet) == LockFuseWrite::Written;
 }
 
 bool Workbench::SearchBoard() {

@@ -2,7 +2,8 @@
 // images, the project, the board connection settings, the signature bytes and the device
 // lists. The Qt window and torvu-cli both drive this object; it speaks to the person only
 // through the user-interface port. It owns and dispatches: each command's body lives in an
-// operation unit of its own (device_check, program_read_verify, blank_check, device_info),
+// operation unit of its own (device_check, program_read_verify, blank_check, device_info,
+// auto_program),
 // which gets what it needs through the OperationContext.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "link/board_connection.h"
 #include "link/serial_link.h"
 #include "operations/lock_fuse_ops.h"
+#include "operations/auto_program.h"
 #include "operations/command_rules.h"
 #include "operations/operation_context.h"
 #include "operations/operation_runner.h"
@@ -94,6 +96,17 @@ class Workbench {
   // What the main window and torvu-cli may offer for the shown part and the images as they are.
   MainWindowEnables Enables() const;
 
+  // The auto-program sequence (auto_program); sets m_autoProgramOk when it ended with a DONE
+  // text and leaves it alone otherwise. `quiet` only for the unattended command-line run.
+  bool AutoProgram(bool quiet);
+  // What the last auto-program run did.
+  const AutoProgramOutcome& lastAutoProgram() const { return m_lastAutoProgram; }
+
+  // The log of a quiet unattended run: the lock and fuse step writes its missing-port report
+  // there. Empty: no log.
+  void SetQuietLog(std::function<void(const std::string&)> log) { m_quietLog = std::move(log); }
+  const std::function<void(const std::string&)>& quietLog() const { return m_quietLog; }
+
   // Adds one to the big-endian counter of up to four bytes that ends at `address`.
   static void IncrementSerial(MemoryImage& image, int address);
 
@@ -102,6 +115,9 @@ class Workbench {
 
  private:
   void Refresh();
+  // The lock and fuse step of the auto-program sequence: true when every write was
+  // acknowledged.
+  bool ProgramAutoLockFuse(const LockFuseSettings& settings, bool quiet);
   // Stores the project's device after a change of the lists and takes the enable states.
   void TakeSelection(const SelectionOutcome& outcome);
 
@@ -119,6 +135,8 @@ class Workbench {
   SerialLink m_link;
   BoardConnection m_connection;
   std::function<void()> m_refresh;
+  std::function<void(const std::string&)> m_quietLog;
+  AutoProgramOutcome m_lastAutoProgram;
   OperationContext m_context;
 
  public:

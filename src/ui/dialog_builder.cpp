@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QSlider>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -137,6 +138,12 @@ QWidget* MakeControl(const ControlLayout& row, QWidget* parent, const DialogUnit
       auto* picture = new QLabel(parent);
       picture->setAlignment(Qt::AlignCenter);
       control = picture;
+      break;
+    }
+    case ControlKind::Slider: {
+      auto* slider = new QSlider(Qt::Horizontal, parent);
+      slider->setTickPosition(QSlider::TicksBelow);
+      control = slider;
       break;
     }
   }

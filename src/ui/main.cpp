@@ -21,9 +21,11 @@ class CQX1App {
     int result = 0;
     {
       CQX1Dlg window(settings);
-      window.Initialise(RebuildCommandLine(m_argc, m_argv));
-      window.show();
-      result = window.exec();
+      // An unattended auto-program run ends the program without showing the window.
+      if (window.Initialise(RebuildCommandLine(m_argc, m_argv))) {
+        window.show();
+        result = window.exec();
+      }
     }  // the window writes its settings as it goes
     (void)result;
     return 0;

@@ -18,6 +18,7 @@
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/lock_fuse_dialog.h"
+#include "ui/options_dialog.h"
 #include "ui/preview.h"
 #include "ui/small_dialogs.h"
 #include "ui/translate_window.h"
@@ -147,7 +148,7 @@ void CQX1Dlg::OnWindowThread(F&& work) {
   }
 }
 
-void CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietLogFolder) {
+bool CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietLogFolder) {
   Workbench& wb = *m_workbench;
   m_recent.LoadRecentList();
   RebuildMenu(m_recent.entries());
@@ -176,6 +177,7 @@ void CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
       if (m_quietLog != nullptr) {
         std::fputs("TORVU started in quietautoprogram mode.\n", m_quietLog);
         std::fflush(m_quietLog);
+        wb.SetQuietLog([this](const std::string& line) { WriteLog(line); });
       }
     }
   }
@@ -183,7 +185,26 @@ void CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
   TranslateWindow(this, layouts::kMainWindowDialog, m_ui.get());
   wb.ChooseDevice(wb.deviceIndex());
   Refresh();
-  if (m_startRequest.autoProgram) NotYet("Auto-program");
+  if (!m_startRequest.autoProgram) return true;
+
+  // The unattended run: once, then the program ends whatever the outcome.
+  wb.m_autoProgramOk = false;
+  wb.AutoProgram(m_startRequest.quiet);
+  if (wb.m_autoProgramOk) {
+    if (m_startRequest.quiet) {
+      WriteLog(std::string(LookupMessage(1190)) + "\n");
+    } else {
+      PlainBox(*m_ui, BoxOwner::MainWindow, LookupMessage(1190));
+    }
+  }
+  done(1);
+  return false;
+}
+
+void CQX1Dlg::WriteLog(const std::string& text) {
+  if (m_quietLog == nullptr) return;
+  std::fputs(text.c_str(), m_quietLog);
+  std::fflush(m_quietLog);
 }
 
 void CQX1Dlg::TranslateToolkit() {
@@ -333,7 +354,7 @@ void CQX1Dlg::RunCommand(int id) {
       m_projectMenu->Close();
       showProjectDevice();
       break;
-    case 1015: NotYet("Auto-program"); break;
+    case 1015: wb.AutoProgram(false); break;
     case 1056: done(QDialog::Rejected); return;
 
     // Images
@@ -368,7 +389,15 @@ void CQX1Dlg::RunCommand(int id) {
 
     // Settings
     case 32795:
-    case 1057: NotYet("Project Settings"); break;
+    case 1057:
+      RunOptionsCommand(this, wb, [this, &wb](int deviceIndex, LockFuseSettings& working) {
+        CLockFuseDlg dialog(wb, deviceIndex, working, this);
+        dialog.SetAutoProgramMode(true);
+        if (dialog.exec() != CLockFuseDlg::kSaveAndClose) return false;
+        working = dialog.edited();
+        return true;
+      });
+      break;
     case 1016: RunLockFuseCommand(this, wb); break;
     case 32785: RunBoardSettingsCommand(this, m_settings, wb.board()); break;
     case 32907:

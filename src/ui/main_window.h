@@ -40,8 +40,10 @@ class CQX1Dlg : public MainWindowView {
   // The start-up sequence: recent list and menu, board settings (the port question on the
   // first run), empty images, device lists, the project of the last run or of the command
   // line (the whole text, program path first), the SCK list, translation and refresh.
-  // `quietLogFolder` is where "log.txt" of a quiet run goes (the current directory).
-  void Initialise(std::string_view commandLine, const std::string& quietLogFolder = ".");
+  // `quietLogFolder` is where "log.txt" of a quiet run goes (the current directory). With
+  // -autoprogram or -quietautoprogram it runs the auto-program sequence once and returns false:
+  // the window does not stay open. True otherwise.
+  bool Initialise(std::string_view commandLine, const std::string& quietLogFolder = ".");
 
   Workbench& workbench() { return *m_workbench; }
   QtUserInterface& ui() { return *m_ui; }
@@ -66,6 +68,8 @@ class CQX1Dlg : public MainWindowView {
   void FillDeviceLists();
   void SelectSckPeriod();
   void NotYet(const char* what);
+  // Appends to "log.txt" of a quiet run, when it is open.
+  void WriteLog(const std::string& text);
   // The toolkit's own texts (file dialogs, box buttons) in the current language.
   void TranslateToolkit();
   // Runs `work` on this window's thread (listeners may be called from a worker).

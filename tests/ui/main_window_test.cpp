@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +33,7 @@
 #include "link/firmware_image.h"
 #include "operations/workbench.h"
 #include "sim/at45_target.h"
+#include "ui/options_dialog.h"
 #include "sim/avr_target.h"
 #include "sim/board_model.h"
 #include "sim/virtual_board.h"
@@ -393,6 +395,72 @@ TEST_F(MainWindowTest, QuietOptionLoadsTheProjectAndStartsTheLog) {
   EXPECT_EQ(line, "TORVU started in quietautoprogram mode.");
 }
 
+// The unattended runs: the sequence once, "AUTOPROGRAM: OK" into the log or a box only after a
+// DONE text, and the window does not stay open either way.
+TEST_F(MainWindowTest, CommandLineAutoProgramRuns) {
+  board = std::make_unique<sim::VirtualBoard>(sim::BoardOptions{});
+  std::string error;
+  ASSERT_TRUE(board->Start(error)) << error;
+  Write("torvu.ini", "[Connect]\nCOM=1\nHighSpeed=0\n[Ports]\nCOM1=" + board->path() + "\n");
+  settings = std::make_unique<SettingsStore>(dir / "torvu.ini");
+  Write("e.bin", std::string("\x01\x02\x03", 3));
+  const std::string good = Write("good.qx2", "[Files]\nFlash=[Unspecified]\nEeprom=" + (dir / "e.bin").string() +
+                                                 "\n[Settings]\nResetStrobeLength=20\n[AutoProgram]\n"
+                                                 "AutoEepromProgram=1\nAutoEepromVerify=1\n");
+  const std::string empty = WriteProject("empty.qx2");
+  const auto run = [&](const std::string& project, const char* option) {
+    window = std::make_unique<CQX1Dlg>(*settings);
+    ModalWatcher watcher;
+    EXPECT_FALSE(window->Initialise("\"torvu\" \"" + project + "\" " + option, dir.string()));
+    const QStringList boxes = watcher.boxes;
+    window.reset();
+    return boxes;
+  };
+  const auto log = [&] {
+    std::ifstream in(dir / "log.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+
+  EXPECT_TRUE(run(good, "-quietautoprogram").isEmpty());
+  EXPECT_EQ(log(), (std::vector<std::string>{"TORVU started in quietautoprogram mode.", "AUTOPROGRAM: OK"}));
+  EXPECT_EQ(board->Inspect([](sim::BoardModel& m) { return dynamic_cast<sim::AvrTarget&>(m.target()).eeprom(); })[2],
+            0x03);
+
+  EXPECT_TRUE(run(empty, "-quietautoprogram").isEmpty());
+  EXPECT_EQ(log().size(), 3u) << "a run without actions writes no OK";
+  EXPECT_EQ(log().back(), "TORVU started in quietautoprogram mode.");
+
+  EXPECT_EQ(run(good, "-autoprogram"), QStringList{"AUTOPROGRAM: OK"});
+  EXPECT_TRUE(run(empty, "-autoprogram").isEmpty());
+  EXPECT_EQ(log().size(), 3u) << "only the quiet run logs";
+}
+
+TEST_F(MainWindowTest, AutoProgramButtonRunsTheSequence) {
+  Open("\"torvu\" \"" + WriteProject("p.qx2") + "\"");
+  StartBoard(false);
+  window->RunCommand(1015);
+  EXPECT_EQ(Status(), LookupMessage(1133));
+}
+
+// A click on the status line opens Project Settings; after OK the window shows the part
+// chosen there and the title marks the project modified.
+TEST_F(MainWindowTest, StatusLineOpensProjectSettings) {
+  Open("\"torvu\" \"" + WriteProject("p.qx2") + "\"");
+  const int mega16 = FindByName("ATmega16/16A");
+  WhenModal<COptionsDlg>([mega16](COptionsDlg& dialog) {
+    FindControlAs<QComboBox>(&dialog, COptionsDlg::kDeviceList)->setCurrentIndex(mega16);
+    // The project has no delays: its Flash PAGE value 0 would be refused, ticked or not.
+    FindControlAs<QLineEdit>(&dialog, 1142)->setText("15");
+    FindControlAs<QPushButton>(&dialog, layouts::kIdOk)->click();
+  });
+  QTest::mouseClick(window->statusLine(), Qt::LeftButton);
+  EXPECT_EQ(window->workbench().deviceIndex(), mega16);
+  EXPECT_EQ(window->deviceList()->currentText().toStdString(), "ATmega16/16A");
+  EXPECT_NE(Title().find('*'), std::string::npos) << Title();
+}
+
 TEST_F(MainWindowTest, CommandsThatNeedTheBoardStopWithoutAPort) {
   settings->WritePortAndSpeed(0, 0);
   WhenModal<CBoardDlg>([](CBoardDlg& dialog) { dialog.reject(); });
@@ -414,14 +482,6 @@ TEST_F(MainWindowTest, LockFuseBitsWithoutAPortOpensNoDialog) {
   EXPECT_EQ(Status(), LookupMessage(1031));
   ASSERT_EQ(watcher.boxes.size(), 1);
   EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(1032));
-}
-
-TEST_F(MainWindowTest, CommandsOfLaterVersionsSayTheyAreNotThereYet) {
-  Open();
-  for (int id : {1015, 32795, 1057}) {
-    window->RunCommand(id);
-    EXPECT_NE(Status().find("not available in this version yet"), std::string::npos) << id;
-  }
 }
 
 QString Plain(QString caption) { return caption.remove('&'); }

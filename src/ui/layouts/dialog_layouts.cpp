@@ -238,9 +238,9 @@ const DialogLayout kSelfProgramLayout{kSelfProgramDialog, "Self-Program Settings
 const std::span<const MenuLayout> kMainMenuLayout{kMainMenuBar};
 
 const DialogLayout* FindDialogLayout(int dialog) {
-  static const std::array<const DialogLayout*, 9> kAll = {&kMainWindowLayout, &kProgressLayout, &kBoardLayout,
-                                                          &kAboutLayout, &kBoardAdvancedLayout, &kLanguageLayout,
-                                                          &kLoadAddressLayout, &kLockFuseLayout, &kSelfProgramLayout};
+  static const std::array<const DialogLayout*, 10> kAll = {
+      &kMainWindowLayout, &kProgressLayout,    &kBoardLayout,       &kAboutLayout,    &kBoardAdvancedLayout,
+      &kLanguageLayout,   &kLoadAddressLayout, &kLockFuseLayout,    &kSelfProgramLayout, &kOptionsLayout};
   for (const DialogLayout* layout : kAll) {
     if (layout->dialog == dialog) return layout;
   }

@@ -11,6 +11,7 @@ inline constexpr int kProgressDialog = 129;
 inline constexpr int kBoardDialog = 130;
 inline constexpr int kMainMenu = 131;
 inline constexpr int kAboutDialog = 132;
+inline constexpr int kOptionsDialog = 138;
 inline constexpr int kBoardAdvancedDialog = 139;
 inline constexpr int kLockFuseDialog = 140;
 inline constexpr int kLanguageDialog = 148;
@@ -26,6 +27,7 @@ extern const DialogLayout kLanguageLayout;
 extern const DialogLayout kLoadAddressLayout;
 extern const DialogLayout kLockFuseLayout;  // lock_fuse_layout.cpp
 extern const DialogLayout kSelfProgramLayout;
+extern const DialogLayout kOptionsLayout;  // options_layout.cpp
 
 // Menu 131: the six top-level menus of the main window in bar order.
 extern const std::span<const MenuLayout> kMainMenuLayout;

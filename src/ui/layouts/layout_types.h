@@ -21,6 +21,7 @@ enum class ControlKind {
   ProgressBar,
   Animation,     // the looping picture of the progress dialog
   Picture,       // the About picture
+  Slider,        // a horizontal track bar
 };
 
 // Style flags of a row.

@@ -1,0 +1,156 @@
+// autoprogram: the window's Auto-program sequence for one part, or for part after part.
+//
+// The window keeps a counted serial number in memory from one part to the next. A process
+// ends, so a project that counts a serial number needs a decision from the caller: either
+// --save-serial writes the image back to its file after every counted number (the next run
+// starts at the next number), or --no-save-serial accepts that the next run starts at the
+// file's number again. Without either the command is refused before the board is touched.
+// Within one run, --parts N and --repeat program part after part with a prompt between them,
+// keeping the number in memory as the window does.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ini_file.h"
+#include "cli/commands.h"
+#include "cli/interrupts.h"
+#include "images/hex_file.h"
+#include "operations/command_rules.h"
+#include "operations/workbench.h"
+
+namespace torvu {
+
+namespace {
+
+struct AutoProgramArgs {
+  int parts = 1;        // how many parts, with a prompt before each after the first
+  bool repeat = false;  // until the person stops
+  std::optional<bool> saveSerial;
+};
+
+std::optional<std::string> ParseArgs(const std::vector<std::string>& args, AutoProgramArgs& out) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--parts") {
+      if (i + 1 >= args.size()) return "--parts needs a number";
+      const std::string& value = args[++i];
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 1 || n > 1000000) return "--parts takes a number from 1 on";
+      out.parts = static_cast<int>(n);
+    } else if (arg == "--repeat") {
+      out.repeat = true;
+    } else if (arg == "--save-serial" || arg == "--no-save-serial") {
+      if (out.saveSerial && *out.saveSerial != (arg == "--save-serial")) {
+        return "--save-serial and --no-save-serial exclude each other";
+      }
+      out.saveSerial = arg == "--save-serial";
+    } else {
+      return "unknown argument '" + arg + "' for 'autoprogram'";
+    }
+  }
+  if (out.repeat && out.parts != 1) return "--parts and --repeat exclude each other";
+  return std::nullopt;
+}
+
+int Refuse(const std::string& reason) {
+  std::fprintf(stderr, "error: autoprogram: %s\n", reason.c_str());
+  return 1;
+}
+
+// The image file a project names for a memory, or empty for none.
+std::string NamedFile(const IniFile& project, const char* key) {
+  const std::string name = project.GetString("Files", key, kUnspecified);
+  return IsUnspecified(name) ? std::string() : name;
+}
+
+// Asks for the next part on standard error; false when the person ends (q, or end of input).
+bool NextPart(int part) {
+  std::fprintf(stderr, "Part %d: insert it and press Enter (q and Enter to stop): ", part);
+  std::fflush(stderr);
+  char line[256];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) {
+    std::fputc('\n', stderr);
+    return false;
+  }
+  return line[0] != 'q' && line[0] != 'Q';
+}
+
+// Writes the counted image back to its file: the number the next part or run gets.
+bool SaveCounted(Workbench& bench, MemoryImage& image) {
+  const std::string& file = image.fileName();
+  const std::optional<ImageFileFormat> format = FormatFromName(file);
+  if (!WriteImageFile(file, image.data(), bench.ui(), format.value_or(ImageFileFormat::Binary))) {
+    std::fprintf(stderr, "error: autoprogram: the next serial number could not be written to '%s'\n", file.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "autoprogram: next serial number written to '%s'\n", file.c_str());
+  return true;
+}
+
+int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& args) {
+  if (const std::optional<std::string> refusal = CommandRefusal(Command::AutoProgram, bench.device())) {
+    return Refuse(*refusal);
+  }
+  // A file the project names that did not load would leave its memory out of the sequence
+  // without a word in the outcome: the part would come out unprogrammed as "DONE".
+  IniFile file;
+  file.Load(*options.project);
+  const std::string flashFile = NamedFile(file, "Flash");
+  const std::string eepromFile = NamedFile(file, "Eeprom");
+  if (!flashFile.empty() && !bench.flashImage().HasData()) {
+    return Refuse("the project's Flash file '" + flashFile + "' did not load");
+  }
+  if (!eepromFile.empty() && !bench.eepromImage().HasData()) {
+    return Refuse("the project's EEPROM file '" + eepromFile + "' did not load");
+  }
+
+  const ProjectOptions& o = bench.project().options();
+  const bool countsFlash = o.autoIncrementFlash && bench.flashImage().HasData();
+  const bool countsEeprom = o.autoIncrement && bench.eepromImage().HasData();
+  if ((countsFlash || countsEeprom) && !args.saveSerial) {
+    std::fprintf(stderr,
+                 "torvu-cli: autoprogram: the project counts a serial number; give --save-serial to write each "
+                 "new number back to its image file, or --no-save-serial to start every run at the file's number\n");
+    return 2;
+  }
+
+  InstallInterruptHandlers();
+  int done = 0;
+  for (int part = 1; args.repeat || part <= args.parts; ++part) {
+    if (part > 1 && !NextPart(part)) break;
+    bool ok = bench.AutoProgram(false);
+    const AutoProgramOutcome& outcome = bench.lastAutoProgram();
+    // A number that went into a part is never handed out again, even when a later step of
+    // that part failed.
+    if (args.saveSerial.value_or(false)) {
+      if (outcome.eepromIncremented && !SaveCounted(bench, bench.eepromImage())) return 1;
+      if (outcome.flashIncremented && !SaveCounted(bench, bench.flashImage())) return 1;
+    }
+    // A signal ends the run after the step in progress; the part counts as failed.
+    if (Interrupted()) {
+      std::fputs("torvu-cli: interrupted\n", stderr);
+      ok = false;
+    }
+    if (!ok) {
+      if (args.repeat || args.parts > 1) std::fprintf(stderr, "autoprogram: %d part(s) done, part %d failed\n", done, part);
+      return 1;
+    }
+    ++done;
+  }
+  if (args.repeat || args.parts > 1) std::fprintf(stderr, "autoprogram: %d part(s) done\n", done);
+  return done > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int RunAutoProgramCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
+  AutoProgramArgs parsed;
+  if (const std::optional<std::string> error = ParseArgs(args, parsed)) return UsageError(*error);
+  if (!options.project) return UsageError("'autoprogram' needs --project FILE (its options are the steps)");
+  return WithBench(options, [&](Workbench& bench) { return Run(bench, options, parsed); });
+}
+
+}  // namespace torvu

@@ -1,0 +1,217 @@
+#include "operations/auto_program.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/messages.h"
+#include "app/user_interface.h"
+#include "devices/process_state.h"
+#include "operations/blank_check.h"
+#include "operations/device_check.h"
+#include "operations/program_read_verify.h"
+
+namespace torvu {
+
+namespace {
+
+void Sleep(int milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// The settle time after every step that succeeded.
+constexpr int kAfterStepMs = 50;
+
+// Switches one of the serial-number options off for the steps of one memory, so that its
+// Program command does not count on its own, and back on whatever way the steps end. The
+// project's modified flag is left as each switch found it.
+class IncrementSwitch {
+ public:
+  IncrementSwitch(ProjectSettings& project, bool isFlash) : m_project(project), m_isFlash(isFlash) {
+    m_wasOn = isFlash ? project.options().autoIncrementFlash : project.options().autoIncrement;
+    if (m_wasOn) Set(false);
+  }
+  ~IncrementSwitch() {
+    if (m_wasOn) Set(true);
+  }
+  IncrementSwitch(const IncrementSwitch&) = delete;
+  IncrementSwitch& operator=(const IncrementSwitch&) = delete;
+
+  bool wasOn() const { return m_wasOn; }
+
+ private:
+  void Set(bool on) {
+    const bool wasModified = m_project.modified();
+    ProjectOptions options = m_project.options();
+    (m_isFlash ? options.autoIncrementFlash : options.autoIncrement) = on;
+    m_project.SetOptions(options);
+    if (!wasModified) m_project.ClearModified();
+  }
+
+  ProjectSettings& m_project;
+  bool m_isFlash;
+  bool m_wasOn = false;
+};
+
+class Sequence {
+ public:
+  Sequence(OperationContext& context, bool quiet, const ProgramLockFuseStep& programLockFuse)
+      : m_context(context), m_ui(context.ui), m_quiet(quiet), m_programLockFuse(programLockFuse) {}
+
+  AutoProgramOutcome Run();
+
+ private:
+  const ProjectOptions& options() const { return m_context.project.options(); }
+
+  // The reset strobe length before erase, blank check, each program and each verify.
+  void Pause() {
+    m_ui.SetStatus(LookupMessage(1180));
+    Sleep(std::max(0, options().resetStrobeLength));
+  }
+  // Ends the run without success.
+  bool Stop(int message) {
+    m_ui.SetStatus(LookupMessage(message));
+    return false;
+  }
+  void LockFuse(bool quiet);
+  // The steps of one memory; false when one of them stopped the run.
+  bool Memory(bool isFlash);
+  // The Reload command of an image, judged as the sequence judges every step.
+  bool Reload(MemoryImage& image);
+
+  OperationContext& m_context;
+  UserInterface& m_ui;
+  bool m_quiet;
+  const ProgramLockFuseStep& m_programLockFuse;
+  AutoProgramOutcome m_outcome;
+  bool m_didWork = false;
+  bool m_lockFuseFailed = false;
+};
+
+void Sequence::LockFuse(bool quiet) {
+  m_ui.SetStatus(LookupMessage(1131));
+  bool written = false;
+  {
+    WaitCursor wait(m_ui);
+    written = m_programLockFuse && m_programLockFuse(options().lockFuse, quiet);
+  }
+  if (!written) {
+    // The run goes on with the memories, but it no longer ends as a success: a part whose
+    // lock and fuse bits are not what the project asks for is not a finished part.
+    m_lockFuseFailed = true;
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1132));
+    return;
+  }
+  Sleep(kAfterStepMs);
+}
+
+bool Sequence::Reload(MemoryImage& image) {
+  g_lastOperationState = -1;
+  // A file that can no longer be read leaves the image empty (the load has said why): that
+  // is a failed reload, not an image with nothing to program.
+  if (!image.ReloadImage() || !image.HasData()) return false;
+  image.ShowImageStatus();
+  g_lastOperationState = 0;
+  return true;
+}
+
+bool Sequence::Memory(bool isFlash) {
+  MemoryImage& image = m_context.image(isFlash);
+  if (image.length() == 0) return true;
+  IncrementSwitch increment(m_context.project, isFlash);
+  const bool reload = isFlash ? options().autoFlashReload : options().autoEepromReload;
+  const bool program = isFlash ? options().autoFlashProgram : options().autoEepromProgram;
+  const bool verify = isFlash ? options().autoFlashVerify : options().autoEepromVerify;
+
+  if (reload) {
+    if (!Reload(image)) return Stop(isFlash ? 1125 : 1128);
+    Sleep(kAfterStepMs);
+  }
+  if (program) {
+    (isFlash ? m_outcome.flashBytes : m_outcome.eepromBytes) = image.length();
+    m_didWork = true;
+    Pause();
+    // A Program command that ended early after the signature check may leave a state of 0
+    // or more behind it: its own answer counts as well.
+    const bool programmed = ProgramImage(m_context, isFlash);
+    if (!programmed || g_lastOperationState < 0) return Stop(isFlash ? 1126 : 1129);
+    Sleep(kAfterStepMs);
+  }
+  if (verify) {
+    m_didWork = true;
+    Pause();
+    const bool verified = VerifyImage(m_context, isFlash);
+    const bool equal = isFlash ? g_flashVerifyOk : g_eepromVerifyOk;
+    if (!verified || g_lastOperationState < 0 || !equal) return Stop(isFlash ? 1127 : 1130);
+    Sleep(kAfterStepMs);
+  }
+  if (increment.wasOn()) {
+    IncrementSerial(image, isFlash ? options().autoIncAddressFlash : options().autoIncAddress);
+    (isFlash ? m_outcome.flashIncremented : m_outcome.eepromIncremented) = true;
+  }
+  return true;
+}
+
+AutoProgramOutcome Sequence::Run() {
+  if (!m_context.CheckPort()) return m_outcome;
+  m_ui.SetStatus(LookupMessage(1121));
+
+  if (options().autoErase) {
+    m_didWork = true;
+    Pause();
+    const bool erased = ChipErase(m_context);
+    if (!erased || g_lastOperationState < 0) {
+      Stop(1122);
+      return m_outcome;
+    }
+    Sleep(kAfterStepMs);
+  }
+  if (options().autoEmptyCheck) {
+    Pause();
+    BlankCheck(m_context);
+    if (g_lastOperationState == 1) {
+      Stop(1123);
+      return m_outcome;
+    }
+    if (g_lastOperationState != 0) {
+      Stop(1124);
+      return m_outcome;
+    }
+    Sleep(kAfterStepMs);
+  }
+  if (options().programFuse && options().programFuseBeforeAll) LockFuse(m_quiet);
+  if (!Memory(false)) return m_outcome;
+  if (!Memory(true)) return m_outcome;
+  if (options().programFuse && !options().programFuseBeforeAll) LockFuse(false);
+
+  if (!m_didWork) {
+    Stop(1133);
+    return m_outcome;
+  }
+  if (m_lockFuseFailed) {
+    Stop(1132);
+    return m_outcome;
+  }
+  const int flash = m_outcome.flashBytes;
+  const int eeprom = m_outcome.eepromBytes;
+  if (flash == 0 && eeprom == 0) {
+    m_ui.SetStatus(LookupMessage(1063));
+  } else if (eeprom == 0) {
+    m_ui.SetStatus(FormatMessage(1064, flash));
+  } else if (flash == 0) {
+    m_ui.SetStatus(FormatMessage(1065, eeprom));
+  } else {
+    m_ui.SetStatus(FormatMessage(1066, flash, eeprom));
+  }
+  m_outcome.done = true;
+  return m_outcome;
+}
+
+}  // namespace
+
+AutoProgramOutcome AutoProgram(OperationContext& context, bool quiet, const ProgramLockFuseStep& programLockFuse) {
+  Sequence sequence(context, quiet, programLockFuse);
+  return sequence.Run();
+}
+
+}  // namespace torvu

@@ -1,0 +1,31 @@
+// The auto-program sequence: erase, blank check, lock and fuse bits, then the EEPROM (reload,
+// program, verify, serial number), then the Flash (the same), then the lock and fuse bits if
+// they are not wanted first. Each step is switched on by an option of the project; the first
+// step that fails ends the run with its own status text.
+#pragma once
+
+#include <functional>
+
+#include "devices/fuse_model.h"
+#include "operations/operation_context.h"
+
+namespace torvu {
+
+// Programs the project's lock, fuse and boot lock bits; true when every write was
+// acknowledged. `quiet`: the unattended run, whose missing port goes to the log.
+using ProgramLockFuseStep = std::function<bool(const LockFuseSettings& settings, bool quiet)>;
+
+struct AutoProgramOutcome {
+  bool done = false;        // ended with one of the DONE texts
+  int flashBytes = 0;       // length of the Flash image that was programmed
+  int eepromBytes = 0;
+  // A serial number was counted on in the image (after its memory's steps succeeded).
+  bool flashIncremented = false;
+  bool eepromIncremented = false;
+};
+
+// Runs the sequence once. `quiet` only for the unattended command-line run. The AutoIncrement
+// and AutoIncrementFlash options are back at their stored values when it returns.
+AutoProgramOutcome AutoProgram(OperationContext& context, bool quiet, const ProgramLockFuseStep& programLockFuse);
+
+}  // namespace torvu

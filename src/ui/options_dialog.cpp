@@ -1,0 +1,192 @@
+#include "ui/options_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+
+#include "app/messages.h"
+#include "app/user_interface.h"
+#include "devices/device_catalogue.h"
+#include "operations/workbench.h"
+#include "ui/layouts/dialog_layouts.h"
+#include "ui/main_window.h"
+#include "ui/options_rules.h"
+#include "ui/translate_window.h"
+
+namespace torvu {
+
+namespace {
+
+// The check boxes that edit one flag of the project each.
+struct FlagBox {
+  int id;
+  bool ProjectOptions::*flag;
+};
+constexpr FlagBox kFlagBoxes[] = {
+    {1030, &ProjectOptions::polling},           {1036, &ProjectOptions::checkSign},
+    {1096, &ProjectOptions::noSynchronization}, {1063, &ProjectOptions::autoErase},
+    {1069, &ProjectOptions::autoEmptyCheck},    {1060, &ProjectOptions::autoFlashReload},
+    {1061, &ProjectOptions::autoFlashProgram},  {1062, &ProjectOptions::autoFlashVerify},
+    {1064, &ProjectOptions::autoEepromReload},  {1065, &ProjectOptions::autoEepromProgram},
+    {1066, &ProjectOptions::autoEepromVerify},  {1144, &ProjectOptions::programFuse},
+    {1151, &ProjectOptions::programFuseBeforeAll}, {1067, &ProjectOptions::autoIncrementFlash},
+    {1070, &ProjectOptions::autoIncrement},     {1140, &ProjectOptions::delayByte},
+    {1141, &ProjectOptions::delayPage},         {1147, &ProjectOptions::delayByte2},
+    {1149, &ProjectOptions::delayPage2},
+};
+
+// The delay values by edit, with their ranges (the Eeprom PAGE value takes any integer).
+struct DelayField {
+  int id;
+  int32_t ProjectOptions::*value;
+  std::optional<std::pair<int, int>> range;
+};
+const DelayField kDelayFields[] = {
+    {1143, &ProjectOptions::delayByteValue, std::pair{0, 36}},
+    {1142, &ProjectOptions::delayPageValue, std::pair{3, 50}},
+    {1148, &ProjectOptions::delayByteValue2, std::pair{0, 36}},
+    {1150, &ProjectOptions::delayPageValue2, std::nullopt},
+};
+
+// Sets options without touching the project's modified flag: the silent adjustments made on
+// opening the dialog.
+void SetQuietly(ProjectSettings& project, const ProjectOptions& options) {
+  const bool wasModified = project.modified();
+  project.SetOptions(options);
+  if (!wasModified && project.modified()) project.ClearModified();
+}
+
+}  // namespace
+
+COptionsDlg::COptionsDlg(ProjectSettings& project, LockFuseEditor editLockFuse, QWidget* parent)
+    : CLayoutDialog(layouts::kOptionsLayout, parent), m_project(project), m_editLockFuse(std::move(editLockFuse)) {
+  TranslateWindow(this, layouts::kOptionsDialog);
+  ProjectOptions options = project.options();
+  m_lockFuse = options.lockFuse;
+  for (const FlagBox& box : kFlagBoxes) ControlAs<QCheckBox>(box.id)->setChecked(options.*box.flag);
+  m_incAddressFlash = options.autoIncAddressFlash;
+  m_incAddress = options.autoIncAddress;
+  for (int id : {kIncFlashAddress, kIncEepromAddress}) ControlAs<QLineEdit>(id)->setMaxLength(kAddressMaxChars);
+  ControlAs<QLineEdit>(kIncFlashAddress)->setText(QString::number(static_cast<uint32_t>(m_incAddressFlash), 16).toUpper());
+  ControlAs<QLineEdit>(kIncEepromAddress)->setText(QString::number(static_cast<uint32_t>(m_incAddress), 16).toUpper());
+
+  // The stored strobe length becomes one the slider offers, in the project at once.
+  const int position = StrobePosition(options.resetStrobeLength);
+  options.resetStrobeLength = kStrobeLengths[static_cast<size_t>(position)];
+  SetQuietly(project, options);
+  for (const DelayField& field : kDelayFields) ControlAs<QLineEdit>(field.id)->setText(QString::number(options.*field.value));
+
+  auto* slider = ControlAs<QSlider>(kStrobeSlider);
+  slider->setRange(0, static_cast<int>(kStrobeLengths.size()) - 1);
+  slider->setSingleStep(1);
+  slider->setPageStep(3);
+  slider->setValue(position);
+  ShowStrobe(position);
+  connect(slider, &QSlider::valueChanged, this, [this](int value) { ShowStrobe(value); });
+
+  auto* devices = ControlAs<QComboBox>(kDeviceList);
+  for (int i = 0; i < kDeviceCount; ++i) devices->addItem(QString::fromUtf8(DeviceAt(i).name));
+  devices->setCurrentIndex(options.deviceIndex);
+  m_chosenDevice = options.deviceIndex;
+  connect(devices, &QComboBox::currentIndexChanged, this, [this] { ApplyEnableRule(); });
+
+  auto* sck = ControlAs<QComboBox>(kSckList);
+  for (const char* period : kSckPeriods) sck->addItem(QString::fromUtf8(period));
+  sck->setCurrentIndex(options.spiPeriod >= 0 && options.spiPeriod < sck->count() ? options.spiPeriod : -1);
+
+  for (int id : {kDelayChecks[0], kDelayChecks[1], kDelayChecks[2], kDelayChecks[3], kIncFlash, kIncEeprom}) {
+    connect(ControlAs<QCheckBox>(id), &QCheckBox::toggled, this, [this] { ApplyEnableRule(); });
+  }
+  connect(ControlAs<QCheckBox>(kLockFuseAuto), &QCheckBox::clicked, this, [this](bool checked) {
+    ApplyEnableRule();
+    if (checked && !RunLockFuseSettings()) {
+      ControlAs<QCheckBox>(kLockFuseAuto)->setChecked(false);
+      ApplyEnableRule();
+    }
+  });
+  connect(ControlAs<QPushButton>(kConfigure), &QPushButton::clicked, this, [this] { RunLockFuseSettings(); });
+  ApplyEnableRule();
+}
+
+void COptionsDlg::ShowStrobe(int position) {
+  ControlAs<QLabel>(kStrobeText)
+      ->setText(QString::fromStdString(FormatText("%d ms", kStrobeLengths[static_cast<size_t>(position)])));
+}
+
+void COptionsDlg::ApplyEnableRule() {
+  for (size_t i = 0; i < kDelayChecks.size(); ++i) {
+    Control(kDelayEdits[i])->setEnabled(ControlAs<QCheckBox>(kDelayChecks[i])->isChecked());
+  }
+  Control(kConfigure)->setEnabled(ControlAs<QCheckBox>(kLockFuseAuto)->isChecked());
+  Control(kIncFlashAddress)->setEnabled(ControlAs<QCheckBox>(kIncFlash)->isChecked());
+  Control(kIncEepromAddress)->setEnabled(ControlAs<QCheckBox>(kIncEeprom)->isChecked());
+}
+
+bool COptionsDlg::RunLockFuseSettings() {
+  const int device = ControlAs<QComboBox>(kDeviceList)->currentIndex();
+  if (device != m_project.options().deviceIndex) {
+    // The bits are laid out by the project's part: another part's bits could brick the chip.
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(LookupMessage(1025)),
+                    QString::fromUtf8(LookupMessage(1166)), QMessageBox::Ok, parentWidget());
+    box.exec();
+    return false;
+  }
+  ApplySafeFuseValues(ModelOf(device), m_lockFuse);
+  ProjectOptions options = m_project.options();
+  options.lockFuse.canRead = m_lockFuse.canRead;
+  SetQuietly(m_project, options);
+  LockFuseSettings edited = m_lockFuse;
+  if (!m_editLockFuse || !m_editLockFuse(device, edited)) return false;
+  m_lockFuse = edited;
+  return true;
+}
+
+void COptionsDlg::OnOk() {
+  // Every field is checked, also those whose override is off; a refused one keeps the dialog
+  // open on it.
+  const auto refuse = [this](int id, const std::string& text) {
+    QMessageBox::warning(this, QString::fromUtf8(LookupMessage(1025)), QString::fromStdString(text));
+    auto* edit = ControlAs<QLineEdit>(id);
+    edit->setFocus();
+    edit->selectAll();
+  };
+  const std::string flashAddress = ControlAs<QLineEdit>(kIncFlashAddress)->text().toStdString();
+  const std::string eepromAddress = ControlAs<QLineEdit>(kIncEepromAddress)->text().toStdString();
+  for (const auto& [id, text] : {std::pair{kIncFlashAddress, flashAddress}, std::pair{kIncEepromAddress, eepromAddress}}) {
+    if (auto error = CheckAddressField(text)) return refuse(id, *error);
+  }
+  std::array<int, 4> delays{};
+  for (size_t i = 0; i < std::size(kDelayFields); ++i) {
+    const DelayField& field = kDelayFields[i];
+    if (auto error = CheckIntegerField(ControlAs<QLineEdit>(field.id)->text().toStdString(), field.range, delays[i])) {
+      return refuse(field.id, *error);
+    }
+  }
+
+  m_chosenDevice = ControlAs<QComboBox>(kDeviceList)->currentIndex();
+  ProjectOptions options = m_project.options();
+  for (const FlagBox& box : kFlagBoxes) options.*box.flag = ControlAs<QCheckBox>(box.id)->isChecked();
+  for (size_t i = 0; i < std::size(kDelayFields); ++i) options.*kDelayFields[i].value = delays[i];
+  options.resetStrobeLength = kStrobeLengths[static_cast<size_t>(ControlAs<QSlider>(kStrobeSlider)->value())];
+  options.autoIncAddressFlash = ParseAddressField(flashAddress, m_incAddressFlash);
+  options.autoIncAddress = ParseAddressField(eepromAddress, m_incAddress);
+  // Without the lock and fuse step the project keeps no bits for it.
+  options.lockFuse = options.programFuse ? m_lockFuse : LockFuseSettings{};
+  const int sck = ControlAs<QComboBox>(kSckList)->currentIndex();
+  if (sck >= 0) options.spiPeriod = sck;
+  m_project.SetOptions(options);
+  accept();
+}
+
+void RunOptionsCommand(QWidget* parent, Workbench& bench, COptionsDlg::LockFuseEditor editLockFuse) {
+  COptionsDlg dialog(bench.project(), std::move(editLockFuse), parent);
+  if (dialog.exec() != QDialog::Accepted) return;
+  bench.project().MarkModified();
+  bench.ChooseDevice(dialog.chosenDevice());
+}
+
+}  // namespace torvu

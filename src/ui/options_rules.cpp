@@ -1,0 +1,55 @@
+#include "ui/options_rules.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace torvu {
+
+int StrobePosition(int milliseconds) {
+  for (size_t i = 0; i < kStrobeLengths.size(); ++i) {
+    if (kStrobeLengths[i] >= milliseconds) return static_cast<int>(i);
+  }
+  return static_cast<int>(kStrobeLengths.size()) - 1;
+}
+
+std::optional<std::string> CheckIntegerField(const std::string& text, std::optional<std::pair<int, int>> range,
+                                             int& value) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  if (begin < end && text[begin] == '+') ++begin;
+  int number = 0;
+  const char* first = text.data() + begin;
+  const char* last = text.data() + end;
+  const auto [rest, error] = std::from_chars(first, last, number);
+  if (begin == end || error != std::errc() || rest != last) return std::string("Enter an integer.");
+  if (range && (number < range->first || number > range->second)) {
+    return "Enter an integer between " + std::to_string(range->first) + " and " + std::to_string(range->second) + ".";
+  }
+  value = number;
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckAddressField(const std::string& text) {
+  if (text.size() > static_cast<size_t>(kAddressMaxChars)) {
+    return "Enter no more than " + std::to_string(kAddressMaxChars) + " characters.";
+  }
+  return std::nullopt;
+}
+
+int32_t ParseAddressField(const std::string& text, int32_t previous) {
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  if (at + 2 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X') &&
+      std::isxdigit(static_cast<unsigned char>(text[at + 2]))) {
+    at += 2;
+  }
+  uint32_t value = 0;
+  const char* first = text.data() + at;
+  const auto [rest, error] = std::from_chars(first, text.data() + text.size(), value, 16);
+  if (rest == first || error != std::errc()) return previous;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace torvu

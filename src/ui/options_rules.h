@@ -1,0 +1,35 @@
+// What the Project Settings dialog takes from its fields, without the toolkit: the reset
+// strobe lengths of its slider, the checks of its number fields and the reading of its
+// hexadecimal address fields.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace torvu {
+
+// Reset strobe lengths in milliseconds by slider position.
+inline constexpr std::array<int, 7> kStrobeLengths = {20, 50, 100, 150, 300, 500, 1000};
+
+// The slider position of a stored length: the first length at least as long, the last one for
+// anything longer.
+int StrobePosition(int milliseconds);
+
+// The address fields take at most this many characters.
+inline constexpr int kAddressMaxChars = 8;
+
+// The text a number field is refused with, or nothing with `value` set. No range: any integer.
+std::optional<std::string> CheckIntegerField(const std::string& text, std::optional<std::pair<int, int>> range,
+                                             int& value);
+
+// The address field's text: refused when longer than kAddressMaxChars.
+std::optional<std::string> CheckAddressField(const std::string& text);
+
+// The hexadecimal number at the start of `text` (blanks and a "0x" before it are skipped); the
+// digits up to the first other character count ("1fG0" is 0x1F). `previous` when the text
+// does not start with a hexadecimal digit.
+int32_t ParseAddressField(const std::string& text, int32_t previous);
+
+}  // namespace torvu

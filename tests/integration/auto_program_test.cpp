@@ -1,0 +1,225 @@
+// The auto-program sequence end to end against the virtual board.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/messages.h"
+#include "board_fixture.h"
+#include "devices/process_state.h"
+#include "operations/auto_program.h"
+
+namespace torvu::testing {
+namespace {
+
+class AutoProgramTest : public BoardTest {
+ protected:
+  // A short reset strobe keeps the sequence's pauses short.
+  void Steps(const std::function<void(ProjectOptions&)>& change) {
+    SetOptions([&](ProjectOptions& o) {
+      o.resetStrobeLength = 20;
+      change(o);
+    });
+  }
+  // The status texts from "Autoprogram..." on.
+  std::vector<std::string> RunTexts() {
+    const auto texts = ui.statusTexts();
+    const auto start = std::find(texts.begin(), texts.end(), LookupMessage(1121));
+    return {start, texts.end()};
+  }
+  static size_t IndexOf(const std::vector<std::string>& texts, const std::string& text) {
+    return static_cast<size_t>(std::find(texts.begin(), texts.end(), text) - texts.begin());
+  }
+};
+
+TEST_F(AutoProgramTest, NoStepsIsNoActionAndNoSuccess) {
+  StartBoard({});
+  LoadImage(bench().flashImage(), RandomBytes(64, 1));
+  EXPECT_FALSE(bench().AutoProgram(false));
+  EXPECT_EQ(RunTexts(), (std::vector<std::string>{LookupMessage(1121), LookupMessage(1133)}));
+  EXPECT_FALSE(bench().m_autoProgramOk);
+  EXPECT_EQ(ui.runs(), 0) << "nothing touched the part";
+}
+
+// The lock and fuse step is no action of its own: the run still ends without one.
+TEST_F(AutoProgramTest, OnlyLockAndFuseBitsIsNoAction) {
+  StartBoard({});
+  Steps([](ProjectOptions& o) { o.programFuse = true; });
+  EXPECT_FALSE(bench().AutoProgram(false));
+  const auto texts = RunTexts();
+  EXPECT_TRUE(HasText(texts, LookupMessage(1131)));
+  EXPECT_EQ(texts.back(), LookupMessage(1133));
+  EXPECT_FALSE(bench().m_autoProgramOk);
+}
+
+TEST_F(AutoProgramTest, NoPortStopsAtOnce) {
+  StartBoard({});
+  bench().SetPortPath("");
+  bench().board().com = 0;
+  Steps([](ProjectOptions& o) { o.autoErase = true; });
+  EXPECT_FALSE(bench().AutoProgram(true));
+  EXPECT_EQ(ui.statusTexts().back(), LookupMessage(1031));
+  EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{LookupMessage(1032)}) << "shown also in quiet mode";
+}
+
+// EEPROM before Flash, each serial number counted once after its verify, the options back on,
+// the DONE text with both lengths.
+TEST_F(AutoProgramTest, WholeRunCountsEachSerialOnceAfterItsVerify) {
+  StartBoard({});
+  auto flash = RandomBytes(100, 2);
+  flash[10] = 0x00;
+  flash[11] = 0xFF;  // counts on to 01 00
+  auto eeprom = RandomBytes(40, 3);
+  eeprom[5] = 0x41;
+  LoadImage(bench().flashImage(), flash);
+  LoadImage(bench().eepromImage(), eeprom);
+  Steps([](ProjectOptions& o) {
+    o.autoErase = true;
+    o.autoEmptyCheck = true;
+    o.autoFlashProgram = o.autoFlashVerify = true;
+    o.autoEepromProgram = o.autoEepromVerify = true;
+    o.autoIncrementFlash = o.autoIncrement = true;
+    o.autoIncAddressFlash = 11;
+    o.autoIncAddress = 5;
+  });
+  ASSERT_TRUE(bench().AutoProgram(false));
+  EXPECT_TRUE(bench().m_autoProgramOk);
+
+  const auto texts = RunTexts();
+  EXPECT_EQ(texts.back(), FormatMessage(1066, 100, 40));
+  const size_t eepromDone = IndexOf(texts, FormatMessage(1055, 40));
+  const size_t flashDone = IndexOf(texts, FormatMessage(1052, 100));
+  ASSERT_LT(eepromDone, texts.size());
+  ASSERT_LT(flashDone, texts.size());
+  EXPECT_LT(eepromDone, flashDone) << "EEPROM steps come first";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), LookupMessage(1180)), 6) << "erase, blank check, 2 x program and verify";
+
+  // The part holds the numbers as they were; the images count on by one.
+  const auto boardFlash = BoardFlash();
+  const auto boardEeprom = BoardEeprom();
+  EXPECT_TRUE(std::equal(flash.begin(), flash.end(), boardFlash.begin()));
+  EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), boardEeprom.begin()));
+  EXPECT_EQ(bench().flashImage().data()[10], 0x01);
+  EXPECT_EQ(bench().flashImage().data()[11], 0x00);
+  EXPECT_EQ(bench().eepromImage().data()[5], 0x42);
+  EXPECT_TRUE(bench().project().options().autoIncrementFlash);
+  EXPECT_TRUE(bench().project().options().autoIncrement);
+
+  // The next part gets the next number.
+  ASSERT_TRUE(bench().AutoProgram(false));
+  EXPECT_EQ(BoardEeprom()[5], 0x42);
+  EXPECT_EQ(bench().eepromImage().data()[5], 0x43);
+}
+
+TEST_F(AutoProgramTest, FailingVerifyStopsWithoutCounting) {
+  StartBoard({});
+  const auto flash = RandomBytes(64, 4);
+  LoadImage(bench().flashImage(), flash);
+  // Verify without programming: the erased part differs.
+  Steps([](ProjectOptions& o) {
+    o.autoFlashVerify = true;
+    o.autoIncrementFlash = true;
+    o.autoIncAddressFlash = 3;
+  });
+  bench().m_autoProgramOk = false;
+  bench().project().ClearModified();
+  EXPECT_FALSE(bench().AutoProgram(false));
+  EXPECT_EQ(ui.statusTexts().back(), LookupMessage(1127));
+  EXPECT_FALSE(bench().m_autoProgramOk);
+  EXPECT_EQ(bench().flashImage().data()[3], flash[3]) << "no number was used";
+  EXPECT_TRUE(bench().project().options().autoIncrementFlash) << "the option is back on";
+  EXPECT_FALSE(bench().project().modified());
+}
+
+// An empty Flash image skips every Flash step and its serial number; the DONE text counts the
+// whole image, even where the part is smaller.
+TEST_F(AutoProgramTest, EmptyFlashIsSkippedAndDoneCountsTheWholeImage) {
+  StartBoard({}, "ATtiny13/13A");
+  LoadImage(bench().eepromImage(), RandomBytes(80, 5));  // the part holds 64
+  Steps([](ProjectOptions& o) {
+    o.autoFlashReload = o.autoFlashProgram = o.autoFlashVerify = o.autoIncrementFlash = true;
+    o.autoEepromProgram = true;
+  });
+  ui.Answer(BoxAnswer::Ok);  // only the first 64 bytes go into the part
+  ASSERT_TRUE(bench().AutoProgram(false));
+  const auto texts = RunTexts();
+  EXPECT_EQ(texts.back(), FormatMessage(1065, 80));
+  EXPECT_FALSE(HasText(texts, LookupMessage(1072))) << "no Flash step ran";
+  EXPECT_EQ(bench().flashImage().length(), 0);
+}
+
+TEST_F(AutoProgramTest, BlankCheckFindingDataStopsBeforeProgramming) {
+  StartBoard({});
+  const auto first = RandomBytes(64, 6);
+  LoadImage(bench().flashImage(), first);
+  ASSERT_TRUE(bench().ProgramFlash());
+  LoadImage(bench().flashImage(), RandomBytes(64, 7));
+  Steps([](ProjectOptions& o) {
+    o.autoEmptyCheck = true;
+    o.autoFlashProgram = true;
+  });
+  EXPECT_FALSE(bench().AutoProgram(false));
+  EXPECT_EQ(ui.statusTexts().back(), LookupMessage(1123));
+  const auto boardFlash = BoardFlash();
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), boardFlash.begin())) << "nothing was programmed";
+}
+
+// A file that can no longer be read is a failed reload, not an empty image to skip.
+TEST_F(AutoProgramTest, ReloadOfAVanishedFileStopsBeforeProgramming) {
+  StartBoard({});
+  LoadImage(bench().flashImage(), RandomBytes(64, 8));
+  std::filesystem::remove(bench().flashImage().fileName());
+  Steps([](ProjectOptions& o) {
+    o.autoErase = true;
+    o.autoFlashReload = o.autoFlashProgram = true;
+  });
+  EXPECT_FALSE(bench().AutoProgram(false));
+  EXPECT_EQ(ui.statusTexts().back(), LookupMessage(1125));
+  EXPECT_FALSE(bench().m_autoProgramOk);
+  const auto boardFlash = BoardFlash();
+  EXPECT_TRUE(std::all_of(boardFlash.begin(), boardFlash.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+// The lock and fuse step: before the memories it gets the run's quiet flag, after them never.
+// A part whose bits were not written is no finished part: the memories are still programmed,
+// but the run does not end as DONE.
+TEST_F(AutoProgramTest, LockAndFuseStepPlaceQuietFlagAndFailure) {
+  StartBoard({});
+  LoadImage(bench().flashImage(), RandomBytes(64, 9));
+  struct Case {
+    bool beforeAll;
+    bool written;
+  };
+  for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(c.beforeAll);
+    SCOPED_TRACE(c.written);
+    ui.Clear();
+    Steps([&](ProjectOptions& o) {
+      o.autoFlashProgram = true;
+      o.programFuse = true;
+      o.programFuseBeforeAll = c.beforeAll;
+      o.lockFuse.lockMode = 2;
+    });
+    std::vector<bool> calls;
+    const AutoProgramOutcome outcome =
+        AutoProgram(bench().context(), true, [&](const LockFuseSettings& settings, bool quiet) {
+          EXPECT_EQ(settings.lockMode, 2);
+          // Where the step runs: before or after Flash was programmed.
+          EXPECT_EQ(HasText(ui.statusTexts(), FormatMessage(1052, 64)), !c.beforeAll);
+          calls.push_back(quiet);
+          return c.written;
+        });
+    EXPECT_EQ(calls, std::vector<bool>{c.beforeAll});
+    EXPECT_EQ(outcome.done, c.written);
+    EXPECT_TRUE(HasText(ui.statusTexts(), FormatMessage(1052, 64))) << "the run went on with the memories";
+    if (c.written) {
+      EXPECT_EQ(ui.statusTexts().back(), FormatMessage(1064, 64));
+    } else {
+      EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{LookupMessage(1132)});
+      EXPECT_EQ(ui.statusTexts().back(), LookupMessage(1132));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torvu::testing

@@ -1,0 +1,208 @@
+// The Project Settings dialog driven as a person would: fields typed, boxes ticked, OK or
+// Cancel pressed, and the project checked afterwards.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include "app/messages.h"
+#include "devices/device_catalogue.h"
+#include "ui/dialog_builder.h"
+#include "ui/layouts/dialog_layouts.h"
+#include "ui/options_dialog.h"
+
+namespace torvu {
+namespace {
+
+using layouts::kIdCancel;
+using layouts::kIdOk;
+
+class OptionsDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProjectOptions options = NewProjectOptions();
+    options.deviceIndex = FindByName("ATmega8/8A");
+    project.SetOptions(options);
+    project.ClearModified();
+  }
+
+  void Change(const std::function<void(ProjectOptions&)>& change) {
+    ProjectOptions options = project.options();
+    change(options);
+    project.SetOptions(options);
+    project.ClearModified();
+  }
+
+  std::unique_ptr<COptionsDlg> Open(COptionsDlg::LockFuseEditor editor = {}) {
+    return std::make_unique<COptionsDlg>(project, std::move(editor));
+  }
+
+  template <typename T>
+  static T* Control(COptionsDlg& dialog, int id) {
+    return FindControlAs<T>(&dialog, id);
+  }
+
+  // Presses OK; every box that opens is closed and its text kept. True when the dialog closed.
+  bool PressOk(COptionsDlg& dialog) {
+    boxes.clear();
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes.push_back(box->text().toStdString());
+        box->accept();
+      }
+    });
+    watcher.start(5);
+    bool closed = false;
+    QObject::connect(&dialog, &QDialog::accepted, [&closed] { closed = true; });
+    Control<QPushButton>(dialog, kIdOk)->click();
+    return closed;
+  }
+
+  ProjectSettings project;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(OptionsDialogTest, StrobeLengthIsNormalisedAtOnceAndKeptAfterCancel) {
+  const std::tuple<int, int, const char*> cases[] = {{120, 3, "150 ms"}, {5000, 6, "1000 ms"}, {20, 0, "20 ms"}};
+  for (const auto& [stored, position, text] : cases) {
+    Change([&](ProjectOptions& o) { o.resetStrobeLength = stored; });
+    auto dialog = Open();
+    EXPECT_EQ(Control<QSlider>(*dialog, COptionsDlg::kStrobeSlider)->value(), position) << stored;
+    EXPECT_EQ(Control<QLabel>(*dialog, COptionsDlg::kStrobeText)->text().toStdString(), text);
+    Control<QPushButton>(*dialog, kIdCancel)->click();
+    EXPECT_EQ(project.options().resetStrobeLength, std::stoi(text));
+    EXPECT_FALSE(project.modified());
+  }
+  auto dialog = Open();
+  Control<QSlider>(*dialog, COptionsDlg::kStrobeSlider)->setValue(5);
+  EXPECT_EQ(Control<QLabel>(*dialog, COptionsDlg::kStrobeText)->text().toStdString(), "500 ms");
+  ASSERT_TRUE(PressOk(*dialog));
+  EXPECT_EQ(project.options().resetStrobeLength, 500);
+}
+
+// The delay fields are checked whether or not their override is ticked; the Eeprom PAGE
+// value takes any integer.
+TEST_F(OptionsDialogTest, DelayFieldsAtAndPastTheirLimits) {
+  struct Case {
+    int edit;
+    const char* text;
+    const char* refusal;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {1142, "2", "Enter an integer between 3 and 50."}, {1142, "3", nullptr},  {1142, "50", nullptr},
+      {1142, "51", "Enter an integer between 3 and 50."}, {1143, "36", nullptr}, {1143, "37", "Enter an integer between 0 and 36."},
+      {1148, "x", "Enter an integer."},                   {1150, "500", nullptr}, {1150, "-3", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.edit) + " " + c.text);
+    auto dialog = Open();
+    ASSERT_FALSE(Control<QLineEdit>(*dialog, c.edit)->isEnabled()) << "override unticked";
+    Control<QLineEdit>(*dialog, c.edit)->setText(c.text);
+    const bool closed = PressOk(*dialog);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(closed);
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      EXPECT_FALSE(closed);
+      EXPECT_EQ(boxes, std::vector<std::string>{c.refusal});
+    }
+  }
+  EXPECT_EQ(project.options().delayPageValue2, -3);
+}
+
+TEST_F(OptionsDialogTest, EnableRuleFollowsTheCheckBoxes) {
+  auto dialog = Open();
+  const std::pair<int, int> pairs[] = {{1140, 1143}, {1141, 1142}, {1147, 1148}, {1149, 1150},
+                                       {1067, 1068}, {1070, 1071}};
+  for (const auto& [check, edit] : pairs) {
+    EXPECT_FALSE(Control<QWidget>(*dialog, edit)->isEnabled()) << edit;
+    Control<QCheckBox>(*dialog, check)->setChecked(true);
+    EXPECT_TRUE(Control<QWidget>(*dialog, edit)->isEnabled()) << edit;
+  }
+  EXPECT_FALSE(Control<QWidget>(*dialog, COptionsDlg::kConfigure)->isEnabled());
+}
+
+TEST_F(OptionsDialogTest, AddressesAreHexadecimalAndKeepTheirValueOnNonsense) {
+  Change([](ProjectOptions& o) {
+    o.autoIncAddressFlash = 0xABC;
+    o.autoIncAddress = 0x12;
+  });
+  auto dialog = Open();
+  EXPECT_EQ(Control<QLineEdit>(*dialog, 1068)->text().toStdString(), "ABC");
+  EXPECT_EQ(Control<QLineEdit>(*dialog, 1071)->text().toStdString(), "12");
+  Control<QLineEdit>(*dialog, 1068)->setText("1fG0");
+  Control<QLineEdit>(*dialog, 1071)->setText("G");
+  ASSERT_TRUE(PressOk(*dialog));
+  EXPECT_EQ(project.options().autoIncAddressFlash, 0x1F);
+  EXPECT_EQ(project.options().autoIncAddress, 0x12);
+}
+
+TEST_F(OptionsDialogTest, StepsAreWrittenAndUntickedLockFuseClearsTheBits) {
+  Change([](ProjectOptions& o) {
+    o.programFuse = true;
+    o.lockFuse.lockMode = 2;
+    o.lockFuse.fuse[3] = true;
+  });
+  auto dialog = Open();
+  for (int id : {1063, 1061, 1062, 1065}) Control<QCheckBox>(*dialog, id)->setChecked(true);
+  Control<QCheckBox>(*dialog, COptionsDlg::kLockFuseAuto)->click();  // unticks
+  ASSERT_TRUE(PressOk(*dialog));
+  const ProjectOptions& o = project.options();
+  EXPECT_TRUE(o.autoErase && o.autoFlashProgram && o.autoFlashVerify && o.autoEepromProgram);
+  EXPECT_FALSE(o.autoEmptyCheck || o.autoFlashReload || o.autoEepromVerify);
+  EXPECT_FALSE(o.programFuse);
+  EXPECT_EQ(o.lockFuse, LockFuseSettings{});
+}
+
+TEST_F(OptionsDialogTest, LockFuseSettingsHandOff) {
+  int opened = 0;
+  bool keep = false;
+  auto editor = [&](int device, LockFuseSettings& working) {
+    ++opened;
+    EXPECT_EQ(device, project.options().deviceIndex);
+    working.lockMode = 1;
+    return keep;
+  };
+  // Ticking opens the settings; a dialog closed without SAVE + CLOSE unticks again.
+  auto dialog = Open(editor);
+  Control<QCheckBox>(*dialog, COptionsDlg::kLockFuseAuto)->click();
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(Control<QCheckBox>(*dialog, COptionsDlg::kLockFuseAuto)->isChecked());
+  EXPECT_FALSE(Control<QWidget>(*dialog, COptionsDlg::kConfigure)->isEnabled());
+
+  keep = true;
+  Control<QCheckBox>(*dialog, COptionsDlg::kLockFuseAuto)->click();
+  EXPECT_TRUE(Control<QCheckBox>(*dialog, COptionsDlg::kLockFuseAuto)->isChecked());
+  ASSERT_TRUE(PressOk(*dialog));
+  EXPECT_TRUE(project.options().programFuse);
+  EXPECT_EQ(project.options().lockFuse.lockMode, 1);
+
+  // Another part chosen in the list: message 1166 and nothing opens.
+  dialog = Open(editor);
+  Control<QComboBox>(*dialog, COptionsDlg::kDeviceList)->setCurrentIndex(FindByName("ATmega16/16A"));
+  QTimer watcher;
+  std::vector<std::string> shown;
+  QObject::connect(&watcher, &QTimer::timeout, [&shown] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown.push_back(box->text().toStdString());
+      box->accept();
+    }
+  });
+  watcher.start(5);
+  EXPECT_FALSE(dialog->RunLockFuseSettings());
+  EXPECT_EQ(shown, std::vector<std::string>{LookupMessage(1166)});
+  EXPECT_EQ(opened, 2);
+  ASSERT_TRUE(PressOk(*dialog));
+  EXPECT_EQ(dialog->chosenDevice(), FindByName("ATmega16/16A"));
+}
+
+}  // namespace
+}  // namespace torvu
