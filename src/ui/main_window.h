@@ -57,6 +57,10 @@ class CQX1Dlg : public MainWindowView {
   // boxes and the SCK selection from the core's present state.
   void Refresh();
 
+ protected:
+  // The question before closing while the project or an image holds unsaved changes.
+  bool ConfirmClose() override;
+
  private:
   void OnDrop(const DropDecision& decision);
   void OnImageChanged(bool isFlash, unsigned changes);

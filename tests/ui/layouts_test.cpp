@@ -97,9 +97,13 @@ TEST(DialogUnitsTest, ConvertsByTheFontsBaseUnits) {
 
 TEST(BuilderTest, BuildsEveryControlRegisteredByItsIdentifier) {
   QScopedPointer<QWidget> window(new QWidget);
-  const QSize size = BuildControls(kMainWindowLayout, window.data());
-  const DialogUnits units(window->font());
+  DialogUnits units(1, 1);
+  const QSize size = BuildControls(kMainWindowLayout, window.data(), &units);
   EXPECT_EQ(size, units.Size(448, 262));
+  // The units are the font's, or wider where a caption needs it; never narrower.
+  const DialogUnits fontUnits(window->font());
+  EXPECT_GE(units.baseWidth(), fontUnits.baseWidth());
+  EXPECT_GE(units.baseHeight(), fontUnits.baseHeight());
   for (const ControlLayout& row : kMainWindowLayout.controls) {
     QWidget* control = FindControl(window.data(), row.id);
     ASSERT_NE(control, nullptr) << row.id;

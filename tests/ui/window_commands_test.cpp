@@ -203,7 +203,7 @@ class HelpCommandTest : public ::testing::Test {
 
 TEST_F(HelpCommandTest, MissingManualShowsMessage1199) {
   QString opened;
-  RunHelpCommand(ui, {data.path()}, [&](const QString& file) { return !(opened = file).isEmpty(); });
+  RunHelpCommand(nullptr, ui, {data.path()}, [&](const QString& file) { return !(opened = file).isEmpty(); });
   EXPECT_TRUE(opened.isEmpty());
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].text, "Cannot find help file \"help/torvu.htm\".");
@@ -217,10 +217,10 @@ TEST_F(HelpCommandTest, CurrentDirectoryComesBeforeTheInstalledManual) {
     opened = file;
     return true;
   };
-  RunHelpCommand(ui, {data.path()}, open);
+  RunHelpCommand(nullptr, ui, {data.path()}, open);
   EXPECT_EQ(opened, QFileInfo(data.path() + "/torvu/help/torvu.htm").absoluteFilePath());
   WriteManual(work.path() + "/help");
-  RunHelpCommand(ui, {data.path()}, open);
+  RunHelpCommand(nullptr, ui, {data.path()}, open);
   EXPECT_EQ(opened, QFileInfo(work.path() + "/help/torvu.htm").absoluteFilePath());
   EXPECT_TRUE(ui.boxes().empty());
 }
