@@ -334,10 +334,13 @@ QString ElidePath(const QString& text, const QFontMetrics& metrics, int width) {
   const qsizetype slash = text.lastIndexOf('/');
   const QString name = text.mid(slash + 1);
   if (slash >= 0) {
-    const int room = width - metrics.horizontalAdvance(name);
-    const QString folder = metrics.elidedText(text.left(slash + 1), Qt::ElideMiddle, room);
-    // The folder keeps at least an ellipsis and its last "/".
-    if (room > 0 && folder.size() >= 2) return folder + name;
+    // The folder keeps at least an ellipsis and its last "/". Measured together with the
+    // name, the two may be a pixel wider than apart: then a pixel less for the folder.
+    for (int room = width - metrics.horizontalAdvance(name); room > 0; --room) {
+      const QString folder = metrics.elidedText(text.left(slash + 1), Qt::ElideMiddle, room);
+      if (folder.size() < 2) break;
+      if (metrics.horizontalAdvance(folder + name) <= width) return folder + name;
+    }
   }
   return metrics.elidedText(name, Qt::ElideMiddle, width);
 }
