@@ -268,6 +268,8 @@ bool CQX1Dlg::ConfirmClose() {
   // Project > Save does (or the changed images alone when the project itself is unchanged),
   // No gives them up, Cancel keeps the window. A save that is cancelled or fails keeps the
   // window open too, with the "*" marks showing what is still unsaved.
+  // The unattended run of the command line ends without anybody to answer.
+  if (m_startRequest.quiet) return true;
   Workbench& wb = *m_workbench;
   ProjectSettings& project = wb.project();
   MemoryImage* images[] = {&wb.flashImage(), &wb.eepromImage()};
