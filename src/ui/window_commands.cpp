@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
@@ -142,8 +144,13 @@ class HelpWindow : public QWidget {
     m_browser->setSearchPaths({QFileInfo(file).absolutePath()});
     m_browser->setSource(QUrl::fromLocalFile(file));
     layout->addWidget(m_browser);
+    // A comfortable page of the manual, within the screen.
     const QFontMetrics metrics(font());
-    resize(metrics.averageCharWidth() * 100, metrics.height() * 45);
+    QSize size(metrics.averageCharWidth() * 130, metrics.height() * 45);
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+      size = size.boundedTo(screen->availableSize() * 9 / 10);
+    }
+    resize(size);
   }
 
   QTextBrowser* browser() const { return m_browser; }
