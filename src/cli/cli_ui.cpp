@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <string>
+
+#include "cli/interrupts.h"
 
 namespace torvu {
 
@@ -26,6 +30,16 @@ void CliUserInterface::SetStatus(const std::string& text) {
 
 int CliUserInterface::RunModal(ProgressRunner& runner) {
   if (!runner.StartWorker()) return 2;
+  // As the progress dialog polls its worker; a signal is the Cancel button.
+  bool cancelled = false;
+  while (!runner.done()) {
+    if (cancelled) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    } else if (WaitForInterrupt(kPollMs)) {
+      if (runner.cancellable()) runner.RequestCancel();
+      cancelled = true;
+    }
+  }
   const int result = runner.FinishWorker();
   std::lock_guard lock(m_mutex);
   if (m_barShown) {

@@ -22,7 +22,8 @@ class CliUserInterface : public UserInterface {
   void SetStatus(const std::string& text) override;
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
   void SetWaitCursor(bool) override {}
-  // Runs the worker and waits for it; a bar with the percentage is drawn on a terminal.
+  // Runs the worker and waits for it; a bar with the percentage is drawn on a terminal. An
+  // interrupting signal (interrupts.h) cancels the run as the dialog's Cancel does.
   int RunModal(ProgressRunner& runner) override;
   void ProgressBegin(const std::string& caption, const std::string& action) override;
   void ProgressPercent(int percent, const std::string& text) override;
@@ -35,6 +36,7 @@ class CliUserInterface : public UserInterface {
   void PresetFileName(std::string name) { m_presetNames.push_back(std::move(name)); }
 
  private:
+  static constexpr int kPollMs = 20;  // how soon the end of a run is seen
   void DrawBar(int percent);
   // A line typed at the terminal, without its line end; empty when there is no terminal.
   std::optional<std::string> ReadLine();

@@ -24,6 +24,9 @@ int RunDevicesCommand(const std::vector<std::string>& args);
 // convert [--yes | --no] IN OUT
 int RunConvertCommand(const std::vector<std::string>& args);
 
+// ports: COM1 to COM16, the device each stands for, whether it is there, its by-id name.
+int RunPortsCommand(const std::vector<std::string>& args);
+
 // The commands that talk to the board; false from `known` when `command` is not one of them.
 bool IsDeviceCommand(const std::string& command);
 int RunDeviceCommand(const GlobalOptions& options, const std::string& command, const std::vector<std::string>& args);

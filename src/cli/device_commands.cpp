@@ -4,15 +4,18 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/interrupts.h"
 #include "devices/device_catalogue.h"
 #include "devices/process_state.h"
 #include "images/hex_file.h"
+#include "operations/command_rules.h"
 #include "operations/workbench.h"
 
 namespace torvu {
@@ -23,6 +26,9 @@ struct DeviceCommand {
   // How many file arguments: 0 none, 1 optional, 2 required.
   enum class File { None, Optional, Required } file;
   std::function<bool(Workbench&, const std::string& file)> run;
+  // The main window's command this one is; its enable rule is applied before the board is
+  // touched. None: always offered.
+  std::optional<Command> rule = std::nullopt;
 };
 
 // Loads FILE into an image as Flash > Load does; false when it did not load.
@@ -39,34 +45,36 @@ bool SaveImageTo(Workbench& bench, MemoryImage& image, const std::string& file) 
 const std::map<std::string, DeviceCommand>& Commands() {
   using File = DeviceCommand::File;
   static const std::map<std::string, DeviceCommand> commands = {
-      {"program-flash", {File::Optional, [](Workbench& b, const std::string& f) {
-                           return LoadInto(b.flashImage(), f) && b.ProgramFlash();
-                         }}},
-      {"verify-flash", {File::Optional, [](Workbench& b, const std::string& f) {
-                          return LoadInto(b.flashImage(), f) && b.VerifyFlash();
-                        }}},
-      {"read-flash", {File::Required, [](Workbench& b, const std::string& f) {
+      {"program-flash", {File::Optional,
+                         [](Workbench& b, const std::string& f) { return LoadInto(b.flashImage(), f) && b.ProgramFlash(); },
+                         Command::ProgramFlash}},
+      {"verify-flash", {File::Optional,
+                        [](Workbench& b, const std::string& f) { return LoadInto(b.flashImage(), f) && b.VerifyFlash(); },
+                        Command::VerifyFlash}},
+      {"read-flash", {File::Required,
+                      [](Workbench& b, const std::string& f) {
                         return b.ReadFlash() && SaveImageTo(b, b.flashImage(), f);
-                      }}},
-      {"program-eeprom", {File::Optional, [](Workbench& b, const std::string& f) {
-                            return LoadInto(b.eepromImage(), f) && b.ProgramEeprom();
-                          }}},
-      {"verify-eeprom", {File::Optional, [](Workbench& b, const std::string& f) {
-                           return LoadInto(b.eepromImage(), f) && b.VerifyEeprom();
-                         }}},
-      {"read-eeprom", {File::Required, [](Workbench& b, const std::string& f) {
+                      },
+                      Command::ReadFlash}},
+      {"program-eeprom",
+       {File::Optional,
+        [](Workbench& b, const std::string& f) { return LoadInto(b.eepromImage(), f) && b.ProgramEeprom(); },
+        Command::ProgramEeprom}},
+      {"verify-eeprom",
+       {File::Optional,
+        [](Workbench& b, const std::string& f) { return LoadInto(b.eepromImage(), f) && b.VerifyEeprom(); },
+        Command::VerifyEeprom}},
+      {"read-eeprom", {File::Required,
+                       [](Workbench& b, const std::string& f) {
                          return b.ReadEeprom() && SaveImageTo(b, b.eepromImage(), f);
-                       }}},
-      {"erase", {File::None, [](Workbench& b, const std::string&) { return b.ChipErase(); }}},
-      {"blank-check", {File::None, [](Workbench& b, const std::string&) { return b.BlankCheck(); }}},
+                       },
+                       Command::ReadEeprom}},
+      {"erase", {File::None, [](Workbench& b, const std::string&) { return b.ChipErase(); }, Command::ChipErase}},
+      {"blank-check",
+       {File::None, [](Workbench& b, const std::string&) { return b.BlankCheck(); }, Command::BlankCheck}},
       {"signature", {File::None, [](Workbench& b, const std::string&) { return b.ReadSignatureCommand(); }}},
-      {"calibration", {File::None, [](Workbench& b, const std::string&) {
-                         if (b.device().calibrationCount == 0) {
-                           std::fprintf(stderr, "error: %s has no calibration bytes\n", b.device().name);
-                           return false;
-                         }
-                         return b.ReadCalibration();
-                       }}},
+      {"calibration", {File::None, [](Workbench& b, const std::string&) { return b.ReadCalibration(); },
+                       Command::ReadCalibration}},
       {"board-info", {File::None, [](Workbench& b, const std::string&) { return b.ShowBoardInfo(); }}},
       {"search", {File::None, [](Workbench& b, const std::string&) { return b.SearchBoard(); }}},
   };
@@ -123,8 +131,24 @@ int RunDeviceCommand(const GlobalOptions& options, const std::string& command, c
   }
   if (options.speed) bench.board().highSpeed = *options.speed;
 
+  // What the window would have disabled is refused before the board is touched.
+  if (entry.rule) {
+    if (const std::optional<std::string> refusal = CommandRefusal(*entry.rule, bench.device())) {
+      std::fprintf(stderr, "error: %s: %s\n", command.c_str(), refusal->c_str());
+      return 1;
+    }
+  }
+
   const std::string file = args.empty() ? std::string() : args[0];
-  return entry.run(bench, file) ? 0 : 1;
+  InstallInterruptHandlers();
+  const bool ok = entry.run(bench, file);
+  // A signal during a short exchange lets it end (the board is left idle as always); the run
+  // still counts as cancelled.
+  if (Interrupted()) {
+    std::fputs("torvu-cli: interrupted\n", stderr);
+    return 1;
+  }
+  return ok ? 0 : 1;
 }
 
 }  // namespace torvu

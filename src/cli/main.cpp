@@ -34,11 +34,15 @@ constexpr const char* kUsage =
     "  calibration            read the oscillator calibration bytes\n"
     "  board-info             the board's firmware version and serial number\n"
     "  search                 look for the board on COM1 to COM8\n"
+    "  ports                  COM1 to COM16: the device each stands for (settings section\n"
+    "                         [Ports], key COM<n>), whether it is there, its by-id name\n"
     "  convert IN OUT         load IN as Flash > Load does, write OUT (HEX for .hex/.eep)\n"
     "  devices [--verbose]    the supported parts, one a line, in list order\n"
     "  devices --fuses NAME   the lock and fuse bit model of a part\n"
     "\n"
     "Status texts go to standard output, message boxes to standard error.\n"
+    "Ctrl-C (or SIGTERM, SIGHUP) cancels the operation as the Cancel button does: the board\n"
+    "leaves programming mode and returns to 19200 baud; a second Ctrl-C ends at once.\n"
     "Exit status: 0 success, 1 failed, cancelled or refused, 2 usage error.\n";
 
 // Takes the value of an option that needs one.
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (command == "devices") return torvu::RunDevicesCommand(rest);
+  if (command == "ports") return torvu::RunPortsCommand(rest);
   if (command == "convert") {
     if (options.answer) rest.insert(rest.begin(), *options.answer ? "--yes" : "--no");
     return torvu::RunConvertCommand(rest);

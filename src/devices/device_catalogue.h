@@ -22,6 +22,13 @@ enum class ProgProtocol : int32_t {
 
 using Signature = std::array<uint8_t, 3>;
 
+// What one part needs beyond what its family and protocol say.
+enum class DeviceQuirk : int32_t {
+  None = 0,
+  // Chip erase is done twice, with 0xFF loaded into the first page-buffer word in between.
+  DoubleErase,
+};
+
 struct DeviceRecord {
   DeviceFamily family;
   const char* name;
@@ -41,6 +48,7 @@ struct DeviceRecord {
   uint8_t noSync;     // nonzero: skip synchronisation while connecting
   int32_t calibrationCount;
   int32_t deviceNo;  // stable number stored in project files
+  DeviceQuirk quirk = DeviceQuirk::None;
 };
 
 inline constexpr int kDeviceCount = 97;

@@ -24,7 +24,8 @@ const std::array<DeviceRecord, kDeviceCount> kDevices = {{
     {.family = DeviceFamily::ATtiny, .name = "ATtiny26", .pageSize = 16, .flashSize = 0x800, .eepromSize = 0x80,
      .signature = {0x1E, 0x91, 0x09}, .altSignature = {0x1E, 0x91, 0x09}, .protocol = ProgProtocol::Avr,
      .flashWriteDelay = 0xDC, .flashReadDelay = 0xDC, .eepromWriteDelay = 0xA1, .eepromReadDelay = 0xDC,
-     .pageDelay = 15, .algorithm = 0, .fuseModel = 14, .noSync = 0, .calibrationCount = 4, .deviceNo = 6},  // 4
+     .pageDelay = 15, .algorithm = 0, .fuseModel = 14, .noSync = 0, .calibrationCount = 4, .deviceNo = 6,
+     .quirk = DeviceQuirk::DoubleErase},  // 4
     {.family = DeviceFamily::ATtiny, .name = "ATtiny261/261A", .pageSize = 16, .flashSize = 0x800, .eepromSize = 0x80,
      .signature = {0x1E, 0x91, 0x0C}, .altSignature = {0x1E, 0x91, 0x09}, .protocol = ProgProtocol::Avr,
      .flashWriteDelay = 0xDC, .flashReadDelay = 0xDC, .eepromWriteDelay = 0xA1, .eepromReadDelay = 0xDC,

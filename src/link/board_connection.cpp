@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <thread>
+#include <cerrno>
 
 #include "app/messages.h"
 #include "app/user_interface.h"
@@ -11,14 +10,20 @@
 #include "devices/process_state.h"
 #include "link/board_protocol.h"
 #include "link/serial_link.h"
+#include "link/serial_ports.h"
 
 namespace torvu {
 
 namespace {
 
-void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
 bool IsReady(int reply) { return reply == '+' || reply == '*'; }
+
+// The drain after a second greeting ends when the line has been quiet for the link's time
+// limit. A board that lost step has at most one reply block left to send (256 data bytes and
+// its CR); twice that, or the time a quiet line and that many bytes at 19200 baud take, is as
+// much as a board can owe. A port that keeps sending beyond it is not a board in step.
+constexpr int kDrainByteLimit = 512;
+constexpr int kDrainTimeLimitMs = SerialLink::kTimeoutMs + 700;
 
 bool ContainsBootloader(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -30,8 +35,8 @@ bool ContainsBootloader(std::string text) {
 
 uint8_t SckCode(int spiPeriod, int deviceIndex) {
   uint8_t code = board::kSckCodes[std::clamp(spiPeriod, 0, 7)];
-  // The AT89S8253 is told apart by its name; the board wants bit 2 for it.
-  if (std::string_view(DeviceAt(deviceIndex).name) == "AT89S8253") code |= 0x04;
+  // The board wants bit 2 of the SCK code for a part of the AT89S8253's instruction set.
+  if (DeviceAt(deviceIndex).protocol == ProgProtocol::At89s8253) code |= 0x04;
   return code;
 }
 
@@ -39,13 +44,25 @@ BoardConnection::BoardConnection(SerialLink& link, PortResolver ports, UserInter
     : m_link(link), m_ports(std::move(ports)), m_ui(ui), m_versionText(LookupMessage(1034)) {}
 
 bool BoardConnection::OpenPort(int portNumber, int baudRate) {
-  const std::string path = m_ports ? m_ports(portNumber) : std::string();
-  if (path.empty()) {
+  m_openPath = m_ports ? m_ports(portNumber) : std::string();
+  m_openError = 0;
+  if (m_openPath.empty()) {
     m_link.Close();
+    m_openError = ENOENT;
     return false;
   }
-  return m_link.Open(path, baudRate);
+  if (m_link.Open(m_openPath, baudRate)) return true;
+  m_openError = m_link.lastError();
+  return false;
 }
+
+void BoardConnection::ReportOpenFailure() {
+  Status(1027);
+  // The catalogue text, then which device was tried and what the system said.
+  InfoBox(m_ui, BoxOwner::MainWindow, std::string(LookupMessage(1173)) + "\n" + openFailure());
+}
+
+std::string BoardConnection::openFailure() const { return OpenFailureText(m_openPath, m_openError); }
 
 void BoardConnection::Status(int message) { m_ui.SetStatus(LookupMessage(message)); }
 
@@ -71,30 +88,36 @@ bool BoardConnection::SendCommand(uint8_t command, std::initializer_list<uint8_t
 bool BoardConnection::ExpectCr() { return m_link.ReceiveByte() == board::kCr; }
 
 bool BoardConnection::Greet() {
-  Wait(50);
+  m_link.Pause(50);
   if (!m_link.SendByte(board::kHello)) return Fail();
-  int reply = m_link.ReceiveByte();
-  if (reply < 0) {
-    Report(1027);
+  // The link is not kept open after a failed greeting: the port is free for other programs
+  // (and a replugged adapter gets its old name back).
+  const auto giveUp = [this](int message) {
+    Report(message);
+    m_link.Close();
     return false;
-  }
+  };
+  int reply = m_link.ReceiveByte();
+  if (reply < 0) return giveUp(1027);
   if (!IsReady(reply) && reply != '-') {
     // Out of step: greet once more, keep that answer and drain whatever else is on the line.
-    Wait(150);
+    m_link.Pause(150);
     if (!m_link.SendByte(board::kHello)) return Fail();
     reply = m_link.ReceiveByte();
-    while (m_link.ReceiveByte() >= 0) {
-    }
-    if (reply < 0) {
-      Report(1027);
-      return false;
-    }
+    if (!DrainLine()) return giveUp(1027);
+    if (reply < 0) return giveUp(1027);
   }
-  if (!IsReady(reply)) {
-    Report(1197);
-    return false;
-  }
+  if (!IsReady(reply)) return giveUp(1197);
   return true;
+}
+
+bool BoardConnection::DrainLine() {
+  const int64_t start = m_link.NowMs();
+  for (int count = 0; count < kDrainByteLimit; ++count) {
+    if (m_link.ReceiveByte() < 0) return true;
+    if (m_link.NowMs() - start > kDrainTimeLimitMs) break;
+  }
+  return false;
 }
 
 bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int speedCode) {
@@ -106,13 +129,12 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   speedCode = std::clamp(speedCode, 0, 2);
 
   if (!OpenPort(portNumber, board::kBaudRates[0])) {
-    Status(1027);
-    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1173));
+    ReportOpenFailure();
     return false;
   }
   if (!Greet()) return false;
 
-  Wait(50);
+  m_link.Pause(50);
   if (!m_link.SendByte(board::kGetVersion)) return Fail();
   const uint8_t* version = m_link.ReceiveBlock(3);
   if (version == nullptr) return Fail();
@@ -133,24 +155,23 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   const uint8_t polling = options.polling ? 1 : 0;
   const uint8_t sck = dataFlash ? uint8_t{0x04} : SckCode(options.spiPeriod, options.deviceIndex);
   if (!SendCommand(board::kSetLinkParams, {static_cast<uint8_t>(speedCode), sck, polling})) return Fail();
-  Wait(50);
+  m_link.Pause(50);
   if (!ExpectCr()) return Fail();
-  Wait(50);
+  m_link.Pause(50);
 
   if (speedCode != 0) {
     // The board speaks the new speed from the CR on.
     m_link.Close();
-    Wait(45);
+    m_link.Pause(45);
     if (!OpenPort(portNumber, board::kBaudRates[speedCode])) {
-      Status(1027);
-      InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1173));
+      ReportOpenFailure();
       return false;
     }
-    Wait(45);
+    m_link.Pause(45);
   }
 
   if (dataFlash) {
-    Wait(150);
+    m_link.Pause(150);
     const uint8_t params[4] = {board::kSetLinkParams, static_cast<uint8_t>(speedCode),
                                board::kSckCodes[std::clamp(options.spiPeriod, 0, 7)], 0x00};
     for (uint8_t b : params) {
@@ -158,27 +179,27 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
         m_link.Close();
         return false;
       }
-      Wait(1);
+      m_link.Pause(1);
     }
-    Wait(25);
+    m_link.Pause(25);
     if (!ExpectCr()) {
       m_link.Close();
       return false;
     }
-    Wait(25);
+    m_link.Pause(25);
     // One read of the DataFlash status; its value does not matter here.
     if (!m_link.SendByte(board::kDfSelectAlt)) return Fail();
-    Wait(15);
+    m_link.Pause(15);
     if (m_link.ReceiveByte() < 0) return Fail();
     m_link.SendByte(board::kSpiWrite);
     m_link.SendByte(0xD7);
     if (m_link.ReceiveByte() < 0) return Fail();
-    Wait(15);
+    m_link.Pause(15);
     m_link.SendByte(board::kSpiRead);
     if (m_link.ReceiveByte() < 0) return Fail();
     if (!m_link.SendByte(board::kDfReleaseAlt)) return Fail();
     if (m_link.ReceiveByte() < 0) return Fail();
-    Wait(40);
+    m_link.Pause(40);
     return true;
   }
 
@@ -203,7 +224,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   if (!m_link.SendByte(reset)) return Fail();
   if (m_link.ReceiveByte() < 0) return Fail();
   m_ui.SetStatus(FormatMessage(1039, options.resetStrobeLength));
-  Wait(std::max(0, options.resetStrobeLength));
+  m_link.Pause(std::max(0, options.resetStrobeLength));
   const bool sent = (device.noSync != 0 || options.noSynchronization)
                         ? SendCommand(board::kInstr4, {0xAC, 0x53, 0x00, 0x00})
                         : m_link.SendByte(board::kSyncEnable);
@@ -244,15 +265,12 @@ bool BoardConnection::OpenForVersion(int portNumber, bool openOnly, bool checkVe
   g_versionConflict = false;
   g_bootloaderSeen = false;
   if (!OpenPort(portNumber, board::kBaudRates[0])) {
-    if (!quiet) {
-      Status(1027);
-      InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1173));
-    }
+    if (!quiet) ReportOpenFailure();
     return false;
   }
-  Wait(50);
+  m_link.Pause(50);
   if (openOnly) return true;
-  Wait(50);
+  m_link.Pause(50);
   if (!Greet()) return false;
 
   const auto versionFailed = [this, quiet]() {
@@ -261,9 +279,9 @@ bool BoardConnection::OpenForVersion(int portNumber, bool openOnly, bool checkVe
     Report(1027);
     return false;
   };
-  Wait(50);
+  m_link.Pause(50);
   if (!m_link.SendByte(board::kGetVersion)) return versionFailed();
-  Wait(50);
+  m_link.Pause(50);
   const uint8_t* version = m_link.ReceiveBlock(3);
   if (version == nullptr) {
     m_boardVersion = {0, 0, 0};
@@ -284,12 +302,12 @@ bool BoardConnection::CloseConnection() {
 }
 
 bool BoardConnection::Disconnect() {
-  Wait(150);
+  m_link.Pause(150);
   if (!m_link.SendByte(board::kLeaveProgramming) || !ExpectCr()) {
     m_link.Close();
     return false;
   }
-  Wait(150);
+  m_link.Pause(150);
   const uint8_t polling = m_options.polling ? 1 : 0;
   const bool sent = SendCommand(board::kSetLinkParams, {0x00, SckCode(m_options.spiPeriod, m_options.deviceIndex), polling});
   const bool confirmed = sent && ExpectCr();
@@ -311,7 +329,7 @@ bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* seri
     Report(1027);
     return false;
   }
-  Wait(50);
+  m_link.Pause(50);
   const int length = m_link.ReceiveByte();
   if (length <= 0) {
     Status(1033);
@@ -319,7 +337,7 @@ bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* seri
     return false;
   }
   m_versionText = LookupMessage(1034);
-  Wait(50);
+  m_link.Pause(50);
   const uint8_t* bytes = m_link.ReceiveBlock(static_cast<size_t>(length) + 1);
   if (bytes == nullptr || bytes[length] != board::kCr) {
     Status(1033);
@@ -358,7 +376,7 @@ int BoardConnection::SearchBoard() {
     if (!OpenForVersion(port, false, true, true, false)) continue;
     std::string entry = LookupMessage(1138);
     if (m_link.SendByte(board::kGetVersionText)) {
-      Wait(20);
+      m_link.Pause(20);
       std::string text;
       const int length = m_link.ReceiveByte();
       if (length >= 0) {

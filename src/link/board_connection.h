@@ -59,11 +59,18 @@ class BoardConnection {
   SerialLink& link() { return m_link; }
   const std::array<uint8_t, 3>& boardVersion() const { return m_boardVersion; }
   const std::string& versionText() const { return m_versionText; }
+  // "<device path>: <reason>" for the last port that could not be opened.
+  std::string openFailure() const;
 
  private:
   bool OpenPort(int portNumber, int baudRate);
   // Greeting with resynchronisation and the firmware check; false after telling the person.
   bool Greet();
+  // Reads what is left on the line until it is quiet; false when it does not get quiet within
+  // a byte and a time limit (a chattering port).
+  bool DrainLine();
+  // Message 1173 with the device path and the system's reason, and 1027 in the status line.
+  void ReportOpenFailure();
   // Disconnect, report "Connection error", false.
   bool Fail();
   void Report(int message);
@@ -77,6 +84,8 @@ class BoardConnection {
   ConnectOptions m_options;
   std::array<uint8_t, 3> m_boardVersion{};
   std::string m_versionText;
+  std::string m_openPath;
+  int m_openError = 0;
 };
 
 }  // namespace torvu

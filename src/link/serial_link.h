@@ -1,6 +1,7 @@
 // The one serial link to the programmer board: a POSIX serial device (a USB adapter, a real
 // port or a pseudo-terminal) opened raw, 8N1, without flow control, with DTR and RTS held
-// inactive. Sends flush first; every wait for the board ends after 2800 ms of silence.
+// inactive. Sends flush first; every wait for the board ends after 2800 ms of silence, and a
+// device that goes away ends the wait at once and closes the link.
 // The link knows nothing about the board's commands and never reports to the user.
 #pragma once
 
@@ -11,6 +12,7 @@
 
 namespace torvu {
 
+class LinkTransport;
 class SettingsStore;
 
 class SerialLink {
@@ -18,7 +20,10 @@ class SerialLink {
   static constexpr int kTimeoutMs = 2800;
   static constexpr std::size_t kRxBufferSize = 32768;
 
+  // On the POSIX transport.
   SerialLink();
+  // On a transport of the caller's (a scripted board, a clock of its own).
+  explicit SerialLink(std::unique_ptr<LinkTransport> transport);
   ~SerialLink();
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
@@ -47,21 +52,38 @@ class SerialLink {
   // One byte 0..255, or -1 when closed or when nothing arrives within 2800 ms.
   int ReceiveByte();
 
+  // A wait the protocol prescribes, on the link's clock; and that clock, in milliseconds.
+  void Pause(int milliseconds);
+  int64_t NowMs() const;
+
   bool connected() const { return m_connected; }
   int baudRate() const { return m_baudRate; }
+  // The device path of the last Open, and why it failed or why the link closed by itself
+  // (an errno value; 0 when nothing went wrong).
+  const std::string& path() const { return m_path; }
+  int lastError() const { return m_lastError; }
 
  private:
   // One write call: false on an error; `written` counts what went out before the error or
   // before the 2800 ms limit.
   bool WriteCall(const uint8_t* data, std::size_t count, std::size_t& written);
   bool Send(const uint8_t* data, std::size_t count);
+  // Waits, at most kTimeoutMs, until everything written before has left the line.
+  bool DrainOutput();
   // Waits up to kTimeoutMs for input; reads what is there (at most `count`). -1 on an error.
   long ReadSome(uint8_t* data, std::size_t count);
+  // The device went away or failed: the link closes at once, so nothing waits on it again.
+  void Lost(int error);
 
-  int m_handle = -1;
+  std::unique_ptr<LinkTransport> m_transport;
   bool m_connected = false;
   int m_baudRate = 0;
   std::unique_ptr<uint8_t[]> m_rxBuffer;
+  std::string m_path;
+  int m_lastError = 0;
+  // When the bytes written last are through the adapter and on the wire, at the line's rate;
+  // a reply from the board shows they are.
+  int64_t m_lineFreeAt = 0;
 };
 
 }  // namespace torvu

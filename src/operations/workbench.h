@@ -1,7 +1,9 @@
 // Everything the main window owns and every command it offers, without a window: the two
 // images, the project, the board connection settings, the signature bytes and the device
 // lists. The Qt window and torvu-cli both drive this object; it speaks to the person only
-// through the user-interface port.
+// through the user-interface port. It owns and dispatches: each command's body lives in an
+// operation unit of its own (device_check, program_read_verify, blank_check, device_info),
+// which gets what it needs through the OperationContext.
 #pragma once
 
 #include <array>
@@ -16,6 +18,8 @@
 #include "images/project.h"
 #include "link/board_connection.h"
 #include "link/serial_link.h"
+#include "operations/command_rules.h"
+#include "operations/operation_context.h"
 #include "operations/operation_runner.h"
 
 namespace torvu {
@@ -77,26 +81,16 @@ class Workbench {
   bool ShowBoardInfo();
   bool SearchBoard();
 
+  // What the main window and torvu-cli may offer for the shown part and the images as they are.
+  MainWindowEnables Enables() const;
+
   // Adds one to the big-endian counter of up to four bytes that ends at `address`.
   static void IncrementSerial(MemoryImage& image, int address);
 
+  // What the operation units get of this Workbench.
+  OperationContext& context() { return m_context; }
+
  private:
-  // The common start of a device operation: status text, port check, current part. False
-  // when no port is chosen (reported).
-  bool CheckPort();
-  ConnectOptions MakeConnectOptions() const;
-  bool Connect(int speedCode);
-  void DisconnectAndWarn();
-  // Reads the three signature bytes (preset to 0xFF); true when all arrived.
-  bool ReadSignature();
-  // -1 not read, 0 the chosen part, 1 another part or none, 2 locked.
-  void CheckSignatureBeforeProgramming();
-  // What programming does with the result of the check; false ends the command.
-  bool ReactToSignatureCheck();
-  TransferSetup MakeSetup(MemoryImage& image, bool isFlash);
-  bool ProgramImage(bool isFlash);
-  bool ReadImage(bool isFlash);
-  bool VerifyImage(bool isFlash);
   void Refresh();
   // Stores the project's device after a change of the lists and takes the enable states.
   void TakeSelection(const SelectionOutcome& outcome);
@@ -115,6 +109,7 @@ class Workbench {
   SerialLink m_link;
   BoardConnection m_connection;
   std::function<void()> m_refresh;
+  OperationContext m_context;
 
  public:
   bool m_autoProgramOk = false;

@@ -78,8 +78,9 @@ void AvrTarget::ChipErase() {
 void AvrTarget::WritePage(uint32_t word) {
   const uint32_t pageWords = static_cast<uint32_t>(m_record.pageSize);
   if (pageWords != 0 && !WriteProtected() && !m_flash.empty()) {
+    // Programming a Flash cell can only clear bits; only an erase sets them again.
     const uint32_t base = FlashByteAddress(word & ~(pageWords - 1));
-    std::copy(m_pageBuffer.begin(), m_pageBuffer.end(), m_flash.begin() + base);
+    for (std::size_t i = 0; i < m_pageBuffer.size(); ++i) m_flash[base + i] &= m_pageBuffer[i];
   }
   std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
 }
@@ -145,7 +146,7 @@ uint8_t AvrTarget::Instruction(const std::array<uint8_t, 4>& b) {
       if (!m_pageBuffer.empty()) {
         m_pageBuffer[(b[2] & pageMask) * 2 + high] = b[3];
       } else if (!WriteProtected() && !m_flash.empty()) {
-        m_flash[FlashByteAddress(word) + high] = b[3];  // no page buffer: the byte is written at once
+        m_flash[FlashByteAddress(word) + high] &= b[3];  // no page buffer: the byte is programmed at once
       }
       return 0x00;
     }
@@ -188,30 +189,6 @@ uint8_t AvrTarget::ReadBlockByte(Memory memory, uint32_t address) {
                         static_cast<uint8_t>(address >> 1), 0x00});
   }
   return Instruction({kReadEeprom, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0x00});
-}
-
-std::unique_ptr<Target> MakeTarget(const BoardOptions& options, std::string& error) {
-  const int index = FindByName(options.part);
-  if (index < 0) {
-    error = "unknown part: " + options.part;
-    return nullptr;
-  }
-  const DeviceRecord& record = DeviceAt(index);
-  switch (record.family) {
-    case DeviceFamily::ATtiny:
-    case DeviceFamily::ATmega:
-    case DeviceFamily::AT90:
-    case DeviceFamily::ATA:
-    case DeviceFamily::AT86:
-      return std::make_unique<AvrTarget>(record, ModelOf(index), options);
-    case DeviceFamily::AT25:
-    case DeviceFamily::AT26:
-    case DeviceFamily::AT45:
-    case DeviceFamily::AT89S:
-      break;
-  }
-  error = "the virtual board does not model this family yet: " + options.part;
-  return nullptr;
 }
 
 }  // namespace torvu::sim

@@ -55,6 +55,8 @@ constexpr std::size_t kFirmwareImageSize = 12288;
 constexpr std::size_t kChunkSize = 4;
 
 constexpr int kBaudRates[] = {19200, 115200, 921600};
+constexpr int kFastestSpeedCode = 2;
+constexpr uint8_t kDfArrayRead = 0x03;
 
 // Argument bytes after each command byte (block data and SPI data come on top).
 std::size_t ArgumentCount(uint8_t command) {
@@ -109,6 +111,16 @@ BoardModel::BoardModel(const BoardOptions& options, std::unique_ptr<Target> targ
 int BoardModel::baudRate() const { return kBaudRates[m_speedCode]; }
 
 void BoardModel::HostSessionStarted() { m_garbagePending = true; }
+
+void BoardModel::PowerCycle() {
+  m_state = State::Command;
+  m_args.clear();
+  m_speedCode = 0;
+  m_address = 0;
+  m_target->SetReset(false);
+  m_target->PowerCycle();
+  m_notes.push_back("power cycled");
+}
 
 std::vector<std::string> BoardModel::TakeNotes() { return std::exchange(m_notes, {}); }
 
@@ -303,22 +315,33 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
     case kDfSelect:
     case kDfSelectAlt:
       m_target->SpiSelect(true);
+      m_spiWrites.clear();
+      m_dataFlashSelected = m_command != kSpiSelect;
       Emit(out, kCr);
       break;
     case kSpiRelease:
     case kDfRelease:
     case kDfReleaseAlt:
       m_target->SpiSelect(false);
+      m_spiWrites.clear();
       Emit(out, kCr);
       break;
     case kSpiWrite:
       m_target->SpiTransfer(a[0]);
+      m_spiWrites.push_back(a[0]);
       Emit(out, kCr);
+      // At 921600 baud the board answers a DataFlash array read that it was given byte by byte
+      // (03 and three address bytes) with one more CR.
+      if (m_speedCode == kFastestSpeedCode && m_dataFlashSelected && m_spiWrites.size() == 4 &&
+          m_spiWrites[0] == kDfArrayRead) {
+        Emit(out, kCr);
+      }
       break;
     case kSpiRead:
       Emit(out, m_target->SpiTransfer(0x00));
       break;
     case kSpiWriteBlock:
+      m_spiWrites.clear();
       for (std::size_t i = 2; i < a.size(); ++i) m_target->SpiTransfer(a[i]);
       Emit(out, kCr);
       break;

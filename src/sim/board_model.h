@@ -23,6 +23,10 @@ class BoardModel {
   // A host opened the port (after one closed it).
   void HostSessionStarted();
 
+  // The supply goes off and on: the board starts over at 19200 baud with no command half
+  // received, and the part in the socket is powered up afresh.
+  void PowerCycle();
+
   // The rate the board listens and speaks at.
   int baudRate() const;
 
@@ -62,6 +66,8 @@ class BoardModel {
   uint8_t m_algorithm = 0;
   uint8_t m_byteDelay = 0;
   uint32_t m_address = 0;
+  std::vector<uint8_t> m_spiWrites;  // the bytes of single SpiWrite commands since the last select
+  bool m_dataFlashSelected = false;  // the last select was a DataFlash select
 
   bool m_garbagePending = true;
   long m_hostBytes = 0;

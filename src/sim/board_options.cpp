@@ -9,10 +9,12 @@ const char* const kUsage =
     "usage: torvu-boardsim [--part NAME] [--link PATH] [--version XYZ] [--version-text TEXT]\n"
     "                      [--serial HEX] [--no-firmware] [--fault FAULT]... [--pace] [--trace FILE]\n"
     "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked]\n"
-    "                      [--alt-signature] [--signature HEX]\n"
+    "                      [--alt-signature] [--signature HEX] [--binary-pages]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
-    "        upload-chatter[=HEX] upload-fails lock-stuck\n";
+    "        upload-chatter[=HEX] upload-fails lock-stuck chatter[=HEX] stall-after=N\n"
+    "        hang-up-after=N\n"
+    "SIGUSR1 cycles the board's power: it restarts at 19200 baud, the part powers up afresh\n";
 
 namespace {
 
@@ -87,6 +89,13 @@ bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& er
     f.uploadFails = true;
   } else if (name == "lock-stuck" && !hasValue) {
     f.lockStuck = true;
+  } else if (name == "chatter") {
+    f.chatter = {0x55};
+    ok = !hasValue || ParseHexBytes(value, f.chatter);
+  } else if (name == "stall-after") {
+    ok = ParseCount(value, f.stallAfter);
+  } else if (name == "hang-up-after") {
+    ok = ParseCount(value, f.hangUpAfter);
   } else {
     ok = false;
   }
@@ -153,6 +162,8 @@ bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options,
       options.fuses = fuses;
     } else if (arg == "--locked") {
       options.locked = true;
+    } else if (arg == "--binary-pages") {
+      options.binaryPages = true;
     } else if (arg == "--alt-signature") {
       options.altSignature = true;
     } else if (arg == "--signature") {

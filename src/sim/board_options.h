@@ -23,6 +23,11 @@ struct Faults {
   std::vector<uint8_t> uploadChatter;  // sent unasked when an upload is complete
   bool uploadFails = false;          // after an upload the loader keeps control: Hello answers '-'
   bool lockStuck = false;            // chip erase leaves the lock bits programmed
+  // Faults of the line and the adapter rather than of the board.
+  std::vector<uint8_t> chatter;      // sent over and over, unasked, while a host holds the port
+  long stallAfter = -1;              // after this many host bytes the adapter takes no more
+                                     // (until the host closes the port)
+  long hangUpAfter = -1;             // after this many host bytes the adapter is unplugged
 };
 
 struct BoardOptions {
@@ -40,13 +45,14 @@ struct BoardOptions {
   std::optional<std::array<uint8_t, 3>> signature;  // the part answers these bytes instead
   bool locked = false;               // the part starts with LB1 and LB2 programmed
   std::optional<std::array<uint8_t, 3>> fuses;  // low, high, extended; else the safe defaults
+  bool binaryPages = false;          // an AT45 part starts configured for binary ("power of 2") pages
   Faults faults;
 };
 
 // Parses one --fault FAULT: garbage[=HEX], silent, silent-after=N, lose-byte=N, esc-block=K,
 // version=XYZ, version-text=TEXT, bootloader-text, hello-reply=HEX, loader-reply=HEX,
-// upload-ack=HEX, upload-chatter[=HEX], upload-fails, lock-stuck. False (with a reason) for
-// anything else.
+// upload-ack=HEX, upload-chatter[=HEX], upload-fails, lock-stuck, chatter[=HEX], stall-after=N,
+// hang-up-after=N. False (with a reason) for anything else.
 bool ApplyFault(const std::string& fault, BoardOptions& options, std::string& error);
 
 // Parses the torvu-boardsim arguments (without the program name). False with a reason.

@@ -1,5 +1,6 @@
 // torvu-boardsim: a virtual programmer board on a pseudo-terminal. Prints the device path
-// on the first line of standard output and serves hosts until SIGINT or SIGTERM.
+// on the first line of standard output and serves hosts until SIGINT or SIGTERM; SIGUSR1
+// switches the board's supply off and on.
 #include <signal.h>
 
 #include <cstdio>
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGHUP);
+  sigaddset(&stopSignals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   VirtualBoard board(options);
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   int signal = 0;
-  sigwait(&stopSignals, &signal);
+  while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) board.PowerCycle();
   board.Stop();
   return 0;
 }

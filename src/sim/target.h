@@ -39,6 +39,10 @@ class Target {
     (void)out;
     return 0xFF;
   }
+
+  // The board's supply went off and on again: the part forgets what is volatile and takes
+  // up settings that wait for a power cycle. Memories and nonvolatile bits stay.
+  virtual void PowerCycle() {}
 };
 
 // The target for the catalogue part `options.part`; null with a reason when the name is

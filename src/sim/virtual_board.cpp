@@ -122,6 +122,17 @@ void VirtualBoard::Stop() {
   }
 }
 
+void VirtualBoard::PowerCycle() {
+  std::vector<std::string> notes;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_board) return;
+    m_board->PowerCycle();
+    notes = m_board->TakeNotes();
+  }
+  for (const std::string& note : notes) TraceNote(note);
+}
+
 int VirtualBoard::HostBaudRate() const {
   termios tio{};
   if (::tcgetattr(m_master, &tio) != 0) return 0;  // the master sees the host's settings
@@ -130,10 +141,21 @@ int VirtualBoard::HostBaudRate() const {
 
 void VirtualBoard::Serve() {
   uint8_t buffer[4096];
+  const Faults& faults = m_options.faults;
   for (;;) {
-    pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    // A stalled adapter reads nothing; an unplugged one has no line at all (m_master -1).
+    const short wanted = m_stalled ? 0 : POLLIN;
+    pollfd fds[2] = {{m_master, wanted, 0}, {m_wake[0], POLLIN, 0}};
+    // A chattering line sends a byte every millisecond while a host holds the port.
+    const int timeout = !faults.chatter.empty() && m_master >= 0 ? 1 : -1;
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0 && errno != EINTR) return;
     if (fds[1].revents) return;
+    if (m_master < 0) continue;
+    if (ready == 0) {
+      Chatter();
+      continue;
+    }
     if (fds[0].revents & POLLIN) {
       const ssize_t n = ::read(m_master, buffer, sizeof buffer);
       if (n > 0) {
@@ -149,11 +171,15 @@ void VirtualBoard::Serve() {
     }
     if (fds[0].revents & (POLLHUP | POLLERR)) {
       // No host holds the port. What the board sent and nobody read is lost with the line.
-      if (m_hostOpen) {
+      if (m_hostOpen || m_stalled) {
         m_hostOpen = false;
+        const bool stalled = m_stalled;
+        if (stalled) TraceNote("adapter takes bytes again");
+        m_stalled = false;
         const int slave = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (slave >= 0) {
-          ::tcflush(slave, TCIFLUSH);
+          // After a stall the host's bytes the adapter held are lost too.
+          ::tcflush(slave, stalled ? TCIOFLUSH : TCIFLUSH);
           ::close(slave);
         }
         TraceNote("host closed");
@@ -164,13 +190,40 @@ void VirtualBoard::Serve() {
   }
 }
 
+void VirtualBoard::Chatter() {
+  pollfd host{m_master, 0, 0};
+  ::poll(&host, 1, 0);
+  if (host.revents & POLLHUP) return;  // nobody listens
+  const uint8_t byte = m_options.faults.chatter[m_chatterIndex++ % m_options.faults.chatter.size()];
+  if (::write(m_master, &byte, 1) == 1) Trace("chat", HostBaudRate(), &byte, 1);
+}
+
+void VirtualBoard::HangUp() {
+  // The adapter is unplugged: the host's port hangs up and its device is gone.
+  TraceNote("adapter unplugged");
+  ::close(m_master);
+  m_master = -1;
+}
+
 void VirtualBoard::HandleInput(const uint8_t* data, std::size_t count) {
   const int hostBaud = HostBaudRate();
   // Paced, byte i of the chunk is complete ten bit times after byte i - 1; the clock runs
   // from the chunk's arrival, so oversleeping one byte does not slow the next ones.
   m_rxFree = std::max(m_rxFree, Clock::now());
   std::vector<uint8_t> reply;
+  const Faults& faults = m_options.faults;
   for (std::size_t i = 0; i < count; ++i) {
+    if (faults.hangUpAfter >= 0 && m_lineBytes >= faults.hangUpAfter) {
+      HangUp();
+      return;
+    }
+    if (faults.stallAfter >= 0 && m_lineBytes >= faults.stallAfter && !m_stallDone) {
+      // The rest of this chunk and everything after it stays in the adapter.
+      TraceNote("adapter stalled");
+      m_stalled = m_stallDone = true;
+      return;
+    }
+    ++m_lineBytes;
     int boardBaud = 0;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -229,10 +282,12 @@ void VirtualBoard::SendToHost(const std::vector<uint8_t>& bytes, int baud) {
 void VirtualBoard::Trace(const char* what, int baud, const uint8_t* data, std::size_t count) {
   if (!m_trace) return;
   const double t = std::chrono::duration<double>(Clock::now() - m_start).count();
+  ::flockfile(m_trace);  // one line at a time: a power cycle notes from another thread
   std::fprintf(m_trace, "%12.6f %7d %-5s", t, baud, what);
   for (std::size_t i = 0; i < count; ++i) std::fprintf(m_trace, " %02X", data[i]);
   std::fputc('\n', m_trace);
   std::fflush(m_trace);
+  ::funlockfile(m_trace);
 }
 
 void VirtualBoard::TraceNote(const std::string& note) {

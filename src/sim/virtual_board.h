@@ -32,6 +32,9 @@ class VirtualBoard {
   // Stops serving, closes the pseudo-terminal and removes the symlink. Safe to repeat.
   void Stop();
 
+  // Switches the board's supply off and on while it serves (the host's port stays open).
+  void PowerCycle();
+
   // The slave side's device path, for the host to open.
   const std::string& path() const { return m_path; }
 
@@ -45,6 +48,9 @@ class VirtualBoard {
  private:
   void Serve();
   void HandleInput(const uint8_t* data, std::size_t count);
+  // Line faults: one unasked byte; the adapter unplugged.
+  void Chatter();
+  void HangUp();
   void SendToHost(const std::vector<uint8_t>& bytes, int baud);
   int HostBaudRate() const;
   void Trace(const char* what, int baud, const uint8_t* data, std::size_t count);
@@ -63,6 +69,10 @@ class VirtualBoard {
   std::chrono::steady_clock::time_point m_txFree;  // pacing: when the outgoing line is free
   bool m_hostOpen = false;
   bool m_linked = false;
+  long m_lineBytes = 0;        // host bytes the adapter passed on since the board started
+  bool m_stalled = false;      // the adapter takes no bytes from the host
+  bool m_stallDone = false;    // the stall happens once
+  std::size_t m_chatterIndex = 0;
 };
 
 }  // namespace torvu::sim

@@ -1,5 +1,7 @@
 #include "ui/board_dialogs.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -22,7 +24,13 @@ void ShowValidationBox(QWidget* parent, const std::string& text) {
 
 }  // namespace
 
-CBoardDlg::CBoardDlg(int port, int speed, QWidget* parent)
+std::string CBoardDlg::PortLine(const SerialPortInfo& info) {
+  std::string line = "COM" + std::to_string(info.port) + "  " + info.path;
+  if (!info.present) line += IsRussian() ? "  (\u043D\u0435\u0442)" : "  (not present)";
+  return line;
+}
+
+CBoardDlg::CBoardDlg(int port, int speed, QWidget* parent, const std::vector<SerialPortInfo>& ports)
     : CLayoutDialog(layouts::kBoardLayout, parent), m_port(port), m_speed(speed) {
   TranslateWindow(this, layouts::kBoardDialog);
   ControlAs<QLineEdit>(kOtherPortEdit)->setText("13");
@@ -38,6 +46,36 @@ CBoardDlg::CBoardDlg(int port, int speed, QWidget* parent)
   if (speed == 0) ControlAs<QRadioButton>(kLowSpeed)->setChecked(true);
   if (speed == 1) ControlAs<QRadioButton>(kStandardSpeed)->setChecked(true);
   if (speed == 2) ControlAs<QRadioButton>(kUsbSpeed)->setChecked(true);
+  if (!ports.empty()) AddPortList(ports);
+}
+
+void CBoardDlg::AddPortList(const std::vector<SerialPortInfo>& ports) {
+  // Two columns under the dialog's own controls, COM1-COM6 and COM7-COM12, in its font.
+  const DialogUnits units(font());
+  constexpr int kRows = 6;
+  constexpr int kColumnWidth = 175;
+  const int top = layout().height;
+  const QFontMetrics metrics(font());
+  for (int column = 0; column < 2; ++column) {
+    QStringList lines;
+    for (int row = 0; row < kRows; ++row) {
+      const size_t index = static_cast<size_t>(column * kRows + row);
+      if (index >= ports.size() || index + 1 >= kPortButtons.size()) break;
+      const SerialPortInfo& info = ports[index];
+      const QString line = QString::fromStdString(PortLine(info));
+      lines << metrics.elidedText(line, Qt::ElideMiddle, units.X(kColumnWidth - 4));
+      QString tip = QString::fromStdString(info.path);
+      if (!info.device.empty()) tip += QString::fromStdString(" -> " + info.device);
+      if (!info.byId.empty()) tip += "\n" + QString::fromStdString(info.byId);
+      if (!info.present) tip += IsRussian() ? QString::fromUtf8("\n(\u043D\u0435\u0442)") : QString("\n(not present)");
+      ControlAs<QRadioButton>(kPortButtons[index])->setToolTip(tip);
+    }
+    auto* label = new QLabel(lines.join('\n'), this);
+    label->setObjectName(QString("portPaths%1").arg(column + 1));
+    label->setGeometry(units.Rect(7 + column * (kColumnWidth + 3), top, kColumnWidth, kRows * 10));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+  setFixedSize(width(), height() + units.Y(kRows * 10 + 6));
 }
 
 void CBoardDlg::OnOk() {

@@ -5,7 +5,9 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "link/serial_ports.h"
 #include "ui/layout_dialog.h"
 
 namespace torvu {
@@ -24,7 +26,13 @@ class CBoardDlg : public CLayoutDialog {
   static constexpr int kStandardSpeed = 1054;  // speed 1
   static constexpr int kUsbSpeed = 1060;       // speed 2, a hidden button
 
-  CBoardDlg(int port, int speed, QWidget* parent = nullptr);
+  // With `ports` (COM1 upwards), a list under the choices shows the device path each COM
+  // button stands for and marks the devices that are not there; each button's tool tip says
+  // the same.
+  CBoardDlg(int port, int speed, QWidget* parent = nullptr, const std::vector<SerialPortInfo>& ports = {});
+
+  // The line the list shows for a port.
+  static std::string PortLine(const SerialPortInfo& info);
 
   int port() const { return m_port; }
   int speed() const { return m_speed; }
@@ -33,6 +41,8 @@ class CBoardDlg : public CLayoutDialog {
   void OnOk() override;
 
  private:
+  void AddPortList(const std::vector<SerialPortInfo>& ports);
+
   int m_port;
   int m_speed;
 };

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QCoreApplication>
@@ -197,12 +198,7 @@ void CQX1Dlg::Refresh() {
   FillDeviceLists();
   SelectSckPeriod();
   const DeviceRecord& project = wb.device();
-  const DeviceSelector& selector = wb.selector();
-  const int shownIndex = IndexFromSelection(selector.familySelection(), selector.deviceSelection());
-  const DeviceRecord& shown = shownIndex >= 0 ? DeviceAt(shownIndex) : project;
-  const MainWindowEnables enables =
-      ComputeEnables(shown, project, wb.flashImage().HasData(), wb.eepromImage().HasData());
-  ApplyMainWindowRefresh(this, enables, ProgramEepromCaption(project),
+  ApplyMainWindowRefresh(this, wb.Enables(), ProgramEepromCaption(project),
                          MainWindowTitle(wb.project().fileName(), wb.project().modified()));
   if (QWidget* signature = FindControl(this, kSignatureButton)) signature->setEnabled(wb.readSignatureEnabled());
 
@@ -261,6 +257,16 @@ void CQX1Dlg::OnDrop(const DropDecision& decision) {
     if (image.LoadImage(decision.path)) image.ShowImageStatus();
   }
   Refresh();
+}
+
+void CQX1Dlg::closeEvent(QCloseEvent* event) {
+  // While an operation runs, closing cancels it; the window closes once it has disconnected.
+  if (m_ui->CancelRunAndCloseAfter()) {
+    event->ignore();
+    return;
+  }
+  // Then the question about unsaved work (ConfirmClose).
+  MainWindowView::closeEvent(event);
 }
 
 bool CQX1Dlg::ConfirmClose() {

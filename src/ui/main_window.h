@@ -58,6 +58,7 @@ class CQX1Dlg : public MainWindowView {
   void Refresh();
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   // The question before closing while the project or an image holds unsaved changes.
   bool ConfirmClose() override;
 

@@ -66,7 +66,20 @@ int QtUserInterface::RunModal(ProgressRunner& runner) {
   const int code = dialog.exec();
   QApplication::restoreOverrideCursor();
   m_progress = nullptr;
+  if (m_closeAfterRun && m_mainWindow) {
+    // Queued: the command finishes first, disconnect included.
+    m_closeAfterRun = false;
+    QMetaObject::invokeMethod(m_mainWindow, [window = m_mainWindow] { if (window) window->close(); },
+                              Qt::QueuedConnection);
+  }
   return code;
+}
+
+bool QtUserInterface::CancelRunAndCloseAfter() {
+  if (!m_progress) return false;
+  m_progress->reject();
+  m_closeAfterRun = true;
+  return true;
 }
 
 void QtUserInterface::ProgressBegin(const std::string& caption, const std::string& action) {

@@ -26,6 +26,11 @@ class QtUserInterface : public UserInterface {
   std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
   std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
 
+  // Closing the main window while a run is in progress: the run is cancelled as by the
+  // dialog's Cancel, and the window is closed again once the command has ended (after the
+  // operation has taken the board out of programming mode). False when nothing runs.
+  bool CancelRunAndCloseAfter();
+
  private:
   // Runs `work` on the interface thread; from a worker it waits until the work is done.
   void OnUiThread(const std::function<void()>& work);
@@ -34,6 +39,7 @@ class QtUserInterface : public UserInterface {
 
   // The progress dialog of the run in progress, if any.
   QPointer<ProgressDialog> m_progress;
+  bool m_closeAfterRun = false;
   QPointer<QWidget> m_mainWindow;
   QPointer<QLabel> m_statusLine;
 };

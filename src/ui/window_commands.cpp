@@ -20,6 +20,7 @@
 
 #include "app/messages.h"
 #include "app/user_interface.h"
+#include "link/serial_ports.h"
 #include "ui/board_dialogs.h"
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
@@ -34,7 +35,7 @@ bool RunBoardSettingsCommand(QWidget* parent, SettingsStore& settings, BoardConn
   const BoardConnectionSettings stored = settings.ReadConnect();
   connect.com = stored.com;
   connect.highSpeed = stored.highSpeed;
-  CBoardDlg dialog(connect.com, connect.highSpeed, parent);
+  CBoardDlg dialog(connect.com, connect.highSpeed, parent, DescribePorts(settings, 12));
   if (dialog.exec() != QDialog::Accepted) return false;
   connect.com = dialog.port();
   connect.highSpeed = dialog.speed();
@@ -44,7 +45,7 @@ bool RunBoardSettingsCommand(QWidget* parent, SettingsStore& settings, BoardConn
 
 void AskPortOnFirstRun(QWidget* parent, SettingsStore& settings, BoardConnectionSettings& connect) {
   if (connect.com == 0) {
-    CBoardDlg dialog(0, 0, parent);
+    CBoardDlg dialog(0, 0, parent, DescribePorts(settings, 12));
     if (dialog.exec() == QDialog::Accepted) {
       connect.com = dialog.port();
       connect.highSpeed = dialog.speed();

@@ -161,6 +161,37 @@ TEST_F(CliOnBoard, FailuresGoToStandardError) {
   EXPECT_EQ(result.out, "Reading signature\nConnection error\n");
 }
 
+// What the window would have disabled for the chosen part is refused before the port is opened.
+TEST_F(CliOnBoard, CommandsTheWindowWouldDisableAreRefusedWithoutTouchingTheBoard) {
+  const std::string trace = Path("trace.txt");
+  StartBoard({.trace = trace});
+  const std::string image = File("e.bin", {0x01, 0x02});
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{"--device", "AT89S52", "program-eeprom", image}, "error: program-eeprom: AT89S52 has no EEPROM\n"},
+      {{"--device", "AT89S52", "verify-eeprom", image}, "error: verify-eeprom: AT89S52 has no EEPROM\n"},
+      {{"--device", "AT89S52", "read-eeprom", Path("out.bin")}, "error: read-eeprom: AT89S52 has no EEPROM\n"},
+      {{"--device", "AT89S52", "calibration"}, "error: calibration: AT89S52 has no calibration bytes\n"},
+      {{"--device", "AT25128", "erase"},
+       "error: erase: AT25128 is not erased as a whole (a serial EEPROM is simply written over)\n"},
+      {{"--device", "AT25128", "blank-check"}, "error: blank-check: AT25128 offers no blank check\n"},
+      {{"--device", "AT45DB041D", "program-eeprom", image},
+       "error: program-eeprom: AT45DB041D has no EEPROM (its Program EEPROM button sets the \"power of 2\" page "
+       "size: use power-of-2)\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = Cli(c.args);
+    EXPECT_EQ(result.exitStatus, 1) << c.args[1] << " " << c.args[2];
+    EXPECT_EQ(result.err, c.reason);
+    EXPECT_EQ(result.out, "");
+  }
+  m_board->Stop();
+  EXPECT_EQ(Read(trace).find("host"), std::string::npos) << Read(trace);
+}
+
 TEST_F(CliOnBoard, UsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {"read-flash"},                       // a file is needed

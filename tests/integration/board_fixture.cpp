@@ -8,6 +8,10 @@
 
 #include "app/messages.h"
 #include "devices/process_state.h"
+#include "sim/at25_target.h"
+#include "sim/at26_target.h"
+#include "sim/at45_target.h"
+#include "sim/at89s_target.h"
 #include "sim/avr_target.h"
 #include "sim/board_model.h"
 
@@ -48,20 +52,53 @@ void BoardTest::StartBoard(sim::BoardOptions options, const std::string& deviceP
   m_bench->ChooseDevice(index);
 }
 
-namespace {
-sim::AvrTarget& Avr(sim::BoardModel& model) { return dynamic_cast<sim::AvrTarget&>(model.target()); }
-}  // namespace
-
 std::vector<uint8_t> BoardTest::BoardFlash() {
-  return board->Inspect([](sim::BoardModel& m) { return Avr(m).flash(); });
+  return board->Inspect([](sim::BoardModel& m) -> std::vector<uint8_t> {
+    sim::Target* t = &m.target();
+    if (auto* avr = dynamic_cast<sim::AvrTarget*>(t)) return avr->flash();
+    if (auto* at89 = dynamic_cast<sim::At89sTarget*>(t)) return at89->flash();
+    if (auto* at26 = dynamic_cast<sim::At26Target*>(t)) return at26->memory();
+    if (auto* at45 = dynamic_cast<sim::At45Target*>(t)) return at45->memory();
+    return {};
+  });
 }
 
 std::vector<uint8_t> BoardTest::BoardEeprom() {
-  return board->Inspect([](sim::BoardModel& m) { return Avr(m).eeprom(); });
+  return board->Inspect([](sim::BoardModel& m) -> std::vector<uint8_t> {
+    sim::Target* t = &m.target();
+    if (auto* avr = dynamic_cast<sim::AvrTarget*>(t)) return avr->eeprom();
+    if (auto* at89 = dynamic_cast<sim::At89sTarget*>(t)) return at89->eeprom();
+    if (auto* at25 = dynamic_cast<sim::At25Target*>(t)) return at25->memory();
+    return {};
+  });
 }
 
 uint8_t BoardTest::BoardLock() {
-  return board->Inspect([](sim::BoardModel& m) { return Avr(m).lockByte(); });
+  return board->Inspect([](sim::BoardModel& m) -> uint8_t {
+    sim::Target* t = &m.target();
+    if (auto* avr = dynamic_cast<sim::AvrTarget*>(t)) return avr->lockByte();
+    if (auto* at89 = dynamic_cast<sim::At89sTarget*>(t)) return at89->lockBits();
+    return 0xFF;
+  });
+}
+
+uint8_t BoardTest::BoardFuseByte(int group) {
+  return board->Inspect([group](sim::BoardModel& m) -> uint8_t {
+    sim::Target* t = &m.target();
+    if (auto* avr = dynamic_cast<sim::AvrTarget*>(t)) return avr->fuses()[static_cast<std::size_t>(group)];
+    if (auto* at89 = dynamic_cast<sim::At89sTarget*>(t)) return group == 0 ? at89->fuseByte() : 0xFF;
+    return 0xFF;
+  });
+}
+
+uint8_t BoardTest::BoardStatus() {
+  return board->Inspect([](sim::BoardModel& m) -> uint8_t {
+    sim::Target* t = &m.target();
+    if (auto* at25 = dynamic_cast<sim::At25Target*>(t)) return at25->status();
+    if (auto* at26 = dynamic_cast<sim::At26Target*>(t)) return at26->status();
+    if (auto* at45 = dynamic_cast<sim::At45Target*>(t)) return at45->status();
+    return 0xFF;
+  });
 }
 
 std::vector<TraceLine> BoardTest::Trace() {

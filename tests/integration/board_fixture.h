@@ -36,10 +36,16 @@ class BoardTest : public ::testing::Test {
   void StartBoard(sim::BoardOptions options, const std::string& devicePart = "ATmega8/8A");
   Workbench& bench() { return *m_bench; }
 
-  // What the board holds.
+  // What the part in the board holds, for every family: Flash (AVR, AT89S, AT26; an AT45's
+  // pages one after the other in the page size in effect), EEPROM (AVR, AT89S8253, an AT25's
+  // memory), the lock byte (AVR; AT89S: LB1 to LB3 in bits 0 to 2), fuse byte `group` (AVR
+  // low/high/extended; AT89S8253: its one fuse byte), and the status register of a serial
+  // memory. What a family does not have is empty or 0xFF.
   std::vector<uint8_t> BoardFlash();
   std::vector<uint8_t> BoardEeprom();
   uint8_t BoardLock();
+  uint8_t BoardFuseByte(int group = 0);
+  uint8_t BoardStatus();
 
   // Every byte the host sent, in order, and the trace as read so far.
   std::vector<uint8_t> HostBytes();

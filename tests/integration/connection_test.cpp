@@ -142,11 +142,12 @@ TEST_F(Connection, NoPortChosen) {
 
 TEST_F(Connection, MissingDevice) {
   StartBoard({});
-  bench().SetPortPath(dir.string() + "/no-such-port");
+  const std::string path = dir.string() + "/no-such-port";
+  bench().SetPortPath(path);
   EXPECT_FALSE(bench().BlankCheck());
   EXPECT_EQ(ui.statusTexts().back(), "Connection error");
   ASSERT_EQ(ui.boxes().size(), 1u);
-  EXPECT_EQ(ui.boxes()[0].text, LookupMessage(1173));
+  EXPECT_EQ(ui.boxes()[0].text, std::string(LookupMessage(1173)) + "\n" + path + ": No such file or directory");
 }
 
 }  // namespace

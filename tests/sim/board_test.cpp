@@ -203,6 +203,23 @@ TEST_F(BoardTest, PagesLandAtTheirAddressesAndReadBack) {
   EXPECT_EQ(Bytes(flash.begin() + 192, flash.end()), Bytes(0x2000 - 192, 0xFF));
 }
 
+// Programming a page over unerased Flash clears bits and sets none; the erase sets them again.
+TEST_F(BoardTest, AProgrammedPageCanOnlyLoseBits) {
+  StartBoard();
+  EnterProgramming();
+  EXPECT_EQ(host.Exchange({':', 0x00, 0x00}, 1), Bytes{kCr});
+  ProgramPage(0, Bytes(64, 0xF0));
+  ProgramPage(0, Pattern(64, 1));
+  EXPECT_EQ(host.Exchange({':', 0x00, 0x00}, 1), Bytes{kCr});
+  const Bytes twice = ReadMemory('}', 64);
+  const Bytes second = Pattern(64, 1);
+  for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(twice[i], second[i] & 0xF0) << "byte " << i;
+  EXPECT_EQ(Instr4(0xAC, 0x80, 0x04, 0x00), Bytes{kCr});
+  ProgramPage(0, second);
+  EXPECT_EQ(host.Exchange({':', 0x00, 0x00}, 1), Bytes{kCr});
+  EXPECT_EQ(ReadMemory('}', 64), second);
+}
+
 // ATmega256x, 128-word pages, 256 KiB: the page at 0x20000 goes out with extended address 1
 // and word address 00 00; the last page with 1, FF 80.
 TEST_F(BoardTest, PagesAbove128KiBUseTheExtendedAddress) {
@@ -361,6 +378,20 @@ TEST_F(BoardTest, TheSpeedSwitchTakesEffectAfterTheCr) {
   EXPECT_EQ(host.Exchange({'#', 0x00, 0x00, 0x00}, 1), Bytes{kCr});
   ASSERT_TRUE(host.Open(path, B19200));
   EXPECT_EQ(host.Exchange({'%'}, 1), Bytes{'+'});
+}
+
+// A power cycle brings the board back to 19200 baud and drops a command half received.
+TEST_F(BoardTest, APowerCycleRestartsTheBoardAt19200) {
+  StartBoard();
+  const std::string path = m_board->path();
+  EXPECT_EQ(host.Exchange({'#', 0x02, 0x00, 0x00}, 1), Bytes{kCr});
+  ASSERT_TRUE(host.Open(path, B921600));
+  host.Send({'&'});  // SelectAlgorithm without its argument
+  EXPECT_TRUE(host.Silent());
+  m_board->PowerCycle();
+  ASSERT_TRUE(host.Open(path, B19200));
+  EXPECT_EQ(host.Exchange({'%'}, 1), Bytes{'+'});
+  EXPECT_EQ(host.Exchange({0x40}, 3), Text("10c"));
 }
 
 // The host closes and reopens the port several times per operation; the board keeps its
@@ -543,17 +574,19 @@ TEST(BoardOptions, ArgumentsAndFaultsParse) {
   EXPECT_TRUE(o.pace && o.noFirmware);
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--version", "10"}, {"--fault", "lose-byte"}, {"--fault", "bogus"}, {"--serial", "0102"},
-        {"--part"}, {"--frobnicate"}}) {
+        {"--part"}, {"--frobnicate"}, {"--fault", "stall-after"}, {"--fault", "hang-up-after=x"},
+        {"--fault", "chatter=ZZ"}}) {
     BoardOptions ignored;
     EXPECT_FALSE(ParseArguments(bad, ignored, error)) << bad[0];
   }
 }
 
-TEST(BoardTarget, OnlyModelledFamiliesAreMade) {
+TEST(BoardTarget, EveryCataloguePartIsMade) {
   std::string error;
-  EXPECT_NE(MakeTarget(WithPart("ATmega8/8A"), error), nullptr);
+  for (const DeviceRecord& record : kDevices) {
+    EXPECT_NE(MakeTarget(WithPart(record.name), error), nullptr) << record.name << ": " << error;
+  }
   EXPECT_EQ(MakeTarget(WithPart("ATmega9999"), error), nullptr);
-  EXPECT_EQ(MakeTarget(WithPart("AT45DB041D"), error), nullptr);
 }
 
 }  // namespace

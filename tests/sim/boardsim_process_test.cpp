@@ -68,6 +68,12 @@ TEST(BoardsimProgram, ServesOnItsLinkAndCleansUpOnSigterm) {
   EXPECT_EQ(host.Exchange({'#', 0x01, 0x00, 0x00}, 1), Bytes{kCr});
   ASSERT_TRUE(host.Open(link.string(), B115200));
   EXPECT_EQ(host.Exchange({0x40}, 3), Text("10c"));
+  // SIGUSR1 cycles the power: the board is back at 19200 baud.
+  ::kill(p.pid, SIGUSR1);
+  ASSERT_TRUE(host.Open(link.string(), B19200));
+  Bytes greeting;
+  for (int i = 0; i < 20 && greeting.empty(); ++i) greeting = host.Exchange({'%'}, 1);
+  EXPECT_EQ(greeting, Bytes{'+'});
   host.Close();
 
   ::kill(p.pid, SIGTERM);
@@ -79,6 +85,7 @@ TEST(BoardsimProgram, ServesOnItsLinkAndCleansUpOnSigterm) {
   EXPECT_NE(text.find("  19200 host  25"), std::string::npos) << text;
   EXPECT_NE(text.find(" 115200 host  40"), std::string::npos) << text;
   EXPECT_NE(text.find(" 115200 board 31 30 63"), std::string::npos) << text;
+  EXPECT_NE(text.find("note  power cycled"), std::string::npos) << text;
   std::filesystem::remove_all(dir);
 }
 

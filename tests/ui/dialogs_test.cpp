@@ -70,6 +70,25 @@ TEST(BoardDialogTest, HiddenUsbSpeedIsKeptUntilAnotherIsTicked) {
   EXPECT_EQ(change.speed(), 0);
 }
 
+// Each COM choice comes with the device it stands for; devices that are not there are marked.
+TEST(BoardDialogTest, PortPathsStandUnderTheChoices) {
+  std::vector<SerialPortInfo> ports;
+  for (int n = 1; n <= 12; ++n) ports.push_back({n, "/dev/ttyX" + std::to_string(n), n == 2, "", ""});
+  ports[1].byId = "/dev/serial/by-id/usb-adapter";
+  CBoardDlg plain(1, 0);
+  CBoardDlg dialog(1, 0, nullptr, ports);
+  EXPECT_GT(dialog.height(), plain.height());
+  auto* left = dialog.findChild<QLabel*>("portPaths1");
+  auto* right = dialog.findChild<QLabel*>("portPaths2");
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(left->text().split('\n').size(), 6);
+  EXPECT_TRUE(left->text().startsWith("COM1  /dev/ttyX1  (not present)\nCOM2  /dev/ttyX2\n")) << left->text().toStdString();
+  EXPECT_TRUE(right->text().startsWith("COM7  /dev/ttyX7  (not present)")) << right->text().toStdString();
+  EXPECT_EQ(Find<QRadioButton>(&dialog, 1057)->toolTip(), "/dev/ttyX2\n/dev/serial/by-id/usb-adapter");
+  EXPECT_EQ(Find<QRadioButton>(&dialog, 1056)->toolTip(), "/dev/ttyX1\n(not present)");
+}
+
 TEST(BoardDialogTest, FirstRunOffersCom1AtLowSpeed) {
   CBoardDlg dialog(0, 0);
   EXPECT_TRUE(Find<QRadioButton>(&dialog, 1056)->isChecked());

@@ -607,5 +607,31 @@ TEST_F(MainWindowTest, CancelInTheProgressDialogStopsProgrammingOnThePacedBoard)
   EXPECT_FALSE(window->workbench().flashImage().busy());
 }
 
+// Closing the window while a program runs: the run stops as after Cancel, the board leaves
+// programming mode and is back at 19200 baud, and the window closes once that is done.
+TEST_F(MainWindowTest, ClosingTheWindowDuringProgrammingCancelsAndDisconnects) {
+  Open("\"torvu\" \"" + WriteProject("m8.qx2") + "\"");
+  StartBoard(true);
+  const std::vector<uint8_t> firmware = RandomBytes(0x2000, 11);
+  window->HandleDrop({QString::fromStdString(WriteHex("big.hex", firmware))}, Inside(1002));
+  window->show();
+
+  bool closed = false;
+  ModalWatcher watcher([&](ProgressDialog& dialog) {
+    if (!closed && dialog.bar()->value() > 0) {
+      closed = true;
+      window->close();
+    }
+  });
+  window->RunCommand(1009);
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(window->isVisible()) << "the window waits for the run to end";
+  EXPECT_EQ(Status(), LookupMessage(1083));
+  EXPECT_FALSE(window->workbench().link().connected());
+  EXPECT_EQ(board->Inspect([](sim::BoardModel& m) { return m.baudRate(); }), 19200);
+  EXPECT_TRUE(watcher.boxes.isEmpty()) << watcher.boxes.join("|").toStdString();
+  QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 2000);
+}
+
 }  // namespace
 }  // namespace torvu

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings_store.h"
+#include "link/link_transport.h"
 
 namespace torvu {
 namespace {
@@ -218,6 +219,93 @@ TEST(SerialLink, SendFailsWhenTheBoardSideIsGone) {
   peer.Close();
   EXPECT_FALSE(link.SendByte(0x25));
   EXPECT_EQ(link.ReceiveByte(), -1);
+}
+
+// The board side goes away while the host waits: the wait ends at once (not after the time
+// limit), the link closes itself and says why.
+TEST(SerialLink, HangUpEndsTheWaitAndClosesTheLink) {
+  PtyPeer peer;
+  SerialLink link;
+  ASSERT_TRUE(link.Open(peer.path(), 19200));
+  std::thread gone([&peer] {
+    std::this_thread::sleep_for(100ms);
+    peer.Close();
+  });
+  EXPECT_EQ(link.ReceiveByte(), -1);
+  gone.join();
+  EXPECT_FALSE(link.connected());
+  EXPECT_NE(link.lastError(), 0);
+}
+
+// Whatever an earlier connection left unread is gone when the port opens again.
+TEST(SerialLink, StaleInputIsDiscardedOnOpen) {
+  PtyPeer peer;
+  SerialLink link;
+  ASSERT_TRUE(link.Open(peer.path(), 19200));
+  peer.Write({0x2B, 0x2B, 0x2B});
+  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(link.Open(peer.path(), 19200));
+  peer.Write({0x0D});
+  EXPECT_EQ(link.ReceiveByte(), 0x0D);
+}
+
+// An adapter that takes no more bytes keeps the driver's queue full. The drain before a send
+// gives up with the link's time limit; a fake clock shows the limit without waiting for it.
+class StalledAdapter : public LinkTransport {
+ public:
+  int Open(const std::string&, int) override { return 0; }
+  void Close() override {}
+  long Read(uint8_t*, std::size_t) override { return 0; }
+  long Write(const uint8_t*, std::size_t count) override { return static_cast<long>(count); }
+  PortState Wait(bool, int milliseconds) override {
+    now += milliseconds * 1000LL;
+    return PortState::Quiet;
+  }
+  std::size_t OutputQueued() override { return 64; }
+  int64_t NowMicroseconds() override { return now; }
+  void Sleep(int64_t microseconds) override { now += microseconds; }
+  int64_t now = 0;
+};
+
+TEST(SerialLink, DrainOfAStalledAdapterEndsWithTheTimeLimit) {
+  auto transport = std::make_unique<StalledAdapter>();
+  StalledAdapter* adapter = transport.get();
+  SerialLink link(std::move(transport));
+  ASSERT_TRUE(link.Open("/dev/ttyUSB0", 115200));
+  EXPECT_FALSE(link.SendByte(0x25));
+  EXPECT_GE(adapter->now, SerialLink::kTimeoutMs * 1000LL);
+  EXPECT_LT(adapter->now, (SerialLink::kTimeoutMs + 10) * 1000LL);
+}
+
+// The line time of a block: the next send waits until the bytes are on the wire, unless the
+// board has answered in between.
+class FreeAdapter : public StalledAdapter {
+ public:
+  std::size_t OutputQueued() override { return 0; }
+  long Read(uint8_t* data, std::size_t) override {
+    if (!reply) return 0;
+    reply = false;
+    data[0] = 0x0D;
+    return 1;
+  }
+  bool reply = false;
+};
+
+TEST(SerialLink, SendsWaitForTheLineTimeOfWhatWentBefore) {
+  auto transport = std::make_unique<FreeAdapter>();
+  FreeAdapter* adapter = transport.get();
+  SerialLink link(std::move(transport));
+  ASSERT_TRUE(link.Open("/dev/ttyUSB0", 19200));
+  const uint8_t block[96] = {};
+  ASSERT_TRUE(link.SendBlock(block, sizeof block));
+  ASSERT_TRUE(link.SendByte(0x25));
+  EXPECT_EQ(adapter->now, 96 * 10'000'000LL / 19200) << "96 bytes of 10 bits at 19200 baud";
+  const int64_t before = adapter->now;
+  ASSERT_TRUE(link.SendBlock(block, sizeof block));
+  adapter->reply = true;
+  EXPECT_EQ(link.ReceiveByte(), 0x0D);
+  ASSERT_TRUE(link.SendByte(0x25));
+  EXPECT_EQ(adapter->now, before + 10'000'000LL / 19200) << "the answer shows the block has left";
 }
 
 TEST(SerialLink, PortNumbersResolveThroughThePortTable) {

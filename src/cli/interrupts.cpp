@@ -1,0 +1,58 @@
+#include "cli/interrupts.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+namespace torvu {
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+// The handler writes one byte here, so a waiting host wakes at once.
+int g_wakePipe[2] = {-1, -1};
+
+extern "C" void OnInterrupt(int signal) {
+  const int savedErrno = errno;
+  if (signal == SIGINT && g_interrupted.load()) {
+    // The second Ctrl-C: the person does not want to wait for the clean end.
+    ::signal(SIGINT, SIG_DFL);
+    ::raise(SIGINT);
+  }
+  g_interrupted.store(true);
+  if (g_wakePipe[1] >= 0) {
+    const char byte = 1;
+    (void)!::write(g_wakePipe[1], &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+  if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // Interrupted system calls go on: every wait on the port has its own limit.
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+bool Interrupted() { return g_interrupted.load(); }
+
+bool WaitForInterrupt(int milliseconds) {
+  if (Interrupted()) return true;
+  if (g_wakePipe[0] < 0) {
+    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    return Interrupted();
+  }
+  pollfd pfd{g_wakePipe[0], POLLIN, 0};
+  ::poll(&pfd, 1, milliseconds);
+  return Interrupted();
+}
+
+}  // namespace torvu

@@ -1,0 +1,31 @@
+// torvu-cli ports: which device each COM number stands for on this machine.
+#include <cstdio>
+#include <string>
+
+#include "app/settings_store.h"
+#include "cli/commands.h"
+#include "link/serial_ports.h"
+
+namespace torvu {
+
+int RunPortsCommand(const std::vector<std::string>& args) {
+  if (!args.empty()) return UsageError("'ports' takes no arguments");
+  const SettingsStore settings(SettingsStore::DefaultPath());
+  const int chosen = settings.ReadConnect().com;
+  for (const SerialPortInfo& port : DescribePorts(settings)) {
+    const std::string name = "COM" + std::to_string(port.port);
+    std::string line = (port.port == chosen ? "* " : "  ") + name;
+    line.append(name.size() < 6 ? 6 - name.size() : 1, ' ');
+    line += port.path;
+    if (!port.device.empty()) line += " -> " + port.device;
+    line += port.present ? "  present" : "  not present";
+    if (!port.byId.empty()) line += "  " + port.byId;
+    std::printf("%s\n", line.c_str());
+  }
+  std::printf("\n* the stored port. Map a number to a device in %s, section [Ports]:\n"
+              "  COM1=/dev/serial/by-id/usb-...  (or /dev/ttyUSB0, /dev/ttyACM0, ...)\n",
+              settings.path().c_str());
+  return 0;
+}
+
+}  // namespace torvu

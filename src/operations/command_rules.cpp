@@ -1,0 +1,90 @@
+#include "operations/command_rules.h"
+
+namespace torvu {
+
+bool HasOwnEeprom(const DeviceRecord& device) {
+  return device.eepromSize != 0 && device.family != DeviceFamily::AT45 && device.family != DeviceFamily::AT26;
+}
+
+MainWindowEnables ComputeEnables(const DeviceRecord& shown, const DeviceRecord& project, bool flashHasData,
+                                 bool eepromHasData) {
+  MainWindowEnables enables;
+  enables.readCalibration = shown.calibrationCount != 0;
+  enables.readFlash = shown.flashSize != 0;
+  const bool eeprom = HasOwnEeprom(shown);
+  enables.readEeprom = eeprom;
+  enables.programEeprom = project.family == DeviceFamily::AT45 || (eeprom && eepromHasData);
+  enables.verifyEeprom = eeprom && eepromHasData;
+  enables.programFlash = flashHasData;
+  enables.verifyFlash = flashHasData;
+  enables.chipErase = project.protocol != ProgProtocol::At25;
+  enables.blankCheck = project.protocol != ProgProtocol::At25;
+  enables.autoProgram = project.protocol != ProgProtocol::At25 && shown.family != DeviceFamily::AT45 &&
+                        shown.family != DeviceFamily::AT26;
+  return enables;
+}
+
+bool SignatureButtonEnabled(const DeviceRecord& device) {
+  switch (device.protocol) {
+    case ProgProtocol::Avr:
+    case ProgProtocol::At89s:
+    case ProgProtocol::At89s8253:
+      return true;
+    case ProgProtocol::AvrAltEnable:
+    case ProgProtocol::At25:
+      return false;
+  }
+  return false;
+}
+
+std::optional<std::string> CommandRefusal(Command command, const DeviceRecord& device) {
+  // The images count as holding data: the command line loads them after this check.
+  const MainWindowEnables e = ComputeEnables(device, device, true, true);
+  const std::string part = device.name;
+  bool enabled = true;
+  std::string reason;
+  switch (command) {
+    case Command::ProgramFlash:
+    case Command::VerifyFlash:
+      enabled = e.programFlash;
+      break;
+    case Command::ReadFlash:
+      enabled = e.readFlash;
+      reason = part + " has no Flash to read";
+      break;
+    case Command::ProgramEeprom:
+      enabled = e.programEeprom && device.family != DeviceFamily::AT45;
+      reason = device.family == DeviceFamily::AT45 ? part + " has no EEPROM (its Program EEPROM button sets the "
+                                                             "\"power of 2\" page size: use power-of-2)"
+                                                   : part + " has no EEPROM";
+      break;
+    case Command::VerifyEeprom:
+      enabled = e.verifyEeprom;
+      reason = part + " has no EEPROM";
+      break;
+    case Command::ReadEeprom:
+      enabled = e.readEeprom;
+      reason = part + " has no EEPROM";
+      break;
+    case Command::ChipErase:
+      enabled = e.chipErase;
+      reason = part + " is not erased as a whole (a serial EEPROM is simply written over)";
+      break;
+    case Command::BlankCheck:
+      enabled = e.blankCheck;
+      reason = part + " offers no blank check";
+      break;
+    case Command::ReadCalibration:
+      enabled = e.readCalibration;
+      reason = part + " has no calibration bytes";
+      break;
+    case Command::AutoProgram:
+      enabled = e.autoProgram;
+      reason = part + " is not programmed by the automatic sequence";
+      break;
+  }
+  if (enabled) return std::nullopt;
+  return reason;
+}
+
+}  // namespace torvu

@@ -1,0 +1,140 @@
+#include "operations/device_check.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/messages.h"
+#include "app/user_interface.h"
+#include "devices/process_state.h"
+#include "link/instructions.h"
+
+namespace torvu {
+
+namespace {
+void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+}  // namespace
+
+bool ReadSignature(OperationContext& context) {
+  context.signature = {0xFF, 0xFF, 0xFF};
+  for (int i = 0; i < 3; ++i) {
+    const int reply = Exchange(context.link, avr::ReadSignatureByte(i));
+    if (reply < 0) return false;
+    context.signature[i] = reply;
+  }
+  return true;
+}
+
+bool IsLockedSignature(const std::array<int, 3>& s) { return s[0] == 0x00 && s[1] == 0x01 && s[2] == 0x02; }
+
+int FindSignature(const std::array<int, 3>& s) {
+  return FindBySignature(static_cast<uint8_t>(s[0]), static_cast<uint8_t>(s[1]), static_cast<uint8_t>(s[2]));
+}
+
+void CheckSignatureBeforeProgramming(OperationContext& context) {
+  g_lastOperationState = -1;
+  if (!ReadSignature(context)) {
+    InfoBox(context.ui, BoxOwner::MainWindow, LookupMessage(1120));
+    return;
+  }
+  if (IsLockedSignature(context.signature)) {
+    g_lastOperationState = 2;
+  } else {
+    g_lastOperationState = FindSignature(context.signature) == context.deviceIndex() ? 0 : 1;
+  }
+}
+
+bool ReactToSignatureCheck(OperationContext& context) {
+  UserInterface& ui = context.ui;
+  const auto cancelled = [&] {
+    g_lastOperationState = -1;
+    context.DisconnectAndWarn();
+    ui.SetStatus(LookupMessage(1083));
+    return false;
+  };
+  const bool avr = context.device().protocol == ProgProtocol::Avr;
+  switch (g_lastOperationState) {
+    case -1:
+      ui.SetStatus(LookupMessage(1047));
+      InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1047));
+      context.DisconnectAndWarn();
+      return false;
+    case 1:
+      if (avr && !AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(1048), LookupMessage(1016), BoxIcon::Question,
+                           BoxAnswer::Yes)) {
+        return cancelled();
+      }
+      return true;
+    case 2: {
+      if (!AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(1050), LookupMessage(1016), BoxIcon::Question,
+                    BoxAnswer::No)) {
+        return cancelled();
+      }
+      const InstructionBlock erase = avr ? avr::ChipErase() : at89s::ChipEraseLocked();
+      if (Exchange(context.link, erase) != board::kCr) return context.ConnectionError();
+      return true;
+    }
+    default: return true;
+  }
+}
+
+bool ChipErase(OperationContext& context) {
+  UserInterface& ui = context.ui;
+  g_lastOperationState = -1;
+  ui.SetStatus(LookupMessage(1075));
+  WaitCursor wait(ui);
+  if (!context.CheckPort()) return false;
+  if (!context.Connect(0)) return false;
+  const DeviceRecord& part = context.device();
+
+  if (part.family == DeviceFamily::AT45 || part.family == DeviceFamily::AT26) {
+    // DataFlash and serial flash erase come with those families.
+    return context.ConnectionError();
+  }
+
+  SerialLink& link = context.link;
+  if (!SendInstruction(link, avr::ChipErase())) return context.ConnectionError();
+  if (part.quirk == DeviceQuirk::DoubleErase) {
+    if (link.ReceiveByte() != board::kCr) return context.ConnectionError();
+    Wait(7);
+    if (Exchange(link, avr::LoadProgramMemoryLowByte(0x00, 0xFF)) != board::kCr) return context.ConnectionError();
+    if (!SendInstruction(link, avr::ChipErase())) return context.ConnectionError();
+  }
+  Wait(10);
+  if (link.ReceiveByte() != board::kCr) return context.ConnectionError();
+  Wait(15);
+  context.connection.Disconnect();
+
+  if (part.protocol != ProgProtocol::Avr) {
+    ui.SetStatus(LookupMessage(1046));
+    g_lastOperationState = 0;
+    return true;
+  }
+
+  ui.SetStatus(LookupMessage(1077));
+  Wait(85);
+  if (!context.Connect(0)) return false;
+  bool locked = false;
+  if (!ReadSignature(context)) {
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1078));
+  } else {
+    context.DisconnectAndWarn();
+    if (IsLockedSignature(context.signature)) {
+      locked = true;
+      ui.SetStatus(LookupMessage(1044));
+    } else {
+      const int found = FindSignature(context.signature);
+      if (found >= 0 && found != context.deviceIndex()) context.ChooseDevice(found);
+    }
+  }
+  if (locked) {
+    g_lastOperationState = -1;
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1045));
+  } else {
+    g_lastOperationState = 0;
+    ui.SetStatus(LookupMessage(1046));
+  }
+  context.connection.Disconnect();
+  return !locked;
+}
+
+}  // namespace torvu

@@ -1,0 +1,28 @@
+// Which part is in the socket, before Flash is written and after the chip is erased; and the
+// Chip Erase command.
+#pragma once
+
+#include <array>
+
+#include "operations/operation_context.h"
+
+namespace torvu {
+
+// Reads the three signature bytes (preset to 0xFF) with the AVR instruction; true when all
+// three arrived. Needs a connected board.
+bool ReadSignature(OperationContext& context);
+
+// What a locked AVR part answers in place of its signature.
+bool IsLockedSignature(const std::array<int, 3>& signature);
+// The catalogue index of the part with this signature, or -1.
+int FindSignature(const std::array<int, 3>& signature);
+
+// Sets g_lastOperationState: -1 not read, 0 the chosen part, 1 another part or none, 2 locked.
+void CheckSignatureBeforeProgramming(OperationContext& context);
+// What programming does with the result of the check; false ends the command (reported).
+bool ReactToSignatureCheck(OperationContext& context);
+
+// The Chip Erase command.
+bool ChipErase(OperationContext& context);
+
+}  // namespace torvu

@@ -1,0 +1,119 @@
+#include "operations/device_info.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/messages.h"
+#include "app/settings_store.h"
+#include "app/user_interface.h"
+#include "link/instructions.h"
+#include "operations/command_rules.h"
+#include "operations/device_check.h"
+
+namespace torvu {
+
+namespace {
+void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// The three signature bytes of an 8051 part; true when all arrived.
+bool ReadAt89sSignature(OperationContext& context, bool at89s8253Layout) {
+  for (int i = 0; i < 3; ++i) {
+    const int reply = Exchange(context.link, at89s::ReadSignatureByte(i, at89s8253Layout));
+    if (reply < 0) return false;
+    context.signature[i] = reply;
+  }
+  return true;
+}
+}  // namespace
+
+bool ReadSignatureCommand(OperationContext& context) {
+  UserInterface& ui = context.ui;
+  ui.SetStatus(LookupMessage(1110));
+  WaitCursor wait(ui);
+  if (!context.CheckPort()) return false;
+  if (!context.Connect(context.board.highSpeed)) return false;
+  const DeviceRecord& part = context.device();
+  context.signature = {0xFF, 0xFF, 0xFF};
+  bool read = true;
+  if (part.protocol == ProgProtocol::At89s || part.protocol == ProgProtocol::At89s8253) {
+    read = ReadAt89sSignature(context, part.protocol == ProgProtocol::At89s8253);
+  } else if (part.family == DeviceFamily::AT45 || part.family == DeviceFamily::AT26) {
+    // DataFlash and serial flash identification come with those families.
+    read = false;
+  } else {
+    read = ReadSignature(context);
+  }
+  if (!read) {
+    context.connection.Disconnect();
+    return false;
+  }
+  context.DisconnectAndWarn();
+  if (IsLockedSignature(context.signature)) {
+    ui.SetStatus(LookupMessage(1111));
+    return true;
+  }
+  const int found = FindSignature(context.signature);
+  std::string name;
+  if (found >= 0) {
+    name = DeviceAt(found).name;
+    if (found != context.deviceIndex()) context.ChooseDevice(found);
+  } else {
+    const int first = context.signature[0];
+    name = LookupMessage(first == 0x1E || first == 0x1F ? 1079 : 1081);
+  }
+  ui.SetStatus(
+      FormatMessage(1061, context.signature[0], context.signature[1], context.signature[2], name));
+  return true;
+}
+
+bool SignatureButton(OperationContext& context) {
+  if (!SignatureButtonEnabled(context.device())) return false;
+  return ReadSignatureCommand(context);
+}
+
+bool ReadCalibration(OperationContext& context) {
+  UserInterface& ui = context.ui;
+  WaitCursor wait(ui);
+  if (!context.CheckPort()) return false;
+  if (!context.Connect(0)) return false;
+  ui.SetStatus(LookupMessage(1141));
+  Wait(40);
+  const int count = context.device().calibrationCount;
+  std::string box = LookupMessage(count == 1 ? 1070 : 1169);
+  std::string status = LookupMessage(count == 1 ? 1181 : 1182);
+  for (int i = 0; i < count; ++i) {
+    const int reply = Exchange(context.link, avr::ReadCalibrationByte(i));
+    if (reply < 0) {
+      ui.SetStatus(LookupMessage(1140));
+      context.connection.Disconnect();
+      InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1027));
+      return false;
+    }
+    box += FormatText("\n    %d MHz: 0x%02X", 1 << i, reply);
+    status += FormatText(" %02X", reply);
+  }
+  ui.SetStatus(status);
+  InfoBox(ui, BoxOwner::MainWindow, box);
+  context.connection.Disconnect();
+  return true;
+}
+
+bool ShowBoardInfo(OperationContext& context) {
+  std::array<uint8_t, 5> serial{};
+  std::string version;
+  if (!context.connection.ReadBoardInfo(context.portNumber(), &serial, &version, false)) return false;
+  PlainBox(context.ui, BoxOwner::MainWindow,
+           FormatMessage(1069, version, serial[0], serial[1], serial[2], serial[3], serial[4]));
+  return true;
+}
+
+bool SearchBoard(OperationContext& context) {
+  WaitCursor wait(context.ui);
+  context.board.com = 0;
+  context.board.com = context.connection.SearchBoard();
+  context.Refresh();
+  return context.board.com != 0;
+}
+
+}  // namespace torvu

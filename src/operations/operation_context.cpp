@@ -1,0 +1,82 @@
+#include "operations/operation_context.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/messages.h"
+#include "app/settings_store.h"
+#include "app/user_interface.h"
+#include "devices/process_state.h"
+
+namespace torvu {
+
+OperationContext::OperationContext(UserInterface& ui, SerialLink& link, BoardConnection& connection,
+                                   ProjectSettings& project, BoardConnectionSettings& board, MemoryImage& flash,
+                                   MemoryImage& eeprom, std::array<int, 3>& signature, const std::string& portPath,
+                                   std::function<void(int)> chooseDevice, std::function<void()> refresh)
+    : ui(ui),
+      link(link),
+      connection(connection),
+      project(project),
+      board(board),
+      flash(flash),
+      eeprom(eeprom),
+      signature(signature),
+      m_portPath(portPath),
+      m_chooseDevice(std::move(chooseDevice)),
+      m_refresh(std::move(refresh)) {}
+
+bool OperationContext::CheckPort() {
+  if (board.com == 0 && m_portPath.empty()) {
+    ui.SetStatus(LookupMessage(1031));
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1032));
+    return false;
+  }
+  g_currentDevice = &device();
+  return true;
+}
+
+int OperationContext::portNumber() const {
+  // With a path given directly, the port number only has to be non-zero.
+  return m_portPath.empty() ? board.com : std::max(board.com, 1);
+}
+
+bool OperationContext::Connect(int speedCode) {
+  const ProjectOptions& o = project.options();
+  ConnectOptions options;
+  options.polling = o.polling;
+  options.resetStrobeLength = o.resetStrobeLength;
+  options.noSynchronization = o.noSynchronization;
+  options.spiPeriod = o.spiPeriod;
+  options.deviceIndex = o.deviceIndex;
+  if (connection.Connect(options, board.com != 0 ? board.com : 1, speedCode)) return true;
+  connection.Disconnect();
+  return false;
+}
+
+void OperationContext::DisconnectAndWarn() {
+  if (!connection.Disconnect()) InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1026));
+}
+
+bool OperationContext::ConnectionError() {
+  connection.Disconnect();
+  InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1027));
+  ui.SetStatus(LookupMessage(1027));
+  return false;
+}
+
+TransferSetup OperationContext::MakeSetup(MemoryImage& image, bool isFlash) const {
+  const ProjectOptions& o = project.options();
+  TransferSetup setup{link, image, isFlash, {}, {}};
+  setup.delays.flashByte = o.delayByte;
+  setup.delays.flashByteValue = o.delayByteValue;
+  setup.delays.eepromByte = o.delayByte2;
+  setup.delays.eepromByteValue = o.delayByteValue2;
+  setup.delays.page = o.delayPage;
+  setup.delays.pageValue = o.delayPageValue;
+  setup.boardDelays.pageRead = board.special[1];
+  setup.boardDelays.pageWrite = board.special[2];
+  return setup;
+}
+
+}  // namespace torvu

@@ -1,0 +1,164 @@
+#include "operations/program_read_verify.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "app/messages.h"
+#include "app/user_interface.h"
+#include "devices/process_state.h"
+#include "operations/device_check.h"
+
+namespace torvu {
+
+void IncrementSerial(MemoryImage& image, int address) {
+  auto data = image.MutableData();
+  auto marks = image.MutableMarks();
+  if (data.empty()) return;
+  int j = std::min(address, static_cast<int>(data.size()) - 1);
+  for (int n = 0; n < 4 && j >= 0; ++n, --j) {
+    data[static_cast<size_t>(j)] = static_cast<uint8_t>(data[static_cast<size_t>(j)] + 1);
+    marks[static_cast<size_t>(j)] = ImageMark::Changed;
+    if (data[static_cast<size_t>(j)] != 0) break;
+  }
+  image.MarkModified();
+  image.NotifyChanged(~0u);
+  image.UpdateLabel();
+}
+
+bool ProgramImage(OperationContext& context, bool isFlash) {
+  UserInterface& ui = context.ui;
+  MemoryImage& image = context.image(isFlash);
+  const ProjectOptions& o = context.project.options();
+  const DeviceRecord& part = context.device();
+  const int highSpeed = context.board.highSpeed;
+  g_lastOperationState = -1;
+
+  std::unique_ptr<WaitCursor> wait;
+  if (isFlash) {
+    ui.SetStatus(LookupMessage(1072));
+    wait = std::make_unique<WaitCursor>(ui);
+    if (!context.CheckPort()) return false;
+    if (!context.Connect(part.family == DeviceFamily::AT45 ? 0 : highSpeed)) return false;
+    if (part.family != DeviceFamily::AT45 && o.checkSign) {
+      CheckSignatureBeforeProgramming(context);
+      if (!ReactToSignatureCheck(context)) return false;
+    }
+  } else {
+    if (!context.CheckPort()) return false;
+    if (!context.Connect(highSpeed)) return false;
+    if (part.family == DeviceFamily::AT45) {
+      // The power-of-2 page size comes with the DataFlash family.
+      context.DisconnectAndWarn();
+      return false;
+    }
+    ui.SetStatus(LookupMessage(1073));
+    wait = std::make_unique<WaitCursor>(ui);
+  }
+
+  const int limit = isFlash ? part.flashSize : part.eepromSize;
+  QX1ProgramData run(ui, context.MakeSetup(image, isFlash), limit);
+  image.SetBusy(true);
+  const int result = run.DoModal();
+  image.SetBusy(false);
+  image.NotifyChanged(~0u);
+
+  if (result != ResultOk && run.userCancelled()) {
+    ui.SetStatus(LookupMessage(isFlash ? 1083 : 1094));
+  } else if (result == ResultRefused) {
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1164));
+    ui.SetStatus(LookupMessage(1164));
+  } else if (result != ResultOk) {
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? 1084 : 1095));
+    ui.SetStatus(LookupMessage(isFlash ? 1051 : 1095));
+  } else {
+    ui.SetStatus(FormatMessage(isFlash ? 1052 : 1055, std::min(image.length(), limit)));
+    g_lastOperationState = 0;
+  }
+  context.DisconnectAndWarn();
+  image.NotifyChanged(~0u);
+
+  const bool increment = isFlash ? o.autoIncrementFlash : o.autoIncrement;
+  if (increment && image.fileName() != kUnspecified && image.HasData()) {
+    IncrementSerial(image, isFlash ? o.autoIncAddressFlash : o.autoIncAddress);
+  }
+  return result == ResultOk;
+}
+
+bool ReadImage(OperationContext& context, bool isFlash) {
+  UserInterface& ui = context.ui;
+  MemoryImage& image = context.image(isFlash);
+  const DeviceRecord& part = context.device();
+  ui.SetStatus(LookupMessage(isFlash ? 1085 : 1096));
+  if (!isFlash && part.eepromSize == 0) {
+    ui.SetStatus(LookupMessage(1058));
+    return false;
+  }
+  WaitCursor wait(ui);
+  if (!context.CheckPort()) return false;
+  image.PrepareForRead(isFlash ? part.flashSize : part.eepromSize);
+  context.Refresh();
+  if (!context.Connect(context.board.highSpeed)) return false;
+
+  QX1ReadData run(ui, context.MakeSetup(image, isFlash));
+  image.SetBusy(true);
+  const int result = run.DoModal();
+  image.SetBusy(false);
+  if (result == ResultOk) {
+    ui.SetStatus(LookupMessage(isFlash ? 1089 : 1099));
+  } else if (run.userCancelled()) {
+    ui.SetStatus(LookupMessage(isFlash ? 1086 : 1097));
+  } else {
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? 1087 : 1098));
+    ui.SetStatus(LookupMessage(isFlash ? 1088 : 1098));
+  }
+  image.NotifyChanged(~0u);
+  context.DisconnectAndWarn();
+  image.ShowImageStatus();
+  image.NotifyChanged(~0u);
+  return result == ResultOk;
+}
+
+bool VerifyImage(OperationContext& context, bool isFlash) {
+  UserInterface& ui = context.ui;
+  MemoryImage& image = context.image(isFlash);
+  const DeviceRecord& part = context.device();
+  g_lastOperationState = -1;
+  (isFlash ? g_flashVerifyOk : g_eepromVerifyOk) = false;
+  ui.SetStatus(LookupMessage(isFlash ? 1090 : 1100));
+  if (image.length() == 0) {
+    ui.SetStatus(LookupMessage(isFlash ? 1091 : 1101));
+    return false;
+  }
+  if (!isFlash && part.eepromSize == 0) {
+    ui.SetStatus(LookupMessage(1102));
+    return false;
+  }
+  WaitCursor wait(ui);
+  if (!context.CheckPort()) return false;
+  if (!context.Connect(context.board.highSpeed)) return false;
+
+  const int limit = isFlash ? part.flashSize : part.eepromSize;
+  g_firstMismatch = -1;
+  QX1VerifyData run(ui, context.MakeSetup(image, isFlash), limit);
+  image.SetBusy(true);
+  const int result = run.DoModal();
+  image.SetBusy(false);
+  if (result != ResultOk && run.userCancelled()) {
+    ui.SetStatus(LookupMessage(isFlash ? 1092 : 1103));
+  } else if (result != ResultOk) {
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? 1093 : 1104));
+    ui.SetStatus(LookupMessage(isFlash ? 1093 : 1104));
+  } else if (run.allEqual()) {
+    ui.SetStatus(FormatMessage(isFlash ? 1053 : 1056, std::min(image.length(), limit)));
+    (isFlash ? g_flashVerifyOk : g_eepromVerifyOk) = true;
+    g_lastOperationState = 0;
+  } else {
+    ui.SetStatus(FormatMessage(isFlash ? 1054 : 1057, g_firstMismatch, g_firstMismatch));
+  }
+  image.NotifyChanged(~0u);
+  context.DisconnectAndWarn();
+  image.NotifyChanged(~0u);
+  return g_lastOperationState == 0;
+}
+
+}  // namespace torvu
