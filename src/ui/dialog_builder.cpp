@@ -14,8 +14,15 @@
 #include <QSlider>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QToolTip>
+#include <vector>
 
+#include "app/messages.h"
+#include "ui/layouts/dialog_layouts.h"
 #include "ui/progress_animation.h"
 
 namespace torvu {
@@ -57,7 +64,13 @@ QWidget* MakeControl(const ControlLayout& row, QWidget* parent, const DialogUnit
       break;
     }
     case ControlKind::TextLine: {
-      QLabel* label = (row.style & style::kClickable) ? new ClickableLabel(caption, parent) : new QLabel(caption, parent);
+      QLabel* label = nullptr;
+      if (row.style & style::kClickable) {
+        label = new ClickableLabel(caption, parent);
+      } else {
+        label = new ElidedLabel(caption, (row.style & style::kPath) ? ElidedLabel::Elide::Path : ElidedLabel::Elide::End,
+                                parent);
+      }
       label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       label->setLineWidth(1);
       label->setAlignment(TextAlignment(row.style) | Qt::AlignVCenter);
@@ -149,12 +162,97 @@ QWidget* MakeControl(const ControlLayout& row, QWidget* parent, const DialogUnit
   }
   if (row.kind != ControlKind::RadioButton) radioGroup = nullptr;
 
-  QRect geometry = units.Rect(row.x, row.y, row.width, row.height);
-  if (row.kind == ControlKind::DropDownList) geometry.setHeight(control->sizeHint().height());
-  control->setGeometry(geometry);
   if (row.style & style::kHidden) control->hide();
   RegisterControl(control, row.id);
   return control;
+}
+
+void PlaceControl(const ControlLayout& row, QWidget* control, const DialogUnits& units) {
+  QRect geometry = units.Rect(row.x, row.y, row.width, row.height);
+  if (row.kind == ControlKind::DropDownList) geometry.setHeight(control->sizeHint().height());
+  control->setGeometry(geometry);
+}
+
+// Every caption a control of `dialog` can show: its layout caption, its translations and its
+// run-time captions.
+QStringList CaptionsOf(int dialog, const ControlLayout& row) {
+  QStringList captions;
+  if (row.caption != nullptr && *row.caption != '\0') captions << QString::fromUtf8(row.caption);
+  if (const DialogTranslation* translation = FindDialogTranslation(dialog)) {
+    for (const DialogItemTranslation& item : translation->items) {
+      if (item.control == row.id) captions << QString::fromUtf8(item.english) << QString::fromUtf8(item.russian);
+    }
+  }
+  for (const layouts::RuntimeCaption& extra : layouts::RuntimeCaptions()) {
+    if (extra.dialog == dialog && extra.control == row.id) captions << QString::fromUtf8(extra.text);
+  }
+  return captions;
+}
+
+struct Built {
+  const ControlLayout* row;
+  QWidget* control;
+  QStringList captions;
+};
+
+// The smallest units, from the font's own upwards, at which every caption fits its control.
+DialogUnits FittingUnits(const std::vector<Built>& built, const DialogUnits& fontUnits) {
+  struct Need {
+    const ControlLayout* row;
+    const QWidget* control;
+    QString caption;
+    int width;
+  };
+  std::vector<Need> needs;
+  for (const Built& b : built) {
+    for (const QString& caption : b.captions) needs.push_back({b.row, b.control, caption, CaptionWidth(b.control, caption)});
+  }
+  const auto fitsAcross = [&](int baseWidth) {
+    const DialogUnits units(baseWidth, fontUnits.baseHeight());
+    for (const Need& need : needs) {
+      if (units.X(need.row->x + need.row->width) - units.X(need.row->x) < need.width) return false;
+    }
+    return true;
+  };
+  // A dialog never grows beyond three times its font's size; past that the layout is wrong.
+  int baseWidth = fontUnits.baseWidth();
+  while (baseWidth < 3 * fontUnits.baseWidth() && !fitsAcross(baseWidth)) ++baseWidth;
+  const auto fitsDown = [&](int baseHeight) {
+    const DialogUnits units(baseWidth, baseHeight);
+    for (const Need& need : needs) {
+      const int width = units.X(need.row->x + need.row->width) - units.X(need.row->x);
+      if (units.Y(need.row->y + need.row->height) - units.Y(need.row->y) < CaptionHeight(need.control, need.caption, width)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  int baseHeight = fontUnits.baseHeight();
+  while (baseHeight < 3 * fontUnits.baseHeight() && !fitsDown(baseHeight)) ++baseHeight;
+  return DialogUnits(baseWidth, baseHeight);
+}
+
+QStyleOptionButton ButtonOption(const QWidget* control, const QString& caption) {
+  QStyleOptionButton option;
+  option.initFrom(control);
+  option.text = caption;
+  option.rect = QRect(0, 0, 1000, std::max(control->height(), control->fontMetrics().height() + 8));
+  return option;
+}
+
+QSize TextSize(const QFontMetrics& metrics, const QString& text) {
+  const QStringList lines = text.split('\n');
+  int width = 0;
+  for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+  return {width, static_cast<int>(lines.size()) * metrics.lineSpacing()};
+}
+
+// What a label's frame, margin and indent take from its width on both sides together.
+int LabelMargins(const QLabel* label) {
+  const QMargins margins = label->contentsMargins();
+  int indent = label->indent();
+  if (indent < 0) indent = label->frameWidth() > 0 ? label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+  return margins.left() + margins.right() + 2 * label->margin() + 2 * indent;
 }
 
 void CollectActions(QMenu* menu, int command, QAction*& found) {
@@ -205,16 +303,140 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
 }
 
-QSize BuildControls(const layouts::DialogLayout& layout, QWidget* parent) {
-  const DialogUnits units(parent->font());
+ElidedLabel::ElidedLabel(const QString& text, Elide elide, QWidget* parent) : QLabel(text, parent), m_elide(elide) {}
+
+QRect ElidedLabel::TextArea() const {
+  const int side = LabelMargins(this) / 2;
+  return QRect(side, 0, std::max(0, width() - 2 * side), height());
+}
+
+QString ElidedLabel::shownText() const {
+  const QString whole = text();
+  if (whole.contains('\n')) return whole;
+  const int width = TextArea().width();
+  if (m_elide == Elide::Path) return ElidePath(whole, fontMetrics(), width);
+  return fontMetrics().elidedText(whole, Qt::ElideRight, width);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  drawFrame(&painter);
+  style()->drawItemText(&painter, TextArea(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                        isEnabled(), shownText(), foregroundRole());
+}
+
+bool ElidedLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    // The whole text, when the line shows only part of it.
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (elided()) {
+      QToolTip::showText(help->globalPos(), text(), this);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QLabel::event(event);
+}
+
+QString ElidePath(const QString& text, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const qsizetype slash = text.lastIndexOf('/');
+  const QString name = text.mid(slash + 1);
+  if (slash >= 0) {
+    // The folder keeps at least an ellipsis and its last "/". Measured together with the
+    // name, the two may be a pixel wider than apart: then a pixel less for the folder.
+    for (int room = width - metrics.horizontalAdvance(name); room > 0; --room) {
+      const QString folder = metrics.elidedText(text.left(slash + 1), Qt::ElideMiddle, room);
+      if (folder.size() < 2) break;
+      if (metrics.horizontalAdvance(folder + name) <= width) return folder + name;
+    }
+  }
+  return metrics.elidedText(name, Qt::ElideMiddle, width);
+}
+
+QString ShownCaption(const QString& caption) {
+  QString shown;
+  shown.reserve(caption.size());
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;  // "&&" keeps one, "&x" keeps x
+    shown += caption[i];
+  }
+  return shown;
+}
+
+int CaptionWidth(const QWidget* control, const QString& caption) {
+  const QString shown = ShownCaption(caption);
+  const QFontMetrics metrics = control->fontMetrics();
+  const int text = TextSize(metrics, shown).width();
+  if (shown.isEmpty()) return 0;
+  // A text that touches the control's edges reads as cut: half a character of air each side.
+  const int air = metrics.horizontalAdvance(QLatin1Char('x'));
+  QStyle* style = control->style();
+  if (qobject_cast<const QPushButton*>(control)) {
+    const QStyleOptionButton option = ButtonOption(control, shown);
+    const QRect contents = style->subElementRect(QStyle::SE_PushButtonContents, &option, control);
+    return text + (option.rect.width() - contents.width()) + air;
+  }
+  if (qobject_cast<const QCheckBox*>(control) || qobject_cast<const QRadioButton*>(control)) {
+    const QStyleOptionButton option = ButtonOption(control, shown);
+    const bool check = qobject_cast<const QCheckBox*>(control) != nullptr;
+    const QRect contents =
+        style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, control);
+    return contents.left() + text + air / 2;
+  }
+  if (auto* group = qobject_cast<const QGroupBox*>(control)) {
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = shown;
+    option.rect = QRect(0, 0, 1000, std::max(group->height(), 4 * metrics.height()));
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.textAlignment = group->alignment();
+    option.lineWidth = 1;
+    const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+    // The title stands in from the frame's left end; the same room on the right.
+    return 2 * std::max(label.left(), 0) + text + air;
+  }
+  if (auto* label = qobject_cast<const QLabel*>(control)) {
+    if (label->wordWrap()) {
+      // A wrapping label needs room for its longest word only.
+      int word = 0;
+      for (const QString& part : shown.split(QRegularExpression("\\s+"))) word = std::max(word, metrics.horizontalAdvance(part));
+      return word + LabelMargins(label) + 2 * label->frameWidth();
+    }
+    return text + LabelMargins(label) + 2 * label->frameWidth() + air / 2;
+  }
+  return 0;
+}
+
+int CaptionHeight(const QWidget* control, const QString& caption, int width) {
+  const QString shown = ShownCaption(caption);
+  const QFontMetrics metrics = control->fontMetrics();
+  if (auto* label = qobject_cast<const QLabel*>(control); label && label->wordWrap()) {
+    const int inner = std::max(1, width - LabelMargins(label) - 2 * label->frameWidth());
+    return metrics.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, shown).height() + 2 * label->frameWidth();
+  }
+  const QSize text = TextSize(metrics, shown);
+  if (!shown.contains('\n')) return 0;
+  return text.height() + metrics.height() / 2;
+}
+
+QSize BuildControls(const layouts::DialogLayout& layout, QWidget* parent, DialogUnits* usedUnits) {
+  const DialogUnits fontUnits(parent->font());
   QButtonGroup* radioGroup = nullptr;
   QList<QGroupBox*> groups;
+  std::vector<Built> built;
   for (const ControlLayout& row : layout.controls) {
-    QWidget* control = MakeControl(row, parent, units, radioGroup);
+    QWidget* control = MakeControl(row, parent, fontUnits, radioGroup);
     if (auto* group = qobject_cast<QGroupBox*>(control)) groups.append(group);
+    built.push_back({&row, control, CaptionsOf(layout.dialog, row)});
   }
   // A group box is only a frame around its siblings: keep it beneath them.
   for (QGroupBox* group : groups) group->lower();
+  const DialogUnits units = FittingUnits(built, fontUnits);
+  for (const Built& b : built) PlaceControl(*b.row, b.control, units);
+  if (usedUnits != nullptr) *usedUnits = units;
   return units.Size(layout.width, layout.height);
 }
 

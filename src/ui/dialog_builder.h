@@ -36,11 +36,37 @@ class DialogUnits {
   int m_baseHeight;
 };
 
-// A text line that reports a left click (the status line of the main window).
-class ClickableLabel : public QLabel {
+// A one-line text that never shows a cut-off text: what does not fit its control is
+// shortened with an ellipsis, at the end or, for a file path, in the folder part so the file
+// name and its "*" stay whole; the tooltip then shows the whole text. text() is the whole text.
+class ElidedLabel : public QLabel {
   Q_OBJECT
  public:
-  using QLabel::QLabel;
+  enum class Elide { End, Path };
+  ElidedLabel(const QString& text, Elide elide, QWidget* parent = nullptr);
+
+  // The text as painted at the present width.
+  QString shownText() const;
+  bool elided() const { return shownText() != text(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  QRect TextArea() const;
+  Elide m_elide;
+};
+
+// `text` shortened to `width` pixels as a path: the folder part loses its middle, the file
+// name (with a trailing "*") stays whole; a name that alone is too wide loses its middle.
+QString ElidePath(const QString& text, const QFontMetrics& metrics, int width);
+
+// A text line that reports a left click (the status line of the main window).
+class ClickableLabel : public ElidedLabel {
+  Q_OBJECT
+ public:
+  ClickableLabel(const QString& text, QWidget* parent = nullptr) : ElidedLabel(text, Elide::End, parent) {}
 
  signals:
   void clicked();
@@ -49,9 +75,23 @@ class ClickableLabel : public QLabel {
   void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// Builds every control of `layout` as a child of `parent`, placed by the dialog units of the
-// parent's font, and returns the size of the client area in pixels.
-QSize BuildControls(const layouts::DialogLayout& layout, QWidget* parent);
+// Builds every control of `layout` as a child of `parent` and returns the size of the client
+// area in pixels. Dialog units are those of the parent's font, widened where a control would
+// otherwise clip a caption it can show (its layout caption, its translations in both
+// languages, its run-time captions), so the dialog has one size in either language. The
+// units used go to `usedUnits` when given.
+QSize BuildControls(const layouts::DialogLayout& layout, QWidget* parent, DialogUnits* usedUnits = nullptr);
+
+// A caption as shown: "&&" gives "&", a single "&" (the mnemonic mark) is dropped.
+QString ShownCaption(const QString& caption);
+
+// The width in pixels `control` needs to show `caption` whole, with a little air at the
+// edges; 0 for a control without a caption (an edit, a list, a frame).
+int CaptionWidth(const QWidget* control, const QString& caption);
+
+// The height in pixels a caption of several lines (or a word-wrapped label) needs in
+// `control` at the control's width `width`; 0 for a one-line caption.
+int CaptionHeight(const QWidget* control, const QString& caption, int width);
 
 // Registers `control` under `id`; identifiers below 0 are not registered.
 void RegisterControl(QWidget* control, int id);

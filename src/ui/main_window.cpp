@@ -8,6 +8,7 @@
 #include <QLibraryInfo>
 #include <QThread>
 #include <QTranslator>
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "ui/translate_window.h"
 #include "ui/window_commands.h"
 #include "ui/window_rules.h"
+#include "ui/window_texts.h"
 
 namespace torvu {
 
@@ -312,7 +314,47 @@ void CQX1Dlg::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // Then the question about unsaved work (ConfirmClose).
   MainWindowView::closeEvent(event);
+}
+
+bool CQX1Dlg::ConfirmClose() {
+  // Edited bytes and a changed project are not given up without a question: Yes saves as
+  // Project > Save does (or the changed images alone when the project itself is unchanged),
+  // No gives them up, Cancel keeps the window. A save that is cancelled or fails keeps the
+  // window open too, with the "*" marks showing what is still unsaved.
+  // The unattended run of the command line ends without anybody to answer.
+  if (m_startRequest.quiet) return true;
+  Workbench& wb = *m_workbench;
+  ProjectSettings& project = wb.project();
+  MemoryImage* images[] = {&wb.flashImage(), &wb.eepromImage()};
+  const auto unsaved = [](const MemoryImage& image) { return image.modified() && image.HasData(); };
+  const auto anythingUnsaved = [&] {
+    return project.modified() || std::any_of(std::begin(images), std::end(images), [&](MemoryImage* image) { return unsaved(*image); });
+  };
+  if (!anythingUnsaved()) return true;
+
+  QStringList changes;
+  if (project.modified()) changes << InLanguage(kChangedProject).arg(QString::fromStdString(project.fileName()));
+  if (unsaved(wb.flashImage())) changes << InLanguage(kChangedFlash).arg(QString::fromStdString(wb.flashImage().fileName()));
+  if (unsaved(wb.eepromImage())) changes << InLanguage(kChangedEeprom).arg(QString::fromStdString(wb.eepromImage().fileName()));
+  switch (AskSaveBeforeClose(this, changes)) {
+    case CloseAnswer::Discard:
+      return true;
+    case CloseAnswer::Stay:
+      return false;
+    case CloseAnswer::Save:
+      break;
+  }
+  if (project.modified()) {
+    m_projectMenu->Save();
+  } else {
+    for (MemoryImage* image : images) {
+      if (unsaved(*image)) image->SaveCommand();
+    }
+  }
+  Refresh();
+  return !anythingUnsaved();
 }
 
 void CQX1Dlg::RunCommand(int id) {
@@ -355,7 +397,9 @@ void CQX1Dlg::RunCommand(int id) {
       showProjectDevice();
       break;
     case 1015: wb.AutoProgram(false); break;
-    case 1056: done(QDialog::Rejected); return;
+    case 1056:
+      if (ConfirmClose()) done(QDialog::Rejected);
+      return;
 
     // Images
     case 1006: flash.LoadCommand(); break;
@@ -403,7 +447,7 @@ void CQX1Dlg::RunCommand(int id) {
     case 32907:
       if (RunLanguageCommand(this, m_ui.get())) TranslateToolkit();
       break;
-    case 32789: RunHelpCommand(*m_ui); break;
+    case 32789: RunHelpCommand(this, *m_ui); break;
     case 16: {
       CAboutDlg about(this);
       about.exec();

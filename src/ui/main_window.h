@@ -61,6 +61,8 @@ class CQX1Dlg : public MainWindowView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The question before closing while the project or an image holds unsaved changes.
+  bool ConfirmClose() override;
 
  private:
   void OnDrop(const DropDecision& decision);

@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "ui/dialog_builder.h"
@@ -45,6 +47,13 @@ MainWindowView::MainWindowView(QWidget* parent) : CResizingDialog(layouts::kMain
 
   m_flashPreview = new CPreview("Preview Flash", client());
   m_eepromPreview = new CPreview("Preview Eeprom", client());
+  // The panes show every column with the scroll bar beside them, also at the smallest size:
+  // where the frames are too narrow for the pane's font, the window starts wider.
+  int missing = 0;
+  for (const auto& [pane, frame] : {std::pair{m_flashPreview, kFlashFrame}, std::pair{m_eepromPreview, kEepromFrame}}) {
+    missing = std::max(missing, pane->RequiredWidth() - FindControl(this, frame)->width());
+  }
+  if (missing > 0) EnlargeClient(QSize(missing, 0));
   PlacePreviews();
 
   for (const layouts::ControlLayout& row : layouts::kMainWindowLayout.controls) {
@@ -118,7 +127,11 @@ void MainWindowView::reject() {
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event) {
-  // The close box ends the window with the Cancel result.
+  // The close box ends the window with the Cancel result, unless the person chooses to stay.
+  if (!ConfirmClose()) {
+    event->ignore();
+    return;
+  }
   event->accept();
   done(QDialog::Rejected);
 }

@@ -55,6 +55,9 @@ class MainWindowView : public CResizingDialog {
   void advancedBoardSettingsRequested();
 
  protected:
+  // Asked before the window closes by its close box (and by Exit): false keeps it open.
+  virtual bool ConfirmClose() { return true; }
+
   void ClientResized() override;
   void keyPressEvent(QKeyEvent* event) override;
   void reject() override;

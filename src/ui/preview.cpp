@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
+#include <optional>
 
 #include "ui/dialog_builder.h"
 
@@ -28,7 +30,27 @@ void DrawRight(QPainter& painter, const CellBox& box, const QString& text) {
 
 void ApplyMetrics(PreviewLayout& layout, const QFont& font) {
   const QFontMetrics metrics(font);
-  layout.SetFontMetrics(metrics.averageCharWidth(), metrics.height());
+  // Every address has five digits; the widest digit string stands for all of them.
+  int address = 0;
+  for (char digit : QByteArrayLiteral("0123456789ABCDEF")) {
+    address = std::max(address, metrics.horizontalAdvance(QString(5, QChar(digit))));
+  }
+  layout.SetFontMetrics(metrics.averageCharWidth(), metrics.height(), address);
+}
+
+std::optional<CursorMove> MoveOfKey(const QKeyEvent& event) {
+  const bool control = event.modifiers() & Qt::ControlModifier;
+  switch (event.key()) {
+    case Qt::Key_Left: return CursorMove::Left;
+    case Qt::Key_Right: return CursorMove::Right;
+    case Qt::Key_Up: return CursorMove::Up;
+    case Qt::Key_Down: return CursorMove::Down;
+    case Qt::Key_PageUp: return CursorMove::PageUp;
+    case Qt::Key_PageDown: return CursorMove::PageDown;
+    case Qt::Key_Home: return control ? CursorMove::ImageStart : CursorMove::LineStart;
+    case Qt::Key_End: return control ? CursorMove::ImageEnd : CursorMove::LineEnd;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -69,6 +91,26 @@ void CPreview::SetSwapPairs(bool swap) {
 }
 
 int CPreview::firstLine() const { return m_scrollBarShown ? m_scrollBar->value() : 0; }
+
+int CPreview::RequiredWidth() const { return m_layout.ColumnsWidth() + m_scrollBar->sizeHint().width(); }
+
+int CPreview::LineCountShown() const { return m_scrollBarShown ? m_scrollBar->maximum() : 0; }
+
+int CPreview::VisibleLines() const { return std::max(1, m_layout.VisibleLinesForScroll(height())); }
+
+void CPreview::ScrollTo(int line) {
+  if (m_scrollBarShown) m_scrollBar->setValue(std::clamp(line, 0, m_scrollBar->maximum()));
+}
+
+void CPreview::KeepCursorVisible() {
+  if (!m_cursor.shown()) return;
+  const int line = static_cast<int>(m_cursor.position() / PreviewLayout::kBytesPerLine);
+  if (line < firstLine()) {
+    ScrollTo(line);
+  } else if (line >= firstLine() + VisibleLines()) {
+    ScrollTo(line - VisibleLines() + 1);
+  }
+}
 
 int CPreview::ClientWidth() const { return m_scrollBarShown ? width() - m_scrollBar->width() : width(); }
 
@@ -193,10 +235,38 @@ void CPreview::keyPressEvent(QKeyEvent* event) {
       break;
   }
   event->accept();
+  if (const std::optional<CursorMove> move = MoveOfKey(*event)) {
+    // The cursor keys move the cursor; without one they scroll the pane.
+    const size_t length = m_source ? m_source->Length() : 0;
+    if (m_cursor.shown()) {
+      if (m_cursor.Move(*move, length, VisibleLines())) {
+        KeepCursorVisible();
+        update();
+      }
+      return;
+    }
+    const int lines = LineCountShown();
+    switch (*move) {
+      case CursorMove::Up: ScrollTo(firstLine() - 1); break;
+      case CursorMove::Down: ScrollTo(firstLine() + 1); break;
+      case CursorMove::PageUp: ScrollTo(firstLine() - VisibleLines()); break;
+      case CursorMove::PageDown: ScrollTo(firstLine() + VisibleLines()); break;
+      case CursorMove::ImageStart: ScrollTo(0); break;
+      case CursorMove::ImageEnd: ScrollTo(lines); break;
+      case CursorMove::Left:
+      case CursorMove::Right:
+      case CursorMove::LineStart:
+      case CursorMove::LineEnd: break;
+    }
+    return;
+  }
   const QString text = event->text();
   if (text.isEmpty() || !m_source) return;
   const char32_t character = text.toUcs4().value(0);
-  if (m_cursor.Type(character, *m_source, m_swapPairs)) update();
+  if (m_cursor.Type(character, *m_source, m_swapPairs)) {
+    KeepCursorVisible();
+    update();
+  }
 }
 
 void CPreview::wheelEvent(QWheelEvent* event) {

@@ -41,6 +41,9 @@ class CPreview : public QWidget {
   // The pane's font (the system's fixed-width font) and its metrics in the layout.
   static QFont PaneFont();
 
+  // The width the pane needs to show every column with its scroll bar beside them.
+  int RequiredWidth() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -53,6 +56,11 @@ class CPreview : public QWidget {
  private:
   void PlaceScrollBar();
   int ClientWidth() const;
+  // Whole lines below the header.
+  int VisibleLines() const;
+  int LineCountShown() const;
+  void ScrollTo(int line);
+  void KeepCursorVisible();
 
   PreviewSource* m_source = nullptr;
   PreviewLayout m_layout;

@@ -56,9 +56,12 @@ uint32_t PreviewColour(int index) {
   return index >= 0 && index < static_cast<int>(kColours.size()) ? kColours[static_cast<size_t>(index)] : 0;
 }
 
-void PreviewLayout::SetFontMetrics(int averageCharWidth, int charHeight) {
+void PreviewLayout::SetFontMetrics(int averageCharWidth, int charHeight, int addressWidth) {
   m_unit = averageCharWidth + 4;
   m_lineHeight = charHeight + 4;
+  // The address is drawn right-aligned in x 1 to 3u and must keep clear of the focus border
+  // on its left; in a font whose digits are wider than the unit allows, the column grows.
+  m_addressExtra = std::max(0, addressWidth + kMaxBorder + 1 - 3 * m_unit);
 }
 
 int PreviewLayout::LineCount(size_t length) {
@@ -80,31 +83,33 @@ std::optional<int> PreviewLayout::ScrollMaximum(size_t length, int clientHeight)
 }
 
 CellBox PreviewLayout::HexHeaderBox(int column) const {
-  const int left = 3 * m_unit + 3 + 2 * column * m_unit;
+  const int left = 3 * m_unit + 3 + 2 * column * m_unit + m_addressExtra;
   return {left, 0, left + 2 * m_unit, m_lineHeight};
 }
 
 CellBox PreviewLayout::CharacterHeaderBox(int column) const {
-  const int left = 35 * m_unit + 5 + column * m_unit;
+  const int left = 35 * m_unit + 5 + column * m_unit + m_addressExtra;
   return {left, 0, left + m_unit, m_lineHeight};
 }
 
 CellBox PreviewLayout::AddressBox(int row) const {
-  return {1, (row + 1) * m_lineHeight + 2, 3 * m_unit, (row + 2) * m_lineHeight + 2};
+  return {1, (row + 1) * m_lineHeight + 2, 3 * m_unit + m_addressExtra, (row + 2) * m_lineHeight + 2};
 }
 
 CellBox PreviewLayout::HexCellBox(int row, int column) const {
-  return {m_unit * (2 * column + 3) + 2, (row + 1) * m_lineHeight + 2, m_unit * (2 * column + 5) + 2,
-          (row + 2) * m_lineHeight + 2};
+  return {m_unit * (2 * column + 3) + 2 + m_addressExtra, (row + 1) * m_lineHeight + 2,
+          m_unit * (2 * column + 5) + 2 + m_addressExtra, (row + 2) * m_lineHeight + 2};
 }
 
 CellBox PreviewLayout::CharacterCellBox(int row, int column) const {
-  return {m_unit * (column + 35) + 6, (row + 1) * m_lineHeight + 2, m_unit * (column + 36) + 6,
-          (row + 2) * m_lineHeight + 2};
+  return {m_unit * (column + 35) + 6 + m_addressExtra, (row + 1) * m_lineHeight + 2,
+          m_unit * (column + 36) + 6 + m_addressExtra, (row + 2) * m_lineHeight + 2};
 }
 
-std::optional<PreviewLayout::Hit> PreviewLayout::HitTest(int x, int y, int firstLine, size_t length) const {
+std::optional<PreviewLayout::Hit> PreviewLayout::HitTest(int paneX, int y, int firstLine, size_t length) const {
   if (length == 0 || m_unit <= 0 || y < m_lineHeight + 2) return std::nullopt;
+  // Left of the cells everything is measured as if the address column had its three units.
+  const int x = paneX - m_addressExtra;
   const long long lineOffset =
       (static_cast<long long>(firstLine) + (y - 2) / m_lineHeight) * kBytesPerLine - kBytesPerLine;
   int column = -1;
@@ -165,6 +170,41 @@ std::optional<uint8_t> ByteForCharacter(char32_t character) {
   }
   if (character == 0x2302) return 0x7F;
   return std::nullopt;
+}
+
+bool PreviewCursor::Move(CursorMove move, size_t length, int pageLines) {
+  if (m_mode == CursorMode::None || length == 0) return false;
+  constexpr size_t kLine = PreviewLayout::kBytesPerLine;
+  const size_t last = length - 1;
+  const size_t from = std::min(m_position, last);
+  const size_t page = kLine * static_cast<size_t>(std::max(1, pageLines));
+  size_t to = from;
+  switch (move) {
+    case CursorMove::Left: to = from > 0 ? from - 1 : from; break;
+    case CursorMove::Right: to = from < last ? from + 1 : from; break;
+    case CursorMove::Up: to = from >= kLine ? from - kLine : from; break;
+    case CursorMove::Down: to = from + kLine <= last ? from + kLine : from; break;
+    case CursorMove::PageUp: to = from >= page ? from - page : from % kLine; break;
+    case CursorMove::PageDown:
+      if (from + page <= last) {
+        to = from + page;
+      } else {
+        // The same column on the last line that has it.
+        to = last / kLine * kLine + from % kLine;
+        if (to > last) to = to >= kLine ? to - kLine : from;
+        to = std::max(to, from);
+      }
+      break;
+    case CursorMove::LineStart: to = from / kLine * kLine; break;
+    case CursorMove::LineEnd: to = std::min(from / kLine * kLine + kLine - 1, last); break;
+    case CursorMove::ImageStart: to = 0; break;
+    case CursorMove::ImageEnd: to = last; break;
+  }
+  const CursorMode mode = m_mode == CursorMode::HexLow ? CursorMode::HexHigh : m_mode;
+  const bool changed = to != m_position || mode != m_mode;
+  m_position = to;
+  m_mode = mode;
+  return changed;
 }
 
 bool PreviewCursor::Type(char32_t character, PreviewSource& source, bool swapPairs) {

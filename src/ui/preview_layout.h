@@ -40,15 +40,25 @@ struct CellBox {
 
 enum class CursorMode { None = 0, HexHigh = 1, HexLow = 2, Character = 3 };
 
+// The cursor keys: one byte, one line, one page, the start or end of the line or the image.
+enum class CursorMove { Left, Right, Up, Down, PageUp, PageDown, LineStart, LineEnd, ImageStart, ImageEnd };
+
 class PreviewLayout {
  public:
   static constexpr int kBytesPerLine = 16;
   static constexpr int kMaxLines = 32768;
 
-  // `averageCharWidth` and `charHeight` are the font's metrics in pixels.
-  void SetFontMetrics(int averageCharWidth, int charHeight);
+  // The widest focus border, drawn inside the pane's edge.
+  static constexpr int kMaxBorder = 3;
+
+  // `averageCharWidth` and `charHeight` are the font's metrics in pixels; `addressWidth` is
+  // the width of the widest address text ("00000") in the same font. The address column is
+  // three units wide, or wider when its text needs it; the columns after it move along.
+  void SetFontMetrics(int averageCharWidth, int charHeight, int addressWidth = 0);
   int columnUnit() const { return m_unit; }
   int lineHeight() const { return m_lineHeight; }
+  // How far the address column is wider than three units.
+  int addressExtra() const { return m_addressExtra; }
 
   // Lines the image takes, at most 32768.
   static int LineCount(size_t length);
@@ -61,9 +71,12 @@ class PreviewLayout {
 
   // Grid lines: the header's bottom and the three column separators.
   int HeaderLineY() const { return m_lineHeight + 2; }
-  int AddressSeparatorX() const { return 3 * m_unit + 2; }
-  int HexSeparatorX() const { return 35 * m_unit + 4; }
-  int CharacterSeparatorX() const { return 51 * m_unit + 6; }
+  int AddressSeparatorX() const { return 3 * m_unit + 2 + m_addressExtra; }
+  int HexSeparatorX() const { return 35 * m_unit + 4 + m_addressExtra; }
+  int CharacterSeparatorX() const { return 51 * m_unit + 6 + m_addressExtra; }
+  // The width the columns take up to and with the last grid line and the focus border: a
+  // scroll bar left of it would cover characters.
+  int ColumnsWidth() const { return CharacterSeparatorX() + 1 + kMaxBorder; }
 
   CellBox HexHeaderBox(int column) const;
   CellBox CharacterHeaderBox(int column) const;
@@ -81,6 +94,7 @@ class PreviewLayout {
  private:
   int m_unit = 0;
   int m_lineHeight = 15;
+  int m_addressExtra = 0;
 };
 
 // The source offset shown at an offset: its pair partner with swap pairs on.
@@ -113,6 +127,11 @@ class PreviewCursor {
 
   // Applies a typed character; true when something changed (repaint).
   bool Type(char32_t character, PreviewSource& source, bool swapPairs);
+
+  // Moves a shown cursor in an image of `length` bytes, `pageLines` lines a page; the cursor
+  // stays in its kind of cell (a hexadecimal cell awaits its high digit again). True when
+  // it moved. Without a cursor nothing moves.
+  bool Move(CursorMove move, size_t length, int pageLines);
 
  private:
   CursorMode m_mode = CursorMode::None;

@@ -37,7 +37,11 @@ void QtUserInterface::OnUiThread(const std::function<void()>& work) {
 
 void QtUserInterface::SetStatus(const std::string& text) {
   OnUiThread([&] {
-    if (m_statusLine) m_statusLine->setText(QString::fromStdString(text));
+    if (!m_statusLine) return;
+    m_statusLine->setText(QString::fromStdString(text));
+    // Painted now, not when the event loop next runs: an operation goes on to wait on the
+    // board on this thread, and the person must read what it is waiting for.
+    if (m_statusLine->isVisible()) m_statusLine->repaint();
   });
 }
 

@@ -59,6 +59,19 @@ void CResizingDialog::SetMenuBar(QMenuBar* bar) {
   resize(size().expandedTo(m_layout->totalSizeHint()));
 }
 
+void CResizingDialog::EnlargeClient(QSize extra) {
+  const QSize larger = m_initialClientSize + extra.expandedTo(QSize(0, 0));
+  if (larger == m_initialClientSize) return;
+  ApplyRules(larger);
+  m_initialClientSize = larger;
+  m_client->setMinimumSize(larger);
+  m_client->resize(larger);
+  m_client->updateGeometry();
+  m_layout->invalidate();
+  setMinimumSize(m_layout->totalMinimumSize());
+  resize(size().expandedTo(m_layout->totalSizeHint()));
+}
+
 void CResizingDialog::AddResizeRule(int id, uint16_t flags) { m_rules.append({id, flags}); }
 
 void CResizingDialog::AddResizeRules(const layouts::DialogLayout& layout) {

@@ -38,6 +38,11 @@ class CResizingDialog : public QDialog {
   // Called after the rules have been applied for a change of the client size.
   virtual void ClientResized() {}
 
+  // Makes the client area larger than the layout built it by `extra`, moving and stretching
+  // the controls by their rules; the larger size becomes the smallest the window may take.
+  // For controls whose contents need more room than the layout gives them.
+  void EnlargeClient(QSize extra);
+
  private:
   friend class ResizingClient;
   void ApplyRules(QSize newSize);

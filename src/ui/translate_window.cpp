@@ -8,6 +8,7 @@
 #include "app/user_interface.h"
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
+#include "ui/window_texts.h"
 
 namespace torvu {
 
@@ -77,6 +78,10 @@ void TranslateWindow(QWidget* window, int dialogNumber, UserInterface* ui) {
     } else {
       ShowCannotTranslateMenu(ui);
     }
+  }
+  for (const ControlToolTip& tip : kControlToolTips) {
+    if (tip.dialog != dialogNumber) continue;
+    if (QWidget* control = FindControl(window, tip.control)) control->setToolTip(InLanguage(tip.text));
   }
   const DialogTranslation* row = FindDialogTranslation(dialogNumber);
   if (!row) return;

@@ -10,8 +10,8 @@ namespace torvu {
 
 class UserInterface;
 
-// Translates `window` as dialog `dialogNumber` into the current language. For the main
-// window (102) the menu bar is translated first; a main window without a menu bar gets the
+// Translates `window` as dialog `dialogNumber` into the current language, the tooltips of
+// ui/window_texts.h included. For the main window (102) the menu bar is translated first; a main window without a menu bar gets the
 // "Cannot translate menu." box, through `ui` when given, else as a box of its own.
 void TranslateWindow(QWidget* window, int dialogNumber, UserInterface* ui = nullptr);
 

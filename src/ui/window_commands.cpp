@@ -3,11 +3,20 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTextBrowser>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <optional>
 
 #include "app/messages.h"
 #include "app/user_interface.h"
@@ -18,6 +27,7 @@
 #include "ui/small_dialogs.h"
 #include "ui/translate_window.h"
 #include "ui/window_rules.h"
+#include "ui/window_texts.h"
 
 namespace torvu {
 
@@ -83,17 +93,126 @@ QString FindHelpFile(const QStringList& dataFolders) {
   return {};
 }
 
-void RunHelpCommand(UserInterface& ui, const QStringList& dataFolders, const std::function<bool(const QString&)>& open) {
+namespace {
+
+constexpr const char* kHelpWindowName = "HelpWindow";
+
+// Whether the desktop names a default program for a kind of file, asked of its own tools;
+// nothing when none of them is installed. A launcher without a handler would start, print
+// its complaint on standard error and show the person nothing.
+std::optional<bool> DesktopHasDefaultFor(const QString& mimeType) {
+  const auto ask = [](const QString& program, const QStringList& arguments) -> std::optional<QString> {
+    QProcess query;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    query.setProcessEnvironment(environment);
+    query.start(program, arguments);
+    if (!query.waitForFinished(3000)) {
+      query.kill();
+      query.waitForFinished();
+      return std::nullopt;
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return QString();
+    return QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
+  };
+  const QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
+  if (!xdgMime.isEmpty()) {
+    const std::optional<QString> answer = ask(xdgMime, {"query", "default", mimeType});
+    if (answer) return !answer->isEmpty();
+  }
+  const QString gio = QStandardPaths::findExecutable("gio");
+  if (!gio.isEmpty()) {
+    const std::optional<QString> answer = ask(gio, {"mime", mimeType});
+    if (answer) return answer->startsWith("Default application");
+  }
+  return std::nullopt;
+}
+
+// The manual's own window: the text browser follows links inside the manual and hands links
+// to the web to the desktop; Escape closes it.
+class HelpWindow : public QWidget {
+ public:
+  HelpWindow(QWidget* owner, const QString& file) : QWidget(owner, Qt::Window) {
+    setObjectName(kHelpWindowName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(InLanguage(kHelpTitle));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_browser = new QTextBrowser(this);
+    m_browser->setObjectName("HelpBrowser");
+    m_browser->setOpenLinks(true);
+    m_browser->setOpenExternalLinks(true);
+    m_browser->setSearchPaths({QFileInfo(file).absolutePath()});
+    m_browser->setSource(QUrl::fromLocalFile(file));
+    layout->addWidget(m_browser);
+    // A comfortable page of the manual, within the screen.
+    const QFontMetrics metrics(font());
+    QSize size(metrics.averageCharWidth() * 130, metrics.height() * 45);
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+      size = size.boundedTo(screen->availableSize() * 9 / 10);
+    }
+    resize(size);
+  }
+
+  QTextBrowser* browser() const { return m_browser; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      close();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+
+ private:
+  QTextBrowser* m_browser;
+};
+
+}  // namespace
+
+bool OpenWithDesktop(const QString& file) {
+  if (DesktopHasDefaultFor("text/html") == false) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+QWidget* FindHelpWindow(const QWidget* owner) {
+  return owner ? owner->findChild<QWidget*>(kHelpWindowName, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QWidget* ShowHelpWindow(QWidget* owner, const QString& file) {
+  QWidget* window = FindHelpWindow(owner);
+  if (window == nullptr) window = new HelpWindow(owner, file);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+void RunHelpCommand(QWidget* owner, UserInterface& ui, const QStringList& dataFolders, const DesktopOpener& open) {
   const QString file = FindHelpFile(dataFolders);
   if (file.isEmpty()) {
     InfoBox(ui, BoxOwner::MainWindow, FormatMessage(1199, std::string(kHelpFile)));
     return;
   }
-  if (open) {
-    open(file);
-  } else {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-  }
+  if (open && open(file)) return;
+  ShowHelpWindow(owner, file);
+}
+
+CloseAnswer AskSaveBeforeClose(QWidget* owner, const QStringList& changes) {
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(LookupMessage(1025)), InLanguage(kSaveBeforeClose),
+                  QMessageBox::NoButton, owner);
+  box.setInformativeText(changes.join('\n'));
+  QPushButton* yes = box.addButton(InLanguage(kYes), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(InLanguage(kNo), QMessageBox::NoRole);
+  QPushButton* cancel = box.addButton(InLanguage(kCancel), QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(cancel);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  if (box.clickedButton() == yes) return CloseAnswer::Save;
+  if (box.clickedButton() == no) return CloseAnswer::Discard;
+  return CloseAnswer::Stay;
 }
 
 void ApplyMainWindowRefresh(QWidget* window, const MainWindowEnables& enables, const std::string& programEepromCaption,

@@ -38,10 +38,25 @@ bool RunLanguageCommand(QWidget* mainWindow, UserInterface* ui = nullptr);
 QString FindHelpFile(const QStringList& dataFolders);
 QStringList DefaultHelpFolders();
 
-// Help (32789): opens the manual with the desktop's default handler (`open`, by default
-// QDesktopServices); without one, the box of message 1199 naming "help/torvu.htm".
-void RunHelpCommand(UserInterface& ui, const QStringList& dataFolders = DefaultHelpFolders(),
-                    const std::function<bool(const QString&)>& open = {});
+// Hands a file to the desktop's default handler; false when the desktop has none for it.
+using DesktopOpener = std::function<bool(const QString& file)>;
+bool OpenWithDesktop(const QString& file);
+
+// Help (32789): opens the manual with the desktop's default handler (`open`); where the
+// desktop has none, the manual opens in a window of the program's own (HelpWindow), owned by
+// `owner`. Without a manual, the box of message 1199 naming "help/torvu.htm".
+void RunHelpCommand(QWidget* owner, UserInterface& ui, const QStringList& dataFolders = DefaultHelpFolders(),
+                    const DesktopOpener& open = OpenWithDesktop);
+
+// The program's own window for the manual: a text browser whose links work. One per owner;
+// asking again brings it to the front.
+QWidget* ShowHelpWindow(QWidget* owner, const QString& file);
+QWidget* FindHelpWindow(const QWidget* owner);
+
+// The question before the main window closes with unsaved work; `changes` names what is
+// unsaved, one line each.
+enum class CloseAnswer { Save, Discard, Stay };
+CloseAnswer AskSaveBeforeClose(QWidget* owner, const QStringList& changes);
 
 inline constexpr const char* kHelpFile = "help/torvu.htm";
 

@@ -14,21 +14,30 @@
 #include <QTest>
 #include <set>
 
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QToolTip>
+
 #include "app/messages.h"
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
+#include "ui/translate_window.h"
+
+#include <QApplication>
+#include <optional>
 
 namespace torvu {
 namespace {
 
 using namespace layouts;
 
-const DialogLayout* const kAllLayouts[] = {&kMainWindowLayout, &kProgressLayout,      &kBoardLayout,
-                                           &kAboutLayout,      &kBoardAdvancedLayout, &kLanguageLayout,
-                                           &kLoadAddressLayout};
-
 TEST(LayoutTablesTest, EveryRowIsSound) {
-  for (const DialogLayout* layout : kAllLayouts) {
+  for (const DialogLayout* layout : AllDialogLayouts()) {
     SCOPED_TRACE(layout->dialog);
     EXPECT_EQ(FindDialogLayout(layout->dialog), layout);
     std::set<int> ids;
@@ -97,9 +106,13 @@ TEST(DialogUnitsTest, ConvertsByTheFontsBaseUnits) {
 
 TEST(BuilderTest, BuildsEveryControlRegisteredByItsIdentifier) {
   QScopedPointer<QWidget> window(new QWidget);
-  const QSize size = BuildControls(kMainWindowLayout, window.data());
-  const DialogUnits units(window->font());
+  DialogUnits units(1, 1);
+  const QSize size = BuildControls(kMainWindowLayout, window.data(), &units);
   EXPECT_EQ(size, units.Size(448, 262));
+  // The units are the font's, or wider where a caption needs it; never narrower.
+  const DialogUnits fontUnits(window->font());
+  EXPECT_GE(units.baseWidth(), fontUnits.baseWidth());
+  EXPECT_GE(units.baseHeight(), fontUnits.baseHeight());
   for (const ControlLayout& row : kMainWindowLayout.controls) {
     QWidget* control = FindControl(window.data(), row.id);
     ASSERT_NE(control, nullptr) << row.id;
@@ -167,6 +180,141 @@ TEST(MenuBuilderTest, BuildsTheMenuWithCommandsAndTheGreyedPlaceholder) {
   // The project menu: New ... Exit with three separators.
   EXPECT_EQ(top[0]->menu()->actions().size(), 12);
   EXPECT_EQ(FindMenuCommand(bar, 1056)->text(), "&Exit");
+}
+
+// Where `control` leaves room for a caption of `width` pixels: its own style's content area,
+// measured at its real size. Empty when the control shows no caption.
+std::optional<int> RoomForCaption(QWidget* control, const QString& shown) {
+  QStyle* style = control->style();
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = shown;
+    QStyle::SubElement element = QStyle::SE_PushButtonContents;
+    if (qobject_cast<QCheckBox*>(control)) element = QStyle::SE_CheckBoxContents;
+    if (qobject_cast<QRadioButton*>(control)) element = QStyle::SE_RadioButtonContents;
+    return style->subElementRect(element, &option, button).intersected(button->rect()).width();
+  }
+  if (auto* group = qobject_cast<QGroupBox*>(control)) {
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = shown;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+    return group->width() - 2 * std::max(0, label.left());
+  }
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->contentsRect().width();
+  return std::nullopt;
+}
+
+// Builds every layout of the table, in both languages and in the default font and a larger
+// one, and checks that no caption a control can show is wider (or, over several lines,
+// taller) than the room the control gives it. A dialog added to the table is checked too.
+TEST(CaptionsFitTest, EveryCaptionOfEveryLayoutFitsInBothLanguages) {
+  QFont larger = QApplication::font();
+  if (larger.pointSizeF() > 0) {
+    larger.setPointSizeF(larger.pointSizeF() * 1.4);
+  } else {
+    larger.setPixelSize(larger.pixelSize() * 7 / 5);
+  }
+  for (const QFont& font : {QApplication::font(), larger}) {
+    for (const DialogLayout* layout : AllDialogLayouts()) {
+      QScopedPointer<QWidget> window(new QWidget);
+      window->setFont(font);
+      BuildControls(*layout, window.data());
+      // The main window's translation wants its menu bar.
+      if (layout->dialog == kMainWindowDialog) BuildMenuBar(kMainMenuLayout, window.data());
+      for (const bool russian : {false, true}) {
+        SetRussian(russian);
+        TranslateWindow(window.data(), layout->dialog);
+        for (const ControlLayout& row : layout->controls) {
+          QWidget* control = row.id >= 0 ? FindControl(window.data(), row.id) : nullptr;
+          if (!control) continue;
+          QStringList captions = {ControlText(control)};
+          for (const RuntimeCaption& extra : RuntimeCaptions()) {
+            if (extra.dialog == layout->dialog && extra.control == row.id) captions << QString::fromUtf8(extra.text);
+          }
+          for (const QString& caption : captions) {
+            const QString shown = ShownCaption(caption);
+            const std::optional<int> room = RoomForCaption(control, shown);
+            if (shown.isEmpty() || !room) continue;
+            SCOPED_TRACE(::testing::Message() << "dialog " << layout->dialog << ", control " << row.id << ", \""
+                                              << shown.toStdString() << "\", font " << QFontInfo(font).pixelSize() << " px"
+                                              << (russian ? ", Russian" : ", English"));
+            const QFontMetrics metrics(control->font());
+            auto* label = qobject_cast<QLabel*>(control);
+            if (label && label->wordWrap()) {
+              const QRect needed = metrics.boundingRect(QRect(0, 0, *room, 100000), Qt::TextWordWrap, shown);
+              EXPECT_LE(needed.width(), *room);
+              EXPECT_LE(needed.height(), label->contentsRect().height());
+              continue;
+            }
+            int width = 0;
+            for (const QString& line : shown.split('\n')) width = std::max(width, metrics.horizontalAdvance(line));
+            // Not touching the control's edges either: a pixel of air or two on each side.
+            EXPECT_LE(width + 4, *room);
+            EXPECT_LE(static_cast<int>(shown.count('\n') + 1) * metrics.lineSpacing(), control->height());
+          }
+        }
+      }
+    }
+  }
+  SetRussian(false);
+}
+
+TEST(ElidedLabelTest, PathsLoseTheirMiddleAndKeepTheFileNameAndItsMark) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString folder = "/home/user/projects/very/long/folder/name/for/the/firmware/";
+  struct Case {
+    QString text;
+    int width;  // in pixels
+    QString mustEndWith;
+    QString mustStartWith;
+  };
+  const int nameWidth = metrics.horizontalAdvance("blink-atmega8.hex*");
+  const Case cases[] = {
+      {folder + "blink-atmega8.hex*", 10000, folder + "blink-atmega8.hex*", "/home"},
+      {folder + "blink-atmega8.hex*", nameWidth * 2, "/blink-atmega8.hex*", "/home"},
+      {folder + "blink-atmega8.hex", nameWidth * 2, "/blink-atmega8.hex", "/home"},
+      {"[Unspecified]", 10000, "[Unspecified]", "[Unspecified]"},
+      // Too narrow even for the name: its beginning and its end stay, the "*" with them.
+      {folder + "a-rather-long-firmware-file-name-for-a-test.hex*", nameWidth, ".hex*", "a-r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.width));
+    const QString shown = ElidePath(c.text, metrics, c.width);
+    EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
+    EXPECT_TRUE(shown.endsWith(c.mustEndWith)) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(c.mustStartWith)) << shown.toStdString();
+  }
+}
+
+TEST(ElidedLabelTest, AStatusTooLongIsShortenedAndShownWholeInTheTooltip) {
+  QScopedPointer<QWidget> window(new QWidget);
+  BuildControls(kMainWindowLayout, window.data());
+  window->show();
+  auto* status = qobject_cast<ElidedLabel*>(FindControl(window.data(), 1057));
+  auto* path = qobject_cast<ElidedLabel*>(FindControl(window.data(), 1003));
+  ASSERT_NE(status, nullptr);
+  ASSERT_NE(path, nullptr);
+
+  status->setText("Flash length: 8192 (0x2000) bytes, Checksum = 0xD846");
+  EXPECT_FALSE(status->elided());
+  const QString whole = QString::fromUtf8(FormatMessage(1041, 123456, 123456, 0xABCD) + FormatMessage(1036, 1, 2, 3, 4, 5));
+  status->setText(whole + whole);
+  EXPECT_TRUE(status->elided());
+  EXPECT_EQ(status->text(), whole + whole);
+  EXPECT_TRUE(status->shownText().endsWith(QChar(0x2026)));
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), status->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(status, &help);
+  EXPECT_EQ(QToolTip::text(), whole + whole);
+  QToolTip::hideText();
+
+  path->setText("/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/"
+                "blink.hex*");
+  EXPECT_TRUE(path->elided());
+  EXPECT_TRUE(path->shownText().endsWith("/blink.hex*"));
 }
 
 }  // namespace

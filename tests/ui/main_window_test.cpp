@@ -133,6 +133,11 @@ class MainWindowTest : public ::testing::Test {
     return path.string();
   }
 
+  std::string ReadAll(const std::string& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
   // A project for the ATmega8 without image files.
   std::string WriteProject(const std::string& name) {
     return Write(name, "[Files]\nFlash=[Unspecified]\n[Settings]\nResetStrobeLength=20\nSPIPeriod=4\n[Device]\nDeviceNo=17\n");
@@ -289,6 +294,102 @@ TEST_F(MainWindowTest, TypingInTheFlashPaneEditsTheImageAndMarksLabelAndTitle) {
   EXPECT_EQ(flash.marks()[0], ImageMark::Changed);
   EXPECT_EQ(Text(1003), hex + "*");
   EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
+}
+
+// The close box and Project > Exit with unsaved work: the question comes for a changed
+// project and for edited bytes, in the window's language; Yes saves, No gives up the
+// changes, Cancel keeps the window. With nothing changed the window closes at once.
+TEST_F(MainWindowTest, ClosingWithUnsavedWorkAsksFirst) {
+  enum class Change { Nothing, Project, Bytes, BytesOnly };
+  enum class Answer { None, Yes, No, Cancel };
+  struct Case {
+    const char* name;
+    Change change;
+    Answer answer;
+    bool byExit;
+    bool russian;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"nothing changed", Change::Nothing, Answer::None, false, false, true},
+      {"nothing changed, Exit", Change::Nothing, Answer::None, true, false, true},
+      {"project, Cancel", Change::Project, Answer::Cancel, false, false, false},
+      {"project, No", Change::Project, Answer::No, true, false, true},
+      {"project, Yes", Change::Project, Answer::Yes, false, true, true},
+      {"bytes, Cancel by Exit", Change::Bytes, Answer::Cancel, true, true, false},
+      {"bytes, No", Change::Bytes, Answer::No, false, false, true},
+      {"bytes, Yes", Change::Bytes, Answer::Yes, true, false, true},
+      {"bytes of an unchanged project, Yes", Change::BytesOnly, Answer::Yes, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->WriteRussian(c.russian);  // the window takes its language from the settings
+    const std::string project = WriteProject("close.qx2");
+    const std::string hex = WriteHex("close.hex", {0x11, 0x22, 0x33, 0x44});
+    Open("\"torvu\" \"" + project + "\"");
+    window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+    if (c.change == Change::Project) FindControlAs<QAbstractButton>(window.get(), 1059)->click();
+    if (c.change == Change::Bytes || c.change == Change::BytesOnly) {
+      CPreview* pane = window->flashPreview();
+      const CellBox box = pane->layout().HexCellBox(0, 0);
+      QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+      QTest::keyClicks(pane, "7e");
+    }
+    if (c.change == Change::BytesOnly) {
+      // A new project takes the project's mark away; the image keeps its edit.
+      window->RunCommand(32784);
+      ASSERT_FALSE(window->workbench().project().modified());
+      ASSERT_TRUE(window->workbench().flashImage().modified());
+    }
+    const std::string projectBefore = ReadAll(project);
+
+    QString question;
+    QStringList buttons;
+    if (c.answer != Answer::None) {
+      WhenModal<QMessageBox>([&](QMessageBox& box) {
+        question = box.text() + "\n" + box.informativeText();
+        for (QAbstractButton* button : box.buttons()) buttons << button->text();
+        const QMessageBox::ButtonRole role = c.answer == Answer::Yes  ? QMessageBox::YesRole
+                                             : c.answer == Answer::No ? QMessageBox::NoRole
+                                                                      : QMessageBox::RejectRole;
+        for (QAbstractButton* button : box.buttons()) {
+          if (box.buttonRole(button) == role) button->click();
+        }
+      });
+    }
+    if (c.byExit) {
+      window->RunCommand(1056);
+    } else {
+      window->close();
+    }
+    QApplication::processEvents();
+
+    EXPECT_EQ(!question.isEmpty(), c.answer != Answer::None) << question.toStdString();
+    EXPECT_EQ(window->isVisible(), !c.closes);
+    if (c.answer != Answer::None) {
+      const QString expected =
+          QString::fromUtf8(c.russian ? "Сохранить изменения перед выходом?" : "Save the changes before closing?");
+      EXPECT_TRUE(question.startsWith(expected)) << question.toStdString();
+      EXPECT_EQ(buttons.size(), 3);
+      EXPECT_EQ(buttons.contains(QString::fromUtf8("Отмена")), c.russian);
+      // The question names what is unsaved.
+      EXPECT_EQ(question.contains(QString::fromStdString(hex)), c.change != Change::Project);
+    }
+    const bool saved = c.answer == Answer::Yes;
+    if (c.change == Change::Bytes || c.change == Change::BytesOnly) {
+      EXPECT_EQ(ReadAll(hex).substr(9, 2) == "7E", saved) << ReadAll(hex);
+    }
+    if (c.change == Change::Project) {
+      EXPECT_EQ(ReadAll(project).find("FlashInvert=1") != std::string::npos, saved);
+    }
+    if (!saved) EXPECT_EQ(ReadAll(project), projectBefore);
+    if (!c.closes) {
+      // Still there, with the changes.
+      EXPECT_TRUE(window->workbench().project().modified() || window->workbench().flashImage().modified());
+    }
+    window.reset();
+    SetRussian(false);
+  }
 }
 
 // Every command id of the menu bar (both bars, submenus included).
@@ -519,6 +620,23 @@ TEST_F(MainWindowTest, LanguageCommandTranslatesTheWholeWindowAndIsWrittenOnClos
   window.reset();
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
   EXPECT_EQ(SettingsStore(dir / "torvu.ini").ReadInt("Language", "Russian", 0), 1);
+}
+
+// An operation's text is on the screen before the operation waits on the board: the status
+// line is painted when it is set, not when the event loop next comes round.
+TEST_F(MainWindowTest, TheStatusLineIsPaintedWhenItIsSet) {
+  Open();
+  struct PaintWatcher : QObject {
+    QStringList painted;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted << static_cast<QLabel*>(watched)->text();
+      return false;
+    }
+  } watcher;
+  window->statusLine()->installEventFilter(&watcher);
+  window->ui().SetStatus(FormatMessage(1037, 1));
+  EXPECT_EQ(watcher.painted, QStringList{QString::fromStdString(FormatMessage(1037, 1))});
+  window->statusLine()->removeEventFilter(&watcher);
 }
 
 TEST_F(MainWindowTest, ProgramAndVerifyRoundOnTheVirtualBoardBehindTheProgressDialog) {

@@ -9,10 +9,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
+#include "fake_preview_source.h"
 #include "ui/dialog_builder.h"
 #include "ui/preview.h"
 
@@ -108,6 +110,59 @@ TEST_F(MainWindowViewTest, RightDoubleClickOnTheSurfaceAsksForAdvancedSettings) 
   QTest::mouseDClick(view.client(), Qt::RightButton, {}, QPoint(3, view.client()->height() - 3));
   QTest::mouseDClick(view.client(), Qt::LeftButton, {}, QPoint(3, view.client()->height() - 3));
   EXPECT_EQ(spy.count(), 1);
+}
+
+// At the window's smallest size, in the usual font and in a small one (where the frames of
+// the layout are narrower than the pane's columns), each pane shows its address, hex and
+// character columns whole, with the scroll bar, when there is one, right of them.
+TEST(MainWindowPanesTest, ColumnsAndScrollBarFitAtTheSmallestSize) {
+  const QFont usual = QApplication::font();
+  QFont small = usual;
+  if (small.pointSizeF() > 0) {
+    small.setPointSizeF(usual.pointSizeF() * 0.6);
+  } else {
+    small.setPixelSize(usual.pixelSize() * 3 / 5);
+  }
+  testing::FakePreviewSource few(32);
+  testing::FakePreviewSource many(1 << 16);
+  for (const QFont& font : {usual, small}) {
+    SCOPED_TRACE(QFontInfo(font).pixelSize());
+    QApplication::setFont(font);
+    MainWindowView view;
+    view.show();
+    QApplication::processEvents();
+    view.resize(view.minimumSize());
+    QApplication::processEvents();
+    for (CPreview* pane : {view.flashPreview(), view.eepromPreview()}) {
+      SCOPED_TRACE(pane->objectName().toStdString());
+      for (testing::FakePreviewSource* image : {&few, &many}) {
+        pane->SetSource(image);
+        pane->grab();  // a paint takes the font's metrics
+        const PreviewLayout& layout = pane->layout();
+        EXPECT_EQ(pane->scrollBarShown(), image == &many);
+        if (pane->scrollBarShown()) {
+          EXPECT_LE(layout.ColumnsWidth(), pane->scrollBar()->geometry().left());
+          EXPECT_EQ(pane->scrollBar()->geometry().right(), pane->width() - 1);
+        } else {
+          EXPECT_LE(layout.ColumnsWidth(), pane->width());
+        }
+        // The widest five-digit address ends left of the grid line after it.
+        const QFontMetrics metrics(CPreview::PaneFont());
+        const CellBox address = layout.AddressBox(0);
+        int widest = 0;
+        for (QChar digit : QStringLiteral("0123456789ABCDEF")) widest = std::max(widest, metrics.horizontalAdvance(QString(5, digit)));
+        EXPECT_LE(widest, address.right - 1 - PreviewLayout::kMaxBorder);
+        EXPECT_LT(address.right, layout.AddressSeparatorX());
+        // Two hexadecimal digits fit their cell, one character its cell.
+        const CellBox hex = layout.HexCellBox(0, 0);
+        EXPECT_LT(metrics.horizontalAdvance("BB"), hex.right - hex.left);
+        const CellBox character = layout.CharacterCellBox(0, 0);
+        EXPECT_LE(metrics.horizontalAdvance(QChar(0x2592)), character.right - character.left);
+      }
+      pane->SetSource(nullptr);
+    }
+  }
+  QApplication::setFont(usual);
 }
 
 }  // namespace

@@ -97,6 +97,47 @@ TEST_F(PreviewLayoutTest, ScrollRangeStopsAt32768Lines) {
   EXPECT_EQ((maximum + 9) * 16, 0x7FFF0);
 }
 
+// Fonts whose five address digits fit in three units, and fonts whose digits are wider: the
+// address column grows, everything right of it moves along, and hit testing follows.
+TEST(PreviewAddressColumnTest, TheAddressKeepsClearOfTheGridAndTheCellsMoveAlong) {
+  struct Font {
+    int averageWidth, height, addressWidth;
+  };
+  for (const Font font : {Font{8, 12, 40}, Font{6, 12, 30}, Font{6, 12, 20}, Font{7, 14, 36}, Font{10, 18, 55}, Font{4, 8, 28}}) {
+    SCOPED_TRACE(::testing::Message() << font.averageWidth << "/" << font.addressWidth);
+    PreviewLayout plain;
+    plain.SetFontMetrics(font.averageWidth, font.height);
+    PreviewLayout layout;
+    layout.SetFontMetrics(font.averageWidth, font.height, font.addressWidth);
+    const CellBox address = layout.AddressBox(3);
+    // Right-aligned in its box: the last digit ends left of the grid line, the first stays
+    // right of the widest focus border.
+    EXPECT_LT(address.right, layout.AddressSeparatorX());
+    EXPECT_GE(address.right - 1 - font.addressWidth, PreviewLayout::kMaxBorder);
+    const int shift = layout.AddressSeparatorX() - plain.AddressSeparatorX();
+    EXPECT_GE(shift, 0);
+    EXPECT_EQ(shift == 0, 3 * plain.columnUnit() >= font.addressWidth + PreviewLayout::kMaxBorder + 1);
+    EXPECT_EQ(layout.HexSeparatorX() - plain.HexSeparatorX(), shift);
+    EXPECT_EQ(layout.CharacterSeparatorX() - plain.CharacterSeparatorX(), shift);
+    EXPECT_EQ(layout.HexHeaderBox(0).left - plain.HexHeaderBox(0).left, shift);
+    EXPECT_EQ(layout.CharacterHeaderBox(15).left - plain.CharacterHeaderBox(15).left, shift);
+    EXPECT_GE(layout.HexCellBox(0, 0).left, layout.AddressSeparatorX());
+    EXPECT_LT(layout.HexCellBox(0, 15).right, layout.HexSeparatorX());
+    EXPECT_GT(layout.CharacterCellBox(0, 0).left, layout.HexSeparatorX());
+    EXPECT_LE(layout.CharacterCellBox(0, 15).right, layout.CharacterSeparatorX());
+    EXPECT_EQ(layout.ColumnsWidth(), layout.CharacterSeparatorX() + 1 + PreviewLayout::kMaxBorder);
+    for (int column : {0, 7, 15}) {
+      const CellBox hex = layout.HexCellBox(1, column);
+      const CellBox character = layout.CharacterCellBox(1, column);
+      for (int x : {hex.left, hex.right - 1}) EXPECT_EQ(layout.HitTest(x, hex.top, 0, 64)->offset, 16u + column);
+      for (int x : {character.left, character.right - 1}) {
+        EXPECT_EQ(layout.HitTest(x, character.top, 0, 64)->offset, 16u + column);
+      }
+    }
+    EXPECT_FALSE(layout.HitTest(address.right - 1, address.top, 0, 64));
+  }
+}
+
 TEST(PreviewHeaderTest, SwapPairsShowsThePartnersNumbers) {
   EXPECT_EQ(HexHeaderLabel(0, false), "00");
   EXPECT_EQ(HexHeaderLabel(15, false), "0F");
@@ -215,6 +256,54 @@ TEST_F(PreviewCursorTest, OddLengthWithSwapPairsNeverWritesPastTheEnd) {
   EXPECT_FALSE(cursor.Type(U'1', image, true));
   EXPECT_EQ(image.bytes.size(), 5u);
   EXPECT_EQ(image.modifiedCalls, 0);
+}
+
+// The cursor keys, from a cursor at `from` in a 100-byte image with pages of four lines.
+TEST_F(PreviewCursorTest, CursorKeysMoveWithinTheImage) {
+  struct Case {
+    size_t from;
+    CursorMove move;
+    size_t to;
+  };
+  const Case cases[] = {
+      {5, CursorMove::Left, 4},          {0, CursorMove::Left, 0},
+      {5, CursorMove::Right, 6},         {99, CursorMove::Right, 99},
+      {20, CursorMove::Up, 4},           {4, CursorMove::Up, 4},
+      {20, CursorMove::Down, 36},        {90, CursorMove::Down, 90},  // no byte below
+      {84, CursorMove::Down, 84},        {83, CursorMove::Down, 99},
+      {70, CursorMove::PageUp, 6},       {40, CursorMove::PageUp, 8},  // to the first line, same column
+      {5, CursorMove::PageDown, 69},     {40, CursorMove::PageDown, 88},  // the last line holding the column
+      {45, CursorMove::PageDown, 93},    {95, CursorMove::PageDown, 95},
+      {37, CursorMove::LineStart, 32},   {37, CursorMove::LineEnd, 47},
+      {98, CursorMove::LineEnd, 99},     {37, CursorMove::ImageStart, 0},
+      {37, CursorMove::ImageEnd, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from << " move " << static_cast<int>(c.move));
+    cursor.Place(c.from, CursorMode::Character);
+    EXPECT_EQ(cursor.Move(c.move, 100, 4), c.to != c.from);
+    EXPECT_EQ(cursor.position(), c.to);
+    EXPECT_EQ(cursor.mode(), CursorMode::Character);
+  }
+}
+
+TEST_F(PreviewCursorTest, MovingAHalfTypedByteAwaitsTheHighDigitAndNoCursorDoesNotMove) {
+  FakePreviewSource image(32);
+  cursor.Place(3, CursorMode::HexHigh);
+  cursor.Type(U'1', image, false);
+  ASSERT_EQ(cursor.mode(), CursorMode::HexLow);
+  EXPECT_TRUE(cursor.Move(CursorMove::Right, 32, 4));
+  EXPECT_EQ(cursor.position(), 4u);
+  EXPECT_EQ(cursor.mode(), CursorMode::HexHigh);
+  cursor.Type(U'a', image, false);
+  cursor.Type(U'b', image, false);
+  EXPECT_EQ(image.bytes[4], 0xAB);
+
+  cursor.Remove();
+  EXPECT_FALSE(cursor.Move(CursorMove::Down, 32, 4));
+  EXPECT_FALSE(cursor.shown());
+  cursor.Place(0, CursorMode::HexHigh);
+  EXPECT_FALSE(cursor.Move(CursorMove::Right, 0, 4)) << "an empty image has nowhere to go";
 }
 
 }  // namespace

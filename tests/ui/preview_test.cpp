@@ -152,5 +152,45 @@ TEST_F(PreviewTest, OddLengthWithSwapPairsPaintsAndTypesSafely) {
   EXPECT_EQ(image.bytes[4], 0x11);
 }
 
+TEST_F(PreviewTest, CursorKeysMoveTheCursorScrollToItAndTypingGoesOn) {
+  FakePreviewSource image(4096);
+  pane.SetSource(&image);
+  ASSERT_TRUE(pane.scrollBarShown());
+  const int visible = pane.layout().VisibleLinesForScroll(pane.height());
+
+  // Without a cursor the keys scroll the pane.
+  QTest::keyClick(&pane, Qt::Key_Down);
+  EXPECT_EQ(pane.firstLine(), 1);
+  QTest::keyClick(&pane, Qt::Key_PageDown);
+  EXPECT_EQ(pane.firstLine(), 1 + visible);
+  QTest::keyClick(&pane, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(pane.firstLine(), 0);
+
+  QTest::mouseClick(&pane, Qt::LeftButton, {}, HexCell(0, 0));
+  QTest::keyClick(&pane, Qt::Key_Right);
+  QTest::keyClick(&pane, Qt::Key_Down);
+  EXPECT_EQ(pane.cursor().position(), 17u);
+  QTest::keyClick(&pane, Qt::Key_End);
+  EXPECT_EQ(pane.cursor().position(), 31u);
+  QTest::keyClick(&pane, Qt::Key_Left);
+  QTest::keyClicks(&pane, "5a");
+  EXPECT_EQ(image.bytes[30], 0x5A);
+  EXPECT_EQ(pane.cursor().position(), 31u);
+
+  // Down past the last visible line scrolls it into view.
+  for (int i = 0; i < visible + 2; ++i) QTest::keyClick(&pane, Qt::Key_Down);
+  const int line = static_cast<int>(pane.cursor().position() / 16);
+  EXPECT_EQ(line, visible + 3);
+  EXPECT_GE(line, pane.firstLine());
+  EXPECT_LT(line, pane.firstLine() + visible);
+
+  QTest::keyClick(&pane, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(pane.cursor().position(), 4095u);
+  EXPECT_EQ(pane.firstLine(), pane.scrollBar()->maximum());
+  QTest::keyClick(&pane, Qt::Key_PageUp);
+  EXPECT_EQ(pane.cursor().position(), 4095u - 16u * static_cast<size_t>(visible));
+  EXPECT_EQ(static_cast<int>(pane.cursor().position() / 16), pane.firstLine());
+}
+
 }  // namespace
 }  // namespace torvu

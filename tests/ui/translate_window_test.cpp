@@ -75,6 +75,28 @@ TEST_F(TranslateWindowTest, HelpStaysAtTheRightEndInBothLanguages) {
   EXPECT_EQ(Command(32907), "Select &Language...");
 }
 
+// The controls whose captions are symbols (">>", "!", "Inv", "Inc") or absent (the lists)
+// explain themselves in a tooltip, in the window's language.
+TEST_F(TranslateWindowTest, SymbolAndListControlsHaveTooltipsInBothLanguages) {
+  const int controls[] = {1006, 32790, 1059, 1007, 32791, 1060, 1148};
+  QStringList english;
+  for (int id : controls) {
+    TranslateWindow(window.data(), kMainWindowDialog, &ui);
+    english << FindControl(window.data(), id)->toolTip();
+    EXPECT_FALSE(english.back().isEmpty()) << id;
+  }
+  SetRussian(true);
+  TranslateWindow(window.data(), kMainWindowDialog, &ui);
+  for (size_t i = 0; i < std::size(controls); ++i) {
+    const QString russian = FindControl(window.data(), controls[i])->toolTip();
+    EXPECT_FALSE(russian.isEmpty()) << controls[i];
+    EXPECT_NE(russian, english[static_cast<qsizetype>(i)]) << controls[i];
+  }
+  // The two image groups do not share their texts.
+  EXPECT_NE(english[0], english[3]);
+  EXPECT_NE(english[1], english[4]);
+}
+
 TEST_F(TranslateWindowTest, SameLanguageAgainLooksTheSame) {
   SetRussian(true);
   TranslateWindow(window.data(), kMainWindowDialog, &ui);

@@ -14,6 +14,8 @@
 #include <QScopedPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -203,11 +205,54 @@ class HelpCommandTest : public ::testing::Test {
 
 TEST_F(HelpCommandTest, MissingManualShowsMessage1199) {
   QString opened;
-  RunHelpCommand(ui, {data.path()}, [&](const QString& file) { return !(opened = file).isEmpty(); });
+  RunHelpCommand(nullptr, ui, {data.path()}, [&](const QString& file) { return !(opened = file).isEmpty(); });
   EXPECT_TRUE(opened.isEmpty());
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].text, "Cannot find help file \"help/torvu.htm\".");
   EXPECT_EQ(ui.boxes()[0].icon, BoxIcon::Information);
+}
+
+TEST_F(HelpCommandTest, WithoutADesktopHandlerTheManualOpensInAWindowOfItsOwnWithWorkingLinks) {
+  QDir().mkpath(work.path() + "/help");
+  QFile manual(work.path() + "/help/torvu.htm");
+  ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+  manual.write("<html><body><h1>Manual</h1><p>See <a href=\"more.htm\">more</a>.</p></body></html>");
+  manual.close();
+  QFile more(work.path() + "/help/more.htm");
+  ASSERT_TRUE(more.open(QIODevice::WriteOnly));
+  more.write("<html><body><p>The second page.</p></body></html>");
+  more.close();
+
+  QWidget owner;
+  owner.show();
+  int asked = 0;
+  const auto noHandler = [&](const QString&) {
+    ++asked;
+    return false;
+  };
+  RunHelpCommand(&owner, ui, {data.path()}, noHandler);
+  EXPECT_EQ(asked, 1);
+  QWidget* help = FindHelpWindow(&owner);
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isWindow());
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_FALSE(help->windowTitle().isEmpty());
+  auto* browser = help->findChild<QTextBrowser*>();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->source(), QUrl::fromLocalFile(QFileInfo(manual).absoluteFilePath()));
+  EXPECT_TRUE(browser->toPlainText().contains("Manual"));
+
+  // The link is followed inside the window, as a click or the keyboard would.
+  browser->setFocus();
+  QTest::keyClick(browser, Qt::Key_Tab);
+  QTest::keyClick(browser, Qt::Key_Return);
+  EXPECT_EQ(browser->source().fileName(), "more.htm");
+  EXPECT_TRUE(browser->toPlainText().contains("second page"));
+
+  // Help again brings the same window back.
+  RunHelpCommand(&owner, ui, {data.path()}, noHandler);
+  EXPECT_EQ(FindHelpWindow(&owner), help);
+  EXPECT_TRUE(ui.boxes().empty());
 }
 
 TEST_F(HelpCommandTest, CurrentDirectoryComesBeforeTheInstalledManual) {
@@ -217,12 +262,16 @@ TEST_F(HelpCommandTest, CurrentDirectoryComesBeforeTheInstalledManual) {
     opened = file;
     return true;
   };
-  RunHelpCommand(ui, {data.path()}, open);
+  RunHelpCommand(nullptr, ui, {data.path()}, open);
   EXPECT_EQ(opened, QFileInfo(data.path() + "/torvu/help/torvu.htm").absoluteFilePath());
   WriteManual(work.path() + "/help");
-  RunHelpCommand(ui, {data.path()}, open);
+  RunHelpCommand(nullptr, ui, {data.path()}, open);
   EXPECT_EQ(opened, QFileInfo(work.path() + "/help/torvu.htm").absoluteFilePath());
   EXPECT_TRUE(ui.boxes().empty());
+  // The desktop took it: no window of the program's own.
+  QWidget owner;
+  RunHelpCommand(&owner, ui, {data.path()}, open);
+  EXPECT_EQ(FindHelpWindow(&owner), nullptr);
 }
 
 // Several refreshes of a built main window while the part changes from AT25 to AT45 and back.

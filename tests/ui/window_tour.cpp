@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <iostream>
@@ -32,6 +34,31 @@ void Grab(QWidget& widget, const QString& name) {
   QApplication::processEvents();
   widget.grab().save(g_folder + "/" + name + ".png");
   std::cout << name.toStdString() << ": " << widget.windowTitle().toStdString() << "\n";
+}
+
+// The whole screen, every window on it, as a person in front of it sees it.
+void GrabScreen(const QString& name) {
+  for (int i = 0; i < 10; ++i) {
+    QApplication::processEvents();
+    QThread::msleep(30);
+  }
+  if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(g_folder + "/" + name + ".png");
+  std::cout << name.toStdString() << "\n";
+}
+
+// Answers the next box with Cancel (its escape button) after taking its picture.
+void CancelNextBox(const QString& name) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, name] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      Grab(*box, name);
+      std::cout << "  box: " << box->text().toStdString() << " / " << box->informativeText().toStdString() << "\n";
+      box->escapeButton() ? box->escapeButton()->click() : box->reject();
+    }
+  });
+  timer->start(20);
 }
 
 // Grabs the progress dialog once while it runs and answers boxes with their default button.
@@ -97,6 +124,7 @@ int main(int argc, char** argv) {
     run(1009, "2_programmed");
     run(1010, "3_verified");
     run(1013, "4_read");
+    GrabScreen("4_read_screen");
     run(32777, "5_signature");
     run(32901, "6_board_info");
     run(1008, "7_erased");
@@ -107,6 +135,17 @@ int main(int argc, char** argv) {
     TranslateWindow(&window, 102, &window.ui());
     window.Refresh();
     Grab(window, "10_russian");
+    window.resize(window.minimumSize());
+    Grab(window, "11_russian_smallest");
+    run(1013, "12_russian_read");
+    GrabScreen("12_russian_read_screen");
+    // The long path of the image shortens in its middle; the whole path is in the tooltip.
+    window.RunCommand(32789);
+    GrabScreen("13_help_screen");
+    // Closing with the bytes just read: the question, answered with Cancel.
+    CancelNextBox("14_close_question");
+    window.close();
+    std::cout << "  still open: " << window.isVisible() << "\n";
   }
   board.Stop();
   std::filesystem::remove_all(dir);

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "ui/window_rules.h"
+
 namespace torvu::layouts {
 
 namespace {
@@ -16,13 +18,13 @@ namespace r = resize;
 // EEPROM preview panes lie.
 constexpr ControlLayout kMainWindowControls[] = {
     {1111, K::GroupBox, "Flash", 5, 5, 335, 120, s::kNone, r::kStretchRight | r::kStretchDown},
-    {1003, K::TextLine, "", 10, 15, 245, 10, s::kNone, r::kStretchRight},
+    {1003, K::TextLine, "", 10, 15, 245, 10, s::kPath, r::kStretchRight},
     {1059, K::CheckBox, "Inv", 265, 15, 26, 10, s::kNone, r::kFollowRight},
     {1006, K::PushButton, ">>", 298, 15, 15, 10, s::kNone, r::kFollowRight},
     {32790, K::PushButton, "!", 320, 15, 15, 10, s::kNone, r::kFollowRight},
     {1002, K::Frame, "", 10, 30, 325, 90, s::kHidden, r::kStretchRight | r::kStretchDown},
     {1112, K::GroupBox, "EEPROM", 5, 125, 335, 110, s::kNone, r::kStretchRight | r::kFollowBottom},
-    {1004, K::TextLine, "", 10, 140, 245, 10, s::kNone, r::kStretchRight | r::kFollowBottom},
+    {1004, K::TextLine, "", 10, 140, 245, 10, s::kPath, r::kStretchRight | r::kFollowBottom},
     {1060, K::CheckBox, "Inc", 260, 140, 26, 10, s::kNone, r::kFollowRight | r::kFollowBottom},
     {1007, K::PushButton, ">>", 293, 140, 15, 10, s::kNone, r::kFollowRight | r::kFollowBottom},
     {32791, K::PushButton, "!", 315, 140, 15, 10, s::kNone, r::kFollowRight | r::kFollowBottom},
@@ -142,6 +144,12 @@ constexpr ControlLayout kSelfProgramControls[] = {
     {kIdCancel, K::PushButton, "Cancel", 145, 105, 50, 14},
 };
 
+// Captions a control takes at run time besides its layout caption and its translations; the
+// builder sizes the dialog for them too.
+constexpr RuntimeCaption kRuntimeCaptions[] = {
+    {kMainWindowDialog, 1011, kPowerOf2Caption},
+};
+
 using M = MenuItemKind;
 
 constexpr MenuItemLayout kProjectMenu[] = {
@@ -237,11 +245,17 @@ const DialogLayout kSelfProgramLayout{kSelfProgramDialog, "Self-Program Settings
 
 const std::span<const MenuLayout> kMainMenuLayout{kMainMenuBar};
 
-const DialogLayout* FindDialogLayout(int dialog) {
+std::span<const DialogLayout* const> AllDialogLayouts() {
   static const std::array<const DialogLayout*, 10> kAll = {
-      &kMainWindowLayout, &kProgressLayout,    &kBoardLayout,       &kAboutLayout,    &kBoardAdvancedLayout,
-      &kLanguageLayout,   &kLoadAddressLayout, &kLockFuseLayout,    &kSelfProgramLayout, &kOptionsLayout};
-  for (const DialogLayout* layout : kAll) {
+      &kMainWindowLayout, &kProgressLayout,    &kBoardLayout,    &kAboutLayout,       &kBoardAdvancedLayout,
+      &kLanguageLayout,   &kLoadAddressLayout, &kLockFuseLayout, &kSelfProgramLayout, &kOptionsLayout};
+  return kAll;
+}
+
+std::span<const RuntimeCaption> RuntimeCaptions() { return kRuntimeCaptions; }
+
+const DialogLayout* FindDialogLayout(int dialog) {
+  for (const DialogLayout* layout : AllDialogLayouts()) {
     if (layout->dialog == dialog) return layout;
   }
   return nullptr;

@@ -40,7 +40,20 @@ inline constexpr int kSearchBoardCommand = 32788;
 // Update firmware version..., in the Advanced menu.
 inline constexpr int kUpdateFirmwareCommand = 32910;
 
+// Every dialog layout of the program. A dialog added here is built, translated and checked
+// for clipped captions like the others.
+std::span<const DialogLayout* const> AllDialogLayouts();
+
 // The layout of a dialog by its number, or nullptr.
 const DialogLayout* FindDialogLayout(int dialog);
+
+// A caption a control shows at run time that neither its layout nor the translation table
+// holds (Program EEPROM's AT45 caption).
+struct RuntimeCaption {
+  int dialog;
+  int control;
+  const char* text;
+};
+std::span<const RuntimeCaption> RuntimeCaptions();
 
 }  // namespace torvu::layouts

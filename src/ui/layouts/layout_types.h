@@ -38,6 +38,8 @@ inline constexpr uint32_t kGroup = 1u << 7;         // the first radio button of
 inline constexpr uint32_t kVScroll = 1u << 8;       // a list with a scroll bar
 inline constexpr uint32_t kBorder = 1u << 9;        // a thin border (progress bar)
 inline constexpr uint32_t kToggle = 1u << 10;       // a push button that stays pressed when clicked
+inline constexpr uint32_t kPath = 1u << 11;         // a text line showing a file path: shortened in the
+                                                    // middle, the file name kept whole
 }  // namespace style
 
 // Resize rule flags of a row: how the control follows a change of the window's client size.
