@@ -12,12 +12,9 @@ const char* const kUsage =
     "                      [--lock-byte HEX] [--alt-signature] [--signature HEX] [--binary-pages]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
-    "        upload-chatter[=HEX] upload-fails upload-silent lock-stuck chatter[=HEX] stall-after=N
-"
-    "        hang-up-after=N nak-instr=HEX
-"
-    "SIGUSR1 cycles the board's power: it restarts at 19200 baud in its loader, the part powers up afresh
-";
+    "        upload-chatter[=HEX] upload-fails upload-silent lock-stuck chatter[=HEX] stall-after=N\n"
+    "        hang-up-after=N nak-instr=HEX\n"
+    "SIGUSR1 cycles the board's power: it restarts at 19200 baud in its loader, the part powers up afresh\n";
 
 namespace {
 

@@ -368,6 +368,8 @@ TEST_F(CliOnBoard, PowerOf2) {
   ProcessResult avr = Cli({"--device", "ATmega8/8A", "--yes", "power-of-2"});
   EXPECT_EQ(avr.exitStatus, 1);
   EXPECT_EQ(avr.out, "");
+}
+
 // update-firmware: the same boxes, question and status texts as the window, and its outcome
 // as the exit status.
 TEST_F(CliOnBoard, UpdateFirmware) {

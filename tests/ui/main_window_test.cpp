@@ -382,7 +382,9 @@ TEST_F(MainWindowTest, ClosingWithUnsavedWorkAsksFirst) {
     if (c.change == Change::Project) {
       EXPECT_EQ(ReadAll(project).find("FlashInvert=1") != std::string::npos, saved);
     }
-    if (!saved) EXPECT_EQ(ReadAll(project), projectBefore);
+    if (!saved) {
+      EXPECT_EQ(ReadAll(project), projectBefore);
+    }
     if (!c.closes) {
       // Still there, with the changes.
       EXPECT_TRUE(window->workbench().project().modified() || window->workbench().flashImage().modified());
