@@ -223,12 +223,6 @@ void CQX1Dlg::TranslateToolkit() {
   }
 }
 
-void CQX1Dlg::NotYet(const char* what) {
-  char text[160];
-  std::snprintf(text, sizeof text, kNotYetAvailable, what);
-  m_ui->SetStatus(text);
-}
-
 void CQX1Dlg::FillDeviceLists() {
   const DeviceSelector& selector = m_workbench->selector();
   ShowList(familyList(), selector.familyEntries(), selector.familySelection());

@@ -26,9 +26,6 @@ inline constexpr const char* kSckPeriods[] = {"0.25 uS (4 MHz)", "0.5 uS (2 MHz)
                                               "2 uS (500 kHz)",  "4 uS (250 kHz)", "8 uS (125 kHz)",
                                               "16 uS (60 kHz)",  "150 uS (7 kHz)"};
 
-// The status text of a command whose operation this version does not have yet.
-inline constexpr const char* kNotYetAvailable = "%s: not available in this version yet.";
-
 class CQX1Dlg : public MainWindowView {
   Q_OBJECT
 
@@ -69,7 +66,6 @@ class CQX1Dlg : public MainWindowView {
   void OnImageChanged(bool isFlash, unsigned changes);
   void FillDeviceLists();
   void SelectSckPeriod();
-  void NotYet(const char* what);
   // Appends to "log.txt" of a quiet run, when it is open.
   void WriteLog(const std::string& text);
   // The toolkit's own texts (file dialogs, box buttons) in the current language.
