@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 kind="${1:-address,undefined}"
 dir="build-san-${kind//,/-}"
 bash scripts/install-deps.sh
-# The window's tests run under the thread sanitizer too: its worker threads share images with
+# The window's tests can run under the thread sanitizer too: its worker threads share images with
 # the hex panes. The toolkit is not built with the sanitizer; what it does inside its own
 # libraries is left out through tests/tsan-qt.supp, which names only those libraries.
 # TORVU_TSAN_UI=1 builds and runs them (offscreen); CI leaves them out until a run on a quiet
