@@ -168,8 +168,12 @@ void At45Target::Finish() {
     default:
       break;
   }
-  if (std::equal(m_command.begin(), m_command.end(), kBinaryPagesCommand.begin())) m_binaryConfigured = true;
-  if (std::equal(m_command.begin(), m_command.end(), kChipEraseCommand.begin())) {
+  // Four-byte commands: taken only when exactly their bytes came while the chip was selected.
+  const auto is = [this](const auto& command) {
+    return std::equal(m_command.begin(), m_command.end(), command.begin(), command.end());
+  };
+  if (is(kBinaryPagesCommand)) m_binaryConfigured = true;
+  if (is(kChipEraseCommand)) {
     std::fill(m_memory.begin(), m_memory.end(), 0xFF);
   }
 }
