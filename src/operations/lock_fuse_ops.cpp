@@ -222,6 +222,21 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
   };
   // The board's answer to a write; true for CR.
   const auto acknowledged = [&] { return bench.link.ReceiveByte() == board::kCr; };
+  // One lock or fuse write: "Connection error" when it does not go out, its own failure text
+  // when the part does not acknowledge it, the "programmed" status when it does.
+  const auto writeConfirmed = [&](const auto& instruction) {
+    if (!SendInstr4(bench.link, instruction)) {
+      report(1027);
+      return false;
+    }
+    Wait(kLockWriteWait);
+    if (!acknowledged()) {
+      report(1108);
+      return false;
+    }
+    bench.ui.SetStatus(LookupMessage(1109));
+    return true;
+  };
 
   if (!bench.portChosen) {
     bench.ui.SetStatus(LookupMessage(1031));
@@ -261,39 +276,11 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
       }
       const bool anyBootLock = std::any_of(settings.bootLock.begin(), settings.bootLock.end(), [](bool b) { return b; });
       if (!fusesDone || (settings.lockMode == 0 && !anyBootLock)) break;
-      if (!SendInstr4(bench.link, EncodeLockByte(model, true, settings))) {
-        report(1027);
-        break;
-      }
-      Wait(kLockWriteWait);
-      if (acknowledged()) {
-        bench.ui.SetStatus(LookupMessage(1109));
-      } else {
-        report(1108);
-      }
+      writeConfirmed(EncodeLockByte(model, true, settings));
       break;
     }
     case LockFusePath::At89s8253: {
-      if (!SendInstr4(bench.link, EncodeLockByte(model, false, settings))) {
-        report(1027);
-        break;
-      }
-      Wait(kLockWriteWait);
-      if (!acknowledged()) {
-        report(1108);
-        break;
-      }
-      bench.ui.SetStatus(LookupMessage(1109));
-      if (!SendInstr4(bench.link, EncodeFuseGroup(model, 1, settings))) {
-        report(1027);
-        break;
-      }
-      Wait(kLockWriteWait);
-      if (acknowledged()) {
-        bench.ui.SetStatus(LookupMessage(1109));
-      } else {
-        report(1108);
-      }
+      if (writeConfirmed(EncodeLockByte(model, false, settings))) writeConfirmed(EncodeFuseGroup(model, 1, settings));
       break;
     }
     case LockFusePath::At89sSequence: {
