@@ -4,6 +4,10 @@
 #   bash scripts/fuzz.sh SECONDS [TARGET...]
 # Prints one line per target; exits non-zero when a target finds a fault (its input is kept
 # in build-fuzz/findings/). Set FUZZ_RUNS=N to stop each target after N runs instead.
+# FUZZ_SANITIZE chooses the sanitizers (default address,undefined). A long run may use
+# FUZZ_SANITIZE=undefined, about three times faster, and then replay the corpus it grew under
+# the default build with FUZZ_RUNS=0, which runs every input of the corpus once; FUZZ_CORPUS
+# names the folder of working corpora (default BUILD/corpus) so that both builds share one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:?usage: fuzz.sh SECONDS [TARGET...]}"
@@ -30,6 +34,7 @@ if [ ${#missing[@]} -ne 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+sanitize="${FUZZ_SANITIZE:-address,undefined}"
 dir="${TORVU_FUZZ_BUILD:-build-fuzz}"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
@@ -37,7 +42,7 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$dir" -G Ninja "${launcher[@]}" -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVU_SANITIZE=address,undefined -DTORVU_BUILD_FUZZERS=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVU_SANITIZE="$sanitize" -DTORVU_BUILD_FUZZERS=ON \
   -DTORVU_BUILD_UI=OFF -DTORVU_BUILD_TESTS=OFF -DTORVU_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
 
@@ -46,7 +51,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 for t in "${targets[@]}"; do
   # New inputs go to the working corpus; the seeds in the repository stay as they are.
-  work="$dir/corpus/$t"
+  work="${FUZZ_CORPUS:-$dir/corpus}/$t"
   findings="$dir/findings"
   mkdir -p "$work" "$findings"
   log="$dir/$t.log"

@@ -1,8 +1,6 @@
 #include "link/avr_commands.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "app/messages.h"

@@ -1,8 +1,6 @@
 #include "link/dataflash.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "app/messages.h"
@@ -29,10 +27,6 @@ constexpr int kIdWaitMs = 30;
 // Between the sector lockdown bytes.
 constexpr int kLockdownWaitMs = 5;
 
-void Wait(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 uint8_t Byte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
 int Ceiling(int count, int unit) { return unit <= 0 ? 0 : (count + unit - 1) / unit; }
@@ -43,19 +37,19 @@ bool Cr(SerialLink& link, std::initializer_list<uint8_t> bytes) { return spi::Si
 // The status read; -1 when one of its exchanges failed.
 int StatusRead(SerialLink& link, bool settle) {
   if (!Cr(link, {board::kDfRelease})) return -1;
-  Wait(kStatusWaitMs);
+  link.Pause(kStatusWaitMs);
   if (!Cr(link, {board::kDfSelect})) return -1;
   const uint8_t command[2] = {board::kSpiWrite, dataflash::kStatusRead};
   link.SendBlock(command, sizeof command);
-  Wait(kStatusWaitMs);
+  link.Pause(kStatusWaitMs);
   if (link.ReceiveByte() != board::kCr) return -1;
   link.SendByte(board::kSpiRead);
-  Wait(kStatusWaitMs);
+  link.Pause(kStatusWaitMs);
   const int status = link.ReceiveByte();
   if (status < 0) return -1;
-  if (settle) Wait(kStatusWaitMs);
+  if (settle) link.Pause(kStatusWaitMs);
   link.SendByte(board::kDfRelease);
-  if (settle) Wait(kStatusWaitMs);
+  if (settle) link.Pause(kStatusWaitMs);
   if (link.ReceiveByte() != board::kCr) return -1;
   return status;
 }
@@ -125,7 +119,7 @@ int ProgramAt45(TransferJob& job) {
     if (n < g.pageSize) link.SendBlock(padding.data(), static_cast<size_t>(g.pageSize - n));
     if (link.ReceiveByte() != board::kCr) return ResultLinkError;
     if (!Cr(link, {board::kDfRelease})) return ResultLinkError;
-    Wait(kBufferWaitMs);
+    link.Pause(kBufferWaitMs);
 
     const auto address = PageAddress(k, g.shift);
     if (!Cr(link, {board::kDfSelect})) return ResultLinkError;
@@ -134,7 +128,7 @@ int ProgramAt45(TransferJob& job) {
       return ResultLinkError;
     }
     if (!Cr(link, {board::kDfRelease})) return ResultLinkError;
-    Wait(pageWait);
+    link.Pause(pageWait);
     if (job.progress.cancelRequested()) return ResultCancelled;
     job.progress.StepProgress(k);
   }
@@ -227,9 +221,9 @@ int EraseAt45(SerialLink& link, TransferProgress& progress, int totalBytes, int 
     if (!Cr(link, {board::kSpiWriteBlock, 0x00, 0x04, dataflash::kBlockErase, address[0], address[1], address[2]})) {
       return ResultLinkError;
     }
-    Wait(kBlockEraseWaitMs);
+    link.Pause(kBlockEraseWaitMs);
     if (!Cr(link, {board::kDfRelease})) return ResultLinkError;
-    Wait(kBlockReleaseWaitMs);
+    link.Pause(kBlockReleaseWaitMs);
     if (progress.cancelRequested()) return ResultCancelled;
     progress.StepProgress(p);
   }
@@ -238,12 +232,12 @@ int EraseAt45(SerialLink& link, TransferProgress& progress, int totalBytes, int 
 
 BinaryPageOutcome SetBinaryPageSize(SerialLink& link) {
   if (!Cr(link, {board::kDfRelease})) return BinaryPageOutcome::FirstReleaseFailed;
-  Wait(kStatusWaitMs);
+  link.Pause(kStatusWaitMs);
   if (!Cr(link, {board::kDfSelect})) return BinaryPageOutcome::CommandFailed;
   for (uint8_t b : dataflash::kBinaryPageSize) {
     const uint8_t block[2] = {board::kSpiWrite, b};
     link.SendBlock(block, sizeof block);
-    Wait(kStatusWaitMs);
+    link.Pause(kStatusWaitMs);
     if (link.ReceiveByte() != board::kCr) return BinaryPageOutcome::CommandFailed;
   }
   if (!Cr(link, {board::kDfRelease})) return BinaryPageOutcome::FinalReleaseFailed;
@@ -255,15 +249,15 @@ bool ReadAt45Id(SerialLink& link, int& status, std::array<int, 3>& id) {
   // The status read, with its replies read but not judged.
   link.SendByte(board::kDfRelease);
   link.ReceiveByte();
-  Wait(kStatusWaitMs);
+  link.Pause(kStatusWaitMs);
   link.SendByte(board::kDfSelect);
   link.ReceiveByte();
   const uint8_t command[2] = {board::kSpiWrite, dataflash::kStatusRead};
   link.SendBlock(command, sizeof command);
-  Wait(kStatusWaitMs);
+  link.Pause(kStatusWaitMs);
   link.ReceiveByte();
   link.SendByte(board::kSpiRead);
-  Wait(kStatusWaitMs);
+  link.Pause(kStatusWaitMs);
   status = link.ReceiveByte();
   if (status < 0) return false;
   link.SendByte(board::kDfRelease);
@@ -276,14 +270,14 @@ bool ReadAt45Id(SerialLink& link, int& status, std::array<int, 3>& id) {
     if (!alive) return -1;
     const std::vector<uint8_t> block(bytes);
     link.SendBlock(block.data(), block.size());
-    Wait(waitMs);
+    link.Pause(waitMs);
     const int reply = link.ReceiveByte();
     alive = reply >= 0;
     return reply;
   };
   ask({board::kDfSelect});
   ask({board::kSpiWrite, dataflash::kReadId});
-  Wait(kIdWaitMs);
+  link.Pause(kIdWaitMs);
   for (int i = 0; i < 4; ++i) {
     const int reply = ask({board::kSpiRead});
     if (i < 3 && reply >= 0) id[static_cast<size_t>(i)] = reply;

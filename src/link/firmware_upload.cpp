@@ -1,7 +1,5 @@
 #include "link/firmware_upload.h"
 
-#include <chrono>
-#include <thread>
 
 #include "app/messages.h"
 #include "app/user_interface.h"
@@ -13,10 +11,6 @@
 namespace torvu {
 
 namespace {
-
-void Wait(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 int ConnectionError(FirmwareUploadJob& job) {
   InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(1027));
@@ -43,9 +37,9 @@ int UploadFirmware(FirmwareUploadJob& job) {
   const int chunks = static_cast<int>(job.image.size() / kFirmwareChunkSize);
   job.progress.BeginProgress(chunks, LookupMessage(1170), LookupMessage(1171));
 
-  Wait(waits.start);
+  job.link.Pause(waits.start);
   if (!job.link.SendByte(board::kStartFirmwareUpdate)) return ConnectionError(job);
-  Wait(waits.start);
+  job.link.Pause(waits.start);
   const int ready = job.link.ReceiveByte();
   if (ready < 0) return ConnectionError(job);
   if (ready != board::kLoaderReady) {
@@ -60,7 +54,7 @@ int UploadFirmware(FirmwareUploadJob& job) {
     for (std::size_t i = 0; i < kFirmwareChunkSize; ++i) {
       if (!job.link.SendByte(chunk[i])) return ConnectionError(job);
     }
-    Wait(c % 32 == 31 ? waits.everyThirtySecondChunk : waits.otherChunks);
+    job.link.Pause(c % 32 == 31 ? waits.everyThirtySecondChunk : waits.otherChunks);
     // One answer per chunk; its value says nothing.
     if (job.link.ReceiveByte() < 0) return ConnectionError(job);
     job.progress.StepProgress(c);
@@ -68,13 +62,13 @@ int UploadFirmware(FirmwareUploadJob& job) {
 
   // The board restarts into the new firmware and may say something on the way: drain it
   // before the greeting, so the answer read is the answer to Hello.
-  Wait(kAfterImageWaitMs);
+  job.link.Pause(kAfterImageWaitMs);
   while (job.link.ReceiveByte() >= 0) {
   }
 
-  Wait(kBeforeHelloWaitMs);
+  job.link.Pause(kBeforeHelloWaitMs);
   if (!job.link.SendByte(board::kHello)) return FinalFailure(job, 1027);
-  Wait(kHelloAnswerWaitMs);
+  job.link.Pause(kHelloAnswerWaitMs);
   const int hello = job.link.ReceiveByte();
   if (hello == board::kHelloReady || hello == board::kHelloReadyAlt) return ResultOk;
   // '-': the loader kept control, it did not take the image. Silence or anything else is a

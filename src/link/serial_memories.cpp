@@ -1,8 +1,6 @@
 #include "link/serial_memories.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "app/messages.h"
@@ -16,10 +14,6 @@
 namespace torvu {
 
 namespace {
-
-void Wait(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 uint8_t Byte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
@@ -61,7 +55,7 @@ int At89ReadLoop(TransferJob& job, int count, Take take) {
     take(a, static_cast<uint8_t>(value));
     if (job.progress.cancelRequested()) return ResultCancelled;
     job.progress.StepProgress(a / board::kMaxBlock);
-    Wait(wait);
+    job.link.Pause(wait);
   }
   return ResultOk;
 }
@@ -83,15 +77,15 @@ bool At25Command(SerialLink& link, uint8_t opcode) {
 // The select and release pulse that starts every AT25 transfer.
 bool At25Wake(SerialLink& link) {
   if (!Cr(link, {board::kSpiSelect})) return false;
-  Wait(5);
+  link.Pause(5);
   if (!Cr(link, {board::kSpiRelease})) return false;
-  Wait(5);
+  link.Pause(5);
   return true;
 }
 
 // The end of every AT25 transfer: the board leaves programming mode.
 bool At25Finish(SerialLink& link) {
-  Wait(150);
+  link.Pause(150);
   return Cr(link, {board::kLeaveProgramming});
 }
 
@@ -124,13 +118,13 @@ int At25ReadLoop(TransferJob& job, int count, Take take) {
 // Waits while the AT26 reports busy, counting the polls in `polls`. False when the status
 // byte did not come or the chip stayed busy beyond the limit.
 bool WaitAt26Ready(SerialLink& link, int* polls) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(at26::kBusyLimitMs);
+  const int64_t deadline = link.NowMs() + at26::kBusyLimitMs;
   for (;;) {
     const int status = ReadAt26Status(link);
     if (status == at26::kNoStatus) return false;
     if ((status & at26::kStatusBusy) == 0) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    Wait(1);
+    if (link.NowMs() >= deadline) return false;
+    link.Pause(1);
     if (polls != nullptr) ++*polls;
   }
 }
@@ -197,7 +191,7 @@ int ProgramAt89(TransferJob& job) {
     }
     job.marks[static_cast<size_t>(a)] = ImageMark::Programmed;
     if (job.progress.cancelRequested()) return ResultCancelled;
-    Wait(wait);
+    job.link.Pause(wait);
     job.progress.StepProgress(a);
   }
   return ResultOk;
@@ -353,7 +347,7 @@ int ProgramAt26(TransferJob& job) {
   const int pages = Ceiling(count, pageSize);
   job.progress.BeginProgress(pages, LookupMessage(1071), LookupMessage(1072));
   spi::BlockThenAny(link, {board::kSpiRelease});
-  Wait(100);
+  link.Pause(100);
 
   const std::vector<uint8_t> padding(static_cast<size_t>(pageSize), 0xFF);
   // A page that had to wait more than a few polls for the chip is written once more, the
@@ -371,7 +365,7 @@ int ProgramAt26(TransferJob& job) {
     if (!spi::BlockThenAny(link, {board::kSpiRelease})) return ResultLinkError;
     if (!WaitAt26Ready(link, &busyPolls)) return ResultLinkError;
     if (!spi::BlockThenAny(link, {board::kSpiSelect})) return ResultLinkError;
-    Wait(1);
+    link.Pause(1);
 
     const int blockCount = pageSize + 4;
     for (uint8_t b : {board::kSpiWriteBlock, Byte(blockCount >> 8), Byte(blockCount), at26::kProgram,
@@ -388,7 +382,7 @@ int ProgramAt26(TransferJob& job) {
     if (reply == nullptr || *reply != board::kCr) return ResultLinkError;
     if (!spi::BlockThenAny(link, {board::kSpiRelease})) return ResultLinkError;
 
-    Wait(1);
+    link.Pause(1);
     if (!WaitAt26Ready(link, nullptr)) return ResultLinkError;
     if (job.progress.cancelRequested()) return ResultCancelled;
     job.progress.StepProgress(k);

@@ -1,8 +1,6 @@
 #include "operations/auto_program.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "app/messages.h"
 #include "app/user_interface.h"
@@ -14,10 +12,6 @@
 namespace torvu {
 
 namespace {
-
-void Sleep(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 // The settle time after every step that succeeded.
 constexpr int kAfterStepMs = 50;
@@ -66,7 +60,7 @@ class Sequence {
   // The reset strobe length before erase, blank check, each program and each verify.
   void Pause() {
     m_ui.SetStatus(LookupMessage(1180));
-    Sleep(std::max(0, options().resetStrobeLength));
+    m_context.link.Pause(std::max(0, options().resetStrobeLength));
   }
   // Ends the run without success.
   bool Stop(int message) {
@@ -102,7 +96,7 @@ void Sequence::LockFuse(bool quiet) {
     InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1132));
     return;
   }
-  Sleep(kAfterStepMs);
+  m_context.link.Pause(kAfterStepMs);
 }
 
 bool Sequence::Reload(MemoryImage& image) {
@@ -125,7 +119,7 @@ bool Sequence::Memory(bool isFlash) {
 
   if (reload) {
     if (!Reload(image)) return Stop(isFlash ? 1125 : 1128);
-    Sleep(kAfterStepMs);
+    m_context.link.Pause(kAfterStepMs);
   }
   if (program) {
     (isFlash ? m_outcome.flashBytes : m_outcome.eepromBytes) = image.length();
@@ -135,7 +129,7 @@ bool Sequence::Memory(bool isFlash) {
     // or more behind it: its own answer counts as well.
     const bool programmed = ProgramImage(m_context, isFlash);
     if (!programmed || g_lastOperationState < 0) return Stop(isFlash ? 1126 : 1129);
-    Sleep(kAfterStepMs);
+    m_context.link.Pause(kAfterStepMs);
   }
   if (verify) {
     m_didWork = true;
@@ -143,7 +137,7 @@ bool Sequence::Memory(bool isFlash) {
     const bool verified = VerifyImage(m_context, isFlash);
     const bool equal = isFlash ? g_flashVerifyOk : g_eepromVerifyOk;
     if (!verified || g_lastOperationState < 0 || !equal) return Stop(isFlash ? 1127 : 1130);
-    Sleep(kAfterStepMs);
+    m_context.link.Pause(kAfterStepMs);
   }
   if (increment.wasOn()) {
     IncrementSerial(image, isFlash ? options().autoIncAddressFlash : options().autoIncAddress);
@@ -164,7 +158,7 @@ AutoProgramOutcome Sequence::Run() {
       Stop(1122);
       return m_outcome;
     }
-    Sleep(kAfterStepMs);
+    m_context.link.Pause(kAfterStepMs);
   }
   if (options().autoEmptyCheck) {
     Pause();
@@ -177,7 +171,7 @@ AutoProgramOutcome Sequence::Run() {
       Stop(1124);
       return m_outcome;
     }
-    Sleep(kAfterStepMs);
+    m_context.link.Pause(kAfterStepMs);
   }
   if (options().programFuse && options().programFuseBeforeAll) LockFuse(m_quiet);
   if (!Memory(false)) return m_outcome;

@@ -1,7 +1,5 @@
 #include "operations/device_check.h"
 
-#include <chrono>
-#include <thread>
 
 #include "app/messages.h"
 #include "app/user_interface.h"

@@ -1,8 +1,6 @@
 #include "operations/device_info.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "app/messages.h"
 #include "app/settings_store.h"

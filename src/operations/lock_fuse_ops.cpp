@@ -1,9 +1,7 @@
 #include "operations/lock_fuse_ops.h"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
-#include <thread>
 
 #include "app/fuse_texts.h"
 #include "app/messages.h"
@@ -17,8 +15,6 @@
 namespace torvu {
 
 namespace {
-
-void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // The part needs this long to burn a lock or fuse byte before the board's answer is read.
 constexpr int kLockWriteWait = 40;
@@ -229,7 +225,7 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
       report(1027);
       return false;
     }
-    Wait(kLockWriteWait);
+    bench.link.Pause(kLockWriteWait);
     if (!acknowledged()) {
       report(1108);
       return false;
@@ -293,7 +289,7 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
         } else if (!acknowledged()) {
           runFailed = true;
         }
-        Wait(kLockLevelWait);
+        bench.link.Pause(kLockLevelWait);
       }
       disconnected = true;
       DisconnectAndWarn(bench);
@@ -308,7 +304,7 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
       const bool sent = SendInstr3(bench.link, At25LockInstr(model, settings.lockMode));
       if (!sent) report(1027);
       const bool cr = sent && acknowledged();
-      if (!sent || cr) Wait(kAt25LockWait);
+      if (!sent || cr) bench.link.Pause(kAt25LockWait);
       disconnected = true;
       DisconnectAndWarn(bench);
       if (cr) {

@@ -1,7 +1,5 @@
 #include "operations/memory_chips.h"
 
-#include <chrono>
-#include <thread>
 
 #include "app/messages.h"
 #include "app/user_interface.h"
@@ -59,7 +57,7 @@ bool EraseSerialFlash(UserInterface& ui, BoardConnection& connection) {
     ConnectionError(ui);
     return false;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(at26::kChipEraseWaitMs));
+  link.Pause(at26::kChipEraseWaitMs);
   spi::BlockThenAny(link, {board::kSpiRelease});
   connection.Disconnect();
   ui.SetStatus(LookupMessage(1046));
