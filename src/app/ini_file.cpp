@@ -1,6 +1,5 @@
 #include "app/ini_file.h"
 
-#include <cctype>
 #include <climits>
 #include <fstream>
 #include <sstream>
@@ -11,16 +10,21 @@ namespace torvu {
 
 namespace {
 
+// The blanks of the C locale; names are matched as ASCII, whatever the process's locale.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (Lower(a[i]) != Lower(b[i])) return false;
   }
   return true;
 }
@@ -34,11 +38,6 @@ std::optional<std::string_view> SectionName(std::string_view line) {
   return Trim(line.substr(1, close - 1));
 }
 
-bool IsComment(std::string_view line) {
-  line = Trim(line);
-  return line.empty() || line.front() == ';';
-}
-
 }  // namespace
 
 int LeadingInt(std::string_view text) {
@@ -50,7 +49,7 @@ int LeadingInt(std::string_view text) {
   }
   long long value = 0;
   for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) break;
+    if (!IsDigit(c)) break;
     value = value * 10 + (c - '0');
     if (value > INT_MAX) value = INT_MAX;
   }
@@ -59,6 +58,7 @@ int LeadingInt(std::string_view text) {
 
 bool IniFile::Load(const std::filesystem::path& path) {
   m_lines.clear();
+  m_headers.clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream text;
@@ -69,12 +69,14 @@ bool IniFile::Load(const std::filesystem::path& path) {
 
 void IniFile::Parse(std::string_view text) {
   m_lines.clear();
+  m_headers.clear();
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (SectionName(line)) m_headers.push_back(m_lines.size());
     m_lines.emplace_back(line);
     start = end + 1;
   }
@@ -92,18 +94,26 @@ std::string IniFile::Text() const {
 std::string IniFile::Save(const std::filesystem::path& path) const { return WriteFileAtomically(path, Text()); }
 
 int IniFile::FindSection(std::string_view section) const {
-  for (size_t i = 0; i < m_lines.size(); ++i) {
-    const auto name = SectionName(m_lines[i]);
+  for (size_t i = 0; i < m_headers.size(); ++i) {
+    const auto name = SectionName(m_lines[m_headers[i]]);
     if (name && SameName(*name, section)) return static_cast<int>(i);
   }
   return -1;
 }
 
-int IniFile::FindKey(int header, std::string_view key) const {
-  for (size_t i = static_cast<size_t>(header) + 1; i < m_lines.size(); ++i) {
-    if (SectionName(m_lines[i])) break;
-    if (IsComment(m_lines[i])) continue;
+size_t IniFile::SectionEnd(int section) const {
+  const size_t next = static_cast<size_t>(section) + 1;
+  return next < m_headers.size() ? m_headers[next] : m_lines.size();
+}
+
+int IniFile::FindKey(int section, std::string_view key) const {
+  const size_t end = SectionEnd(section);
+  for (size_t i = m_headers[static_cast<size_t>(section)] + 1; i < end; ++i) {
     const std::string_view line = m_lines[i];
+    // Most lines differ in their first letter: that is looked at before anything else.
+    size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    if (first == line.size() || key.empty() || Lower(line[first]) != Lower(key.front())) continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     if (SameName(Trim(line.substr(0, eq)), key)) return static_cast<int>(i);
@@ -112,9 +122,9 @@ int IniFile::FindKey(int header, std::string_view key) const {
 }
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
-  const int header = FindSection(section);
-  if (header < 0) return std::nullopt;
-  const int at = FindKey(header, key);
+  const int found = FindSection(section);
+  if (found < 0) return std::nullopt;
+  const int at = FindKey(found, key);
   if (at < 0) return std::nullopt;
   const std::string_view line = m_lines[static_cast<size_t>(at)];
   std::string_view value = Trim(line.substr(line.find('=') + 1));
@@ -137,23 +147,28 @@ int IniFile::GetInt(std::string_view section, std::string_view key, int fallback
 
 void IniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
   std::string line = std::string(key) + "=" + std::string(value);
-  int header = FindSection(section);
-  if (header < 0) {
+  const int found = FindSection(section);
+  if (found < 0) {
+    m_headers.push_back(m_lines.size());
     m_lines.push_back("[" + std::string(section) + "]");
     m_lines.push_back(std::move(line));
     return;
   }
-  const int at = FindKey(header, key);
+  const int at = FindKey(found, key);
   if (at >= 0) {
     m_lines[static_cast<size_t>(at)] = std::move(line);
     return;
   }
   // After the section's last key line, before any blank lines that separate it from the next.
-  size_t insert = static_cast<size_t>(header) + 1;
-  for (size_t i = insert; i < m_lines.size() && !SectionName(m_lines[i]); ++i) {
+  size_t insert = m_headers[static_cast<size_t>(found)] + 1;
+  const size_t end = SectionEnd(found);
+  for (size_t i = insert; i < end; ++i) {
     if (!Trim(m_lines[i]).empty()) insert = i + 1;
   }
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insert), std::move(line));
+  for (size_t& header : m_headers) {
+    if (header >= insert) ++header;
+  }
 }
 
 void IniFile::SetInt(std::string_view section, std::string_view key, int value) {

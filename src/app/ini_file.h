@@ -36,12 +36,17 @@ class IniFile {
   bool empty() const { return m_lines.empty(); }
 
  private:
-  // Index of the section header line, or -1.
+  // The position in m_headers of the section's first header, or -1.
   int FindSection(std::string_view section) const;
-  // Index of the key's line within the section that starts at `header`, or -1.
-  int FindKey(int header, std::string_view key) const;
+  // The lines of the section at `section` in m_headers: from its header to the next one.
+  size_t SectionEnd(int section) const;
+  // Index of the key's line within the section at `section` in m_headers, or -1.
+  int FindKey(int section, std::string_view key) const;
 
   std::vector<std::string> m_lines;
+  // The indices of the section header lines, in order, so that a look-up reads the headers
+  // and one section rather than the whole text.
+  std::vector<size_t> m_headers;
 };
 
 // The leading decimal number of a profile value: optional blanks, an optional sign, digits.
