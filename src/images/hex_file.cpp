@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "app/atomic_file.h"
@@ -26,7 +25,6 @@ namespace torvu {
 
 namespace {
 
-using detail::AdviseHugePages;
 using detail::FileErrorBox;
 using detail::FileQuestion;
 
@@ -130,15 +128,15 @@ class FileContents {
   // with a higher limit. The first call takes room for the whole file, up to `room` bytes.
   // False when the file cannot be read (a folder, a device that refuses).
   bool Read(int fd, size_t limit, size_t room) {
-    if (m_capacity == 0) {
+    if (m_buffer.size() == 0) {
       struct stat info {};
       size_t capacity = 64 * 1024;
       if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) capacity = static_cast<size_t>(info.st_size) + 1;
       Reserve(std::min(capacity, room));
     }
     while (m_size < limit) {
-      if (m_size == m_capacity) Reserve(std::min(limit, m_capacity * 2));
-      const ssize_t n = read(fd, m_buffer.get() + m_size, std::min(m_capacity, limit) - m_size);
+      if (m_size == m_buffer.size()) Reserve(std::min(limit, m_buffer.size() * 2));
+      const ssize_t n = read(fd, m_buffer.data() + m_size, std::min(m_buffer.size(), limit) - m_size);
       if (n < 0) {
         if (errno == EINTR) continue;
         return false;
@@ -149,45 +147,35 @@ class FileContents {
     return true;
   }
 
-  std::string_view view() const { return {m_buffer.get(), m_size}; }
+  std::string_view view() const { return {m_buffer.data(), m_size}; }
 
  private:
   void Reserve(size_t capacity) {
-    capacity = std::max<size_t>(capacity, 1);
-    std::unique_ptr<char[]> bigger(new char[capacity]);
-    AdviseHugePages(bigger.get(), capacity);
-    if (m_size != 0) std::memcpy(bigger.get(), m_buffer.get(), m_size);
+    detail::RawBuffer bigger(std::max<size_t>(capacity, 1));
+    if (m_size != 0) std::memcpy(bigger.data(), m_buffer.data(), m_size);
     m_buffer = std::move(bigger);
-    m_capacity = capacity;
   }
 
-  std::unique_ptr<char[]> m_buffer;
+  detail::RawBuffer m_buffer;
   size_t m_size = 0;
-  size_t m_capacity = 0;
 };
-
-// From this size on an image is worth huge pages.
-constexpr size_t kHugeImageSize = 512 * 1024;
 
 enum class RecordType : int { Data = 0, EndOfFile = 1, ExtendedSegment = 2, ExtendedLinear = 4 };
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInterface& ui) {
+std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui) {
   // The image grows as records reach further, filled with 0xFF. Room is taken at once for
   // what a text of this length holds when its records follow each other (16 bytes in some 45
   // characters), so a file written in address order is never moved while it is read.
-  std::vector<uint8_t> work;
+  ImageBytes work;
   try {
-    const size_t room = std::min(kMaxImageSize, text.size() / 2 + 256);
-    work.reserve(room);
-    // Huge pages pay for a large image only: each one is cleared whole when first touched.
-    if (room >= kHugeImageSize) AdviseHugePages(work.data(), room);
+    work.reserve(std::min(kMaxImageSize, text.size() / 2 + 256));
   } catch (const std::bad_alloc&) {
     FileErrorBox(ui, LookupMessage(1019));
     return std::nullopt;
   }
-  const auto malformed = [&ui]() -> std::optional<std::vector<uint8_t>> {
+  const auto malformed = [&ui]() -> std::optional<ImageBytes> {
     FileErrorBox(ui, LookupMessage(1020));
     return std::nullopt;
   };
@@ -402,7 +390,7 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
 
   const std::string_view text = contents.view();
   if (!binaryName) {
-    if (std::optional<std::vector<uint8_t>> parsed = ParseIntelHex(text, ui)) {
+    if (std::optional<ImageBytes> parsed = ParseIntelHex(text, ui)) {
       result.bytes = std::move(*parsed);
       result.outcome = ReadOutcome::Read;
       result.format = ImageFileFormat::IntelHex;
@@ -411,8 +399,6 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
   }
   try {
     const size_t count = std::min(text.size(), kMaxImageSize);
-    result.bytes.reserve(count);
-    AdviseHugePages(result.bytes.data(), count);
     result.bytes.assign(reinterpret_cast<const uint8_t*>(text.data()),
                         reinterpret_cast<const uint8_t*>(text.data()) + count);
   } catch (const std::bad_alloc&) {
@@ -443,10 +429,9 @@ bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes, Use
     if (*format == ImageFileFormat::IntelHex) {
       // The text of a large image is not cleared before it is written.
       const size_t size = IntelHexSize(bytes.size());
-      const std::unique_ptr<char[]> text(new char[size]);
-      AdviseHugePages(text.get(), size);
-      WriteIntelHexTo(bytes, text.get());
-      error = WriteFileAtomically(path, std::string_view(text.get(), size));
+      const detail::RawBuffer text(size);
+      WriteIntelHexTo(bytes, text.data());
+      error = WriteFileAtomically(path, std::string_view(text.data(), size));
     } else {
       error = WriteFileAtomically(
           path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -2,6 +2,7 @@
 // file dialog filters of the two images.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "images/huge_pages.h"
 
 namespace torvu {
 
@@ -33,6 +36,16 @@ inline constexpr size_t kSegmentAddressLimit = 0x100000;
 
 enum class ImageFileFormat { IntelHex, Binary };
 
+// The bytes of an image, in huge pages from 512 KiB on.
+using ImageBytes = std::vector<uint8_t, detail::HugePageAllocator<uint8_t>>;
+
+namespace detail {
+// Same contents, whichever container holds them.
+inline bool operator==(const ImageBytes& image, const std::vector<uint8_t>& bytes) {
+  return std::equal(image.begin(), image.end(), bytes.begin(), bytes.end());
+}
+}  // namespace detail
+
 // Dialog filters and default extensions, in the dialogs' own notation.
 inline constexpr const char* kFlashOpenFilter = "HEX Files|*.hex|BIN Files|*.bin|All Files|*.*||";
 inline constexpr const char* kFlashSaveFilter = "HEX Files|*.hex|EEP Files|*.eep|BIN Files|*.bin|All Files|*.*||";
@@ -51,7 +64,7 @@ enum class ReadOutcome {
 
 struct ImageFileData {
   ReadOutcome outcome = ReadOutcome::CannotOpen;
-  std::vector<uint8_t> bytes;
+  ImageBytes bytes;
   // How the bytes were taken: binary also for a file that failed to parse as Intel HEX.
   ImageFileFormat format = ImageFileFormat::Binary;
 };
@@ -65,7 +78,7 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui);
 
 // Parses Intel HEX text. Empty when the text is not a HEX file that the image can take (the
 // caller then takes the bytes as binary). May show message 1020 and ask question 1021.
-std::optional<std::vector<uint8_t>> ParseIntelHex(std::string_view text, UserInterface& ui);
+std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui);
 
 // The HEX text of an image: 16 bytes a record at the image's own offsets, CR LF line ends.
 std::string WriteIntelHex(std::span<const uint8_t> bytes);

@@ -9,7 +9,6 @@
 #include "app/user_interface.h"
 #include "images/boxes.h"
 #include "images/hex_file.h"
-#include "images/huge_pages.h"
 #include "images/project.h"
 
 namespace torvu {
@@ -61,9 +60,6 @@ void MemoryImage::ClearImage() {
 void MemoryImage::PrepareForRead(int32_t size) {
   m_busy = false;
   const size_t count = static_cast<size_t>(std::max(size, 0));
-  m_data.clear();
-  m_data.reserve(count);
-  detail::AdviseHugePages(m_data.data(), count);
   m_data.assign(count, 0xFF);
   SetMarks(ImageMark::Invalid);
   NotifyChanged(kImageDataChanged | kImageMarksChanged | kImageBusyChanged);
@@ -71,15 +67,7 @@ void MemoryImage::PrepareForRead(int32_t size) {
   UpdateLabel();
 }
 
-void MemoryImage::SetMarks(ImageMark mark) {
-  if (m_marks.capacity() < m_data.size()) {
-    m_marks.clear();
-    m_marks.shrink_to_fit();
-    m_marks.reserve(m_data.size());
-    detail::AdviseHugePages(m_marks.data(), m_data.size());
-  }
-  m_marks.assign(m_data.size(), mark);
-}
+void MemoryImage::SetMarks(ImageMark mark) { m_marks.assign(m_data.size(), mark); }
 
 void MemoryImage::MarkModified() {
   if (!m_modified) {

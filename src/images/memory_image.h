@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/user_interface.h"
+#include "images/hex_file.h"
+#include "images/huge_pages.h"
 #include "images/listeners.h"
 
 namespace torvu {
@@ -144,8 +146,8 @@ class MemoryImage {
   std::string m_fileName = "[Unspecified]";
   bool m_loadedAsHex = false;
   UserInterface* m_ui = nullptr;
-  std::vector<uint8_t> m_data;
-  std::vector<ImageMark> m_marks;
+  ImageBytes m_data;
+  std::vector<ImageMark, detail::HugePageAllocator<ImageMark>> m_marks;
   ListenerList<unsigned> m_listeners;
 };
 
