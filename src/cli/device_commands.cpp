@@ -184,6 +184,13 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
 
   InstallInterruptHandlers();
   const int status = run(bench);
+  // Benchmarks set TORVU_LINK_STATS to a file that receives the prescribed waits of the run.
+  if (const char* stats = std::getenv("TORVU_LINK_STATS"); stats != nullptr && *stats != '\0') {
+    if (std::FILE* out = std::fopen(stats, "a")) {
+      std::fprintf(out, "waits_ms %lld\n", static_cast<long long>(bench.link().pausedMs()));
+      std::fclose(out);
+    }
+  }
   // A signal during a short exchange lets it end (the board is left idle as always); the run
   // still counts as cancelled.
   if (Interrupted()) {

@@ -5,12 +5,13 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
+#include <ctime>
 
 #include "link/link_transport.h"
 
@@ -152,7 +153,23 @@ class PosixTransport final : public LinkTransport {
   }
 
   void Sleep(int64_t microseconds) override {
-    if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+    if (microseconds <= 0) return;
+    // The kernel may wake a thread up to its timer slack (50 us by default) late; a link
+    // sleeps thousands of times a transfer, so its threads ask for none.
+    thread_local const bool exact = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)exact;
+    // Even then a sleeping processor takes some tens of microseconds to wake: the last stretch
+    // of the wait watches the clock instead.
+    constexpr int64_t kWatchedUs = 100;
+    const int64_t end = NowMicroseconds() + microseconds;
+    if (microseconds > kWatchedUs) {
+      const int64_t ns = (end - kWatchedUs) * 1000;
+      const timespec until{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+      while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+      }
+    }
+    while (NowMicroseconds() < end) {
+    }
   }
 
  private:

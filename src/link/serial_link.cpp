@@ -11,6 +11,8 @@ namespace torvu {
 namespace {
 
 constexpr int64_t kMicrosecondsPerMs = 1000;
+// How long closing waits for the last bytes written to leave.
+constexpr int64_t kCloseDrainMs = 200;
 
 }  // namespace
 
@@ -30,7 +32,6 @@ bool SerialLink::Open(const std::string& path, int baudRate) {
   m_baudRate = baudRate;
   m_connected = false;
   m_path = path;
-  m_lineFreeAt = 0;
   m_lastError = m_transport->Open(path, baudRate);
   m_connected = m_lastError == 0;
   return m_connected;
@@ -38,6 +39,9 @@ bool SerialLink::Open(const std::string& path, int baudRate) {
 
 bool SerialLink::Close() {
   if (!m_connected) return true;
+  // The last bytes written go out before the port closes, or the driver would drop them; an
+  // adapter that takes nothing more is not waited for long.
+  DrainOutput(kCloseDrainMs * kMicrosecondsPerMs);
   m_connected = false;
   m_transport->Close();
   return true;
@@ -49,7 +53,9 @@ void SerialLink::Lost(int error) {
 }
 
 void SerialLink::Pause(int milliseconds) {
-  if (milliseconds > 0) m_transport->Sleep(milliseconds * kMicrosecondsPerMs);
+  if (milliseconds <= 0) return;
+  m_pausedMs += milliseconds;
+  m_transport->Sleep(milliseconds * kMicrosecondsPerMs);
 }
 
 int64_t SerialLink::NowMs() const { return m_transport->NowMicroseconds() / kMicrosecondsPerMs; }
@@ -58,27 +64,26 @@ bool SerialLink::SendByte(uint8_t byte) { return Send(&byte, 1); }
 
 bool SerialLink::SendBlock(const uint8_t* data, std::size_t count) { return Send(data, count); }
 
-bool SerialLink::DrainOutput() {
-  // The driver's queue first: an adapter that stopped taking bytes keeps it full for ever, so
-  // the wait ends with the link's time limit.
-  const int64_t deadline = m_transport->NowMicroseconds() + kTimeoutMs * kMicrosecondsPerMs;
-  // Poll about once a character time, at least every millisecond's tenth.
-  const int64_t step = std::clamp<int64_t>(m_baudRate > 0 ? 10'000'000 / m_baudRate : 1000, 100, 1000);
-  while (m_transport->OutputQueued() > 0) {
+bool SerialLink::DrainOutput(int64_t limitUs) {
+  std::size_t queued = m_transport->OutputQueued();
+  if (queued == 0) return true;
+  // An adapter that stopped taking bytes keeps the queue full for ever: the wait has a limit.
+  const int64_t deadline = m_transport->NowMicroseconds() + limitUs;
+  // The queue empties at the line's rate (10 bits a byte): each wait is about what is left,
+  // so the write follows as soon as the queue is empty.
+  const int64_t byteTime = m_baudRate > 0 ? 10'000'000 / m_baudRate : 1000;
+  while (queued > 0) {
     if (m_transport->NowMicroseconds() >= deadline) return false;
-    m_transport->Sleep(step);
+    m_transport->Sleep(std::clamp<int64_t>(static_cast<int64_t>(queued) * byteTime, 10, 1000));
+    queued = m_transport->OutputQueued();
   }
-  // Then the adapter's own buffer, which the driver does not count: the bytes are on the wire
-  // by the time the line rate allows.
-  const int64_t left = m_lineFreeAt - m_transport->NowMicroseconds();
-  if (left > 0) m_transport->Sleep(std::min<int64_t>(left, kTimeoutMs * kMicrosecondsPerMs));
   return true;
 }
 
 bool SerialLink::Send(const uint8_t* data, std::size_t count) {
   if (!m_connected) return false;
-  // Everything written before leaves first.
-  if (!DrainOutput()) return false;
+  // Everything written before leaves the driver first.
+  if (!DrainOutput(kTimeoutMs * kMicrosecondsPerMs)) return false;
   std::size_t written = 0;
   const bool done = WriteCall(data, count, written) && written >= count;
   if (done || !m_connected) return done;
@@ -98,9 +103,6 @@ bool SerialLink::WriteCall(const uint8_t* data, std::size_t count, std::size_t& 
       return false;
     }
     if (n > 0) {
-      // 10 bits a byte on the wire.
-      const int64_t lineTime = m_baudRate > 0 ? n * 10'000'000LL / m_baudRate : 0;
-      m_lineFreeAt = std::max(m_lineFreeAt, m_transport->NowMicroseconds()) + lineTime;
       written += static_cast<std::size_t>(n);
       continue;
     }
@@ -119,10 +121,7 @@ long SerialLink::ReadSome(uint8_t* data, std::size_t count) {
   const int64_t deadline = m_transport->NowMicroseconds() + kTimeoutMs * kMicrosecondsPerMs;
   for (;;) {
     const long n = m_transport->Read(data, count);
-    if (n > 0) {
-      m_lineFreeAt = 0;
-      return n;
-    }
+    if (n > 0) return n;
     if (n < 0) {
       Lost(static_cast<int>(-n));
       return -1;

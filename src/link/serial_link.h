@@ -55,6 +55,9 @@ class SerialLink {
   // A wait the protocol prescribes, on the link's clock; and that clock, in milliseconds.
   void Pause(int milliseconds);
   int64_t NowMs() const;
+  // The prescribed waits of this link so far, in milliseconds, as asked (benchmarks compare
+  // a run with its wire time plus these).
+  int64_t pausedMs() const { return m_pausedMs; }
 
   bool connected() const { return m_connected; }
   int baudRate() const { return m_baudRate; }
@@ -68,8 +71,8 @@ class SerialLink {
   // before the 2800 ms limit.
   bool WriteCall(const uint8_t* data, std::size_t count, std::size_t& written);
   bool Send(const uint8_t* data, std::size_t count);
-  // Waits, at most kTimeoutMs, until everything written before has left the line.
-  bool DrainOutput();
+  // Waits, at most `limitUs`, until everything written before has left the driver's queue.
+  bool DrainOutput(int64_t limitUs);
   // Waits up to kTimeoutMs for input; reads what is there (at most `count`). -1 on an error.
   long ReadSome(uint8_t* data, std::size_t count);
   // The device went away or failed: the link closes at once, so nothing waits on it again.
@@ -81,9 +84,7 @@ class SerialLink {
   std::unique_ptr<uint8_t[]> m_rxBuffer;
   std::string m_path;
   int m_lastError = 0;
-  // When the bytes written last are through the adapter and on the wire, at the line's rate;
-  // a reply from the board shows they are.
-  int64_t m_lineFreeAt = 0;
+  int64_t m_pausedMs = 0;
 };
 
 }  // namespace torvu

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,6 +38,15 @@ int BaudOf(speed_t speed) {
 // Ten bits a byte: start, eight data bits, stop.
 Clock::duration ByteTime(int baud) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / baud));
+}
+
+// Waits until `when` and not later: a sleep wakes tens of microseconds late, longer than a byte
+// at 921600 baud, so the last stretch is spent watching the clock.
+void WaitUntil(Clock::time_point when) {
+  constexpr auto kWatched = std::chrono::microseconds(80);
+  if (when - Clock::now() > kWatched) std::this_thread::sleep_until(when - kWatched);
+  while (Clock::now() < when) {
+  }
 }
 
 }  // namespace
@@ -140,6 +150,8 @@ int VirtualBoard::HostBaudRate() const {
 }
 
 void VirtualBoard::Serve() {
+  // Paced bytes are timed to microseconds: no timer slack for this thread.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   uint8_t buffer[4096];
   const Faults& faults = m_options.faults;
   for (;;) {
@@ -207,8 +219,8 @@ void VirtualBoard::HangUp() {
 
 void VirtualBoard::HandleInput(const uint8_t* data, std::size_t count) {
   const int hostBaud = HostBaudRate();
-  // Paced, byte i of the chunk is complete ten bit times after byte i - 1; the clock runs
-  // from the chunk's arrival, so oversleeping one byte does not slow the next ones.
+  // Paced, byte i of the chunk is complete ten bit times after byte i - 1, the first ten bit
+  // times after the chunk arrived (or after the bytes before it, still on the line).
   m_rxFree = std::max(m_rxFree, Clock::now());
   std::vector<uint8_t> reply;
   const Faults& faults = m_options.faults;
@@ -229,10 +241,9 @@ void VirtualBoard::HandleInput(const uint8_t* data, std::size_t count) {
       std::lock_guard<std::mutex> lock(m_mutex);
       boardBaud = m_board->baudRate();
     }
-    if (m_options.pace) {
-      m_rxFree += ByteTime(hostBaud > 0 ? hostBaud : boardBaud);
-      std::this_thread::sleep_until(m_rxFree);
-    }
+    // The byte is whole ten bit times after the one before; the board's answer to it is
+    // timed from then (SendToHost), so nothing waits here.
+    if (m_options.pace) m_rxFree += ByteTime(hostBaud > 0 ? hostBaud : boardBaud);
     if (hostBaud != boardBaud) {
       // At the wrong rate the board hears noise and keeps quiet.
       Trace("noise", hostBaud, data + i, 1);
@@ -249,21 +260,25 @@ void VirtualBoard::HandleInput(const uint8_t* data, std::size_t count) {
     if (!reply.empty()) SendToHost(reply, boardBaud);
     for (const std::string& note : notes) TraceNote(note);
   }
+  if (m_trace) std::fflush(m_trace);
 }
 
 void VirtualBoard::SendToHost(const std::vector<uint8_t>& bytes, int baud) {
-  Trace("board", baud, bytes.data(), bytes.size());
   const auto giveUp = Clock::now() + std::chrono::seconds(2);
-  // Paced, byte i leaves the line (i + 1) byte times after the line was free; whatever is due
-  // goes out together.
-  const Clock::time_point lineStart = std::max(m_txFree, Clock::now());
+  // Paced, the answer starts when the byte it answers is whole and the line back is free;
+  // byte i is there (i + 1) byte times later, and whatever is due goes out together. Times
+  // come from that schedule, not from when this thread woke, so a late wake-up delays one
+  // write and never the bytes after it.
+  const Clock::time_point lineStart = std::max(m_txFree, m_options.pace ? m_rxFree : Clock::now());
   const Clock::duration byteTime = ByteTime(baud);
   if (m_options.pace) m_txFree = lineStart + byteTime * static_cast<long>(bytes.size());
+  // Paced, the line shows when the answer's first bit starts.
+  Trace("board", baud, bytes.data(), bytes.size(), m_options.pace ? lineStart : Clock::now());
   std::size_t sent = 0;
   while (sent < bytes.size() && Clock::now() < giveUp) {
     std::size_t chunk = bytes.size() - sent;
     if (m_options.pace) {
-      std::this_thread::sleep_until(lineStart + byteTime * static_cast<long>(sent + 1));
+      WaitUntil(lineStart + byteTime * static_cast<long>(sent + 1));
       const auto due = static_cast<std::size_t>((Clock::now() - lineStart) / byteTime);
       chunk = std::min(bytes.size(), std::max(due, sent + 1)) - sent;
     }
@@ -280,13 +295,20 @@ void VirtualBoard::SendToHost(const std::vector<uint8_t>& bytes, int baud) {
 }
 
 void VirtualBoard::Trace(const char* what, int baud, const uint8_t* data, std::size_t count) {
+  Trace(what, baud, data, count, Clock::now());
+}
+
+void VirtualBoard::Trace(const char* what, int baud, const uint8_t* data, std::size_t count,
+                         std::chrono::steady_clock::time_point when) {
   if (!m_trace) return;
-  const double t = std::chrono::duration<double>(Clock::now() - m_start).count();
+  const double t = std::chrono::duration<double>(when - m_start).count();
   ::flockfile(m_trace);  // one line at a time: a power cycle notes from another thread
   std::fprintf(m_trace, "%12.6f %7d %-5s", t, baud, what);
   for (std::size_t i = 0; i < count; ++i) std::fprintf(m_trace, " %02X", data[i]);
   std::fputc('\n', m_trace);
-  std::fflush(m_trace);
+  // The host's bytes are written out with the answer to them or at the end of their chunk
+  // (FlushTrace): one write for a block rather than one a byte.
+  if (std::strcmp(what, "host") != 0) std::fflush(m_trace);
   ::funlockfile(m_trace);
 }
 

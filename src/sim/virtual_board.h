@@ -54,6 +54,8 @@ class VirtualBoard {
   void SendToHost(const std::vector<uint8_t>& bytes, int baud);
   int HostBaudRate() const;
   void Trace(const char* what, int baud, const uint8_t* data, std::size_t count);
+  void Trace(const char* what, int baud, const uint8_t* data, std::size_t count,
+             std::chrono::steady_clock::time_point when);
   void TraceNote(const std::string& note);
 
   BoardOptions m_options;

@@ -277,35 +277,48 @@ TEST(SerialLink, DrainOfAStalledAdapterEndsWithTheTimeLimit) {
   EXPECT_LT(adapter->now, (SerialLink::kTimeoutMs + 10) * 1000LL);
 }
 
-// The line time of a block: the next send waits until the bytes are on the wire, unless the
-// board has answered in between.
-class FreeAdapter : public StalledAdapter {
+// A driver whose queue empties at the line's rate: what was written leaves 10 bits a byte.
+class DrainingDriver : public StalledAdapter {
  public:
-  std::size_t OutputQueued() override { return 0; }
-  long Read(uint8_t* data, std::size_t) override {
-    if (!reply) return 0;
-    reply = false;
-    data[0] = 0x0D;
-    return 1;
+  explicit DrainingDriver(int baud) : byteTime(10'000'000LL / baud) {}
+  long Write(const uint8_t*, std::size_t count) override {
+    queued = OutputQueued() + count;
+    since = now;
+    return static_cast<long>(count);
   }
-  bool reply = false;
+  std::size_t OutputQueued() override {
+    const int64_t gone = (now - since) / byteTime;
+    return gone >= static_cast<int64_t>(queued) ? 0 : queued - static_cast<std::size_t>(gone);
+  }
+  int64_t byteTime;
+  std::size_t queued = 0;
+  int64_t since = 0;
 };
 
-TEST(SerialLink, SendsWaitForTheLineTimeOfWhatWentBefore) {
-  auto transport = std::make_unique<FreeAdapter>();
-  FreeAdapter* adapter = transport.get();
+TEST(SerialLink, ASendWaitsForTheDriversQueueAndNoLonger) {
+  auto transport = std::make_unique<DrainingDriver>(19200);
+  DrainingDriver* driver = transport.get();
   SerialLink link(std::move(transport));
   ASSERT_TRUE(link.Open("/dev/ttyUSB0", 19200));
   const uint8_t block[96] = {};
   ASSERT_TRUE(link.SendBlock(block, sizeof block));
+  EXPECT_EQ(driver->now, 0) << "an empty queue: the write goes at once";
   ASSERT_TRUE(link.SendByte(0x25));
-  EXPECT_EQ(adapter->now, 96 * 10'000'000LL / 19200) << "96 bytes of 10 bits at 19200 baud";
-  const int64_t before = adapter->now;
-  ASSERT_TRUE(link.SendBlock(block, sizeof block));
-  adapter->reply = true;
-  EXPECT_EQ(link.ReceiveByte(), 0x0D);
-  ASSERT_TRUE(link.SendByte(0x25));
-  EXPECT_EQ(adapter->now, before + 10'000'000LL / 19200) << "the answer shows the block has left";
+  const int64_t lineTime = 96 * driver->byteTime;
+  EXPECT_GE(driver->now, lineTime) << "the block left the queue first";
+  EXPECT_LE(driver->now, lineTime + driver->byteTime) << "and the byte followed within a byte's time";
+  // Closing lets the last byte leave too, but waits no longer than that for a stalled adapter.
+  link.Close();
+  EXPECT_EQ(driver->OutputQueued(), 0u);
+}
+
+TEST(SerialLink, ClosingAStalledAdapterIsQuick) {
+  auto transport = std::make_unique<StalledAdapter>();
+  StalledAdapter* adapter = transport.get();
+  SerialLink link(std::move(transport));
+  ASSERT_TRUE(link.Open("/dev/ttyUSB0", 115200));
+  link.Close();
+  EXPECT_LE(adapter->now, 250 * 1000LL);
 }
 
 TEST(SerialLink, PortNumbersResolveThroughThePortTable) {
