@@ -23,9 +23,42 @@ std::string SyncFolder(const std::filesystem::path& folder) {
   return error;
 }
 
+// Writes a piece at `offset` and starts taking it to the disk without waiting, so that the
+// fsync at the end finds most of the file written already. Empty, or the system's reason.
+std::string WritePiece(int fd, std::string_view piece, off_t offset) {
+  size_t written = 0;
+  while (written < piece.size()) {
+    const ssize_t n = write(fd, piece.data() + written, piece.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::strerror(errno);
+    }
+    written += static_cast<size_t>(n);
+  }
+#if defined(__linux__)
+  // Only a head start: whatever it does not write, the fsync does.
+  sync_file_range(fd, offset, static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+#endif
+  return {};
+}
+
+// Content given whole is written in pieces of this size, for the head start of each.
+constexpr size_t kPieceSize = 1024 * 1024;
+
 }  // namespace
 
 std::string WriteFileAtomically(const std::filesystem::path& target, std::string_view content) {
+  size_t at = 0;
+  return WriteFileAtomically(target, [content, &at]() {
+    const std::string_view piece = content.substr(at, kPieceSize);
+    at += piece.size();
+    return piece;
+  });
+}
+
+std::string WriteFileAtomically(const std::filesystem::path& target, const std::function<std::string_view()>& next) {
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 
   // A file the person made read-only is not replaced behind their back (a rename would do it,
@@ -48,15 +81,18 @@ std::string WriteFileAtomically(const std::filesystem::path& target, std::string
   fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
 
   std::string error;
-  size_t written = 0;
-  while (written < content.size() && error.empty()) {
-    const ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-    } else {
-      written += static_cast<size_t>(n);
+  try {
+    off_t offset = 0;
+    while (error.empty()) {
+      const std::string_view piece = next();
+      if (piece.empty()) break;
+      error = WritePiece(fd, piece, offset);
+      offset += static_cast<off_t>(piece.size());
     }
+  } catch (...) {
+    close(fd);
+    unlink(name.data());
+    throw;
   }
   // The data must be on the disk before the name points at it: without this a power cut after
   // the rename can leave an empty file where the old one was.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,11 @@ namespace torvu {
 // Returns an empty string on success, else the system's reason of the failure. A file that
 // exists and is read-only is not replaced.
 std::string WriteFileAtomically(const std::filesystem::path& target, std::string_view content);
+
+// The same for content that is made piece by piece: `next` is called for one piece after the
+// other until it gives an empty one, and each piece is on its way to the disk while the next
+// is made. A piece stays valid until `next` is called again. An exception from `next` leaves
+// no temporary file behind and passes on.
+std::string WriteFileAtomically(const std::filesystem::path& target, const std::function<std::string_view()>& next);
 
 }  // namespace torvu

@@ -9,7 +9,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 
 namespace torvu {
 namespace {
@@ -83,6 +85,43 @@ TEST_F(AtomicFileTest, FailedSavesKeepTheOldFileAndLeaveNoTemporaryFile) {
   EXPECT_EQ(Read(big), "old");
 
   EXPECT_EQ(Names(), (std::vector<std::string>{"big.bin", "folder.hex", "ro.hex"}));
+}
+
+TEST_F(AtomicFileTest, ContentInPiecesIsWrittenWhole) {
+  // Whole contents larger than a piece the writer takes at a time, and contents made piece by
+  // piece: the file holds every byte once, in order.
+  std::mt19937 random(5);
+  std::string big(2 * 1024 * 1024 + 12345, '\0');
+  for (char& c : big) c = static_cast<char>(random());
+  const fs::path whole = m_dir / "whole.bin";
+  EXPECT_EQ(WriteFileAtomically(whole, big), "");
+  EXPECT_TRUE(Read(whole) == big);
+
+  const std::vector<std::string> pieces = {"first ", std::string(300000, 'x'), "third"};
+  size_t next = 0;
+  const fs::path made = m_dir / "made.hex";
+  EXPECT_EQ(WriteFileAtomically(made,
+                                [&]() -> std::string_view {
+                                  if (next == pieces.size()) return {};
+                                  return pieces[next++];
+                                }),
+            "");
+  EXPECT_TRUE(Read(made) == pieces[0] + pieces[1] + pieces[2]);
+  EXPECT_EQ(next, pieces.size()) << "asked once more, for the empty piece that ends the content";
+}
+
+TEST_F(AtomicFileTest, PieceThatCannotBeMadeKeepsTheOldFile) {
+  const fs::path file = m_dir / "a.hex";
+  std::ofstream(file) << "old";
+  int calls = 0;
+  EXPECT_THROW(WriteFileAtomically(file,
+                                   [&]() -> std::string_view {
+                                     if (++calls == 2) throw std::runtime_error("no memory for the text");
+                                     return "new";
+                                   }),
+               std::runtime_error);
+  EXPECT_EQ(Read(file), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.hex"});
 }
 
 }  // namespace
