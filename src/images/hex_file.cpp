@@ -111,6 +111,25 @@ inline char* PutByte(char* out, unsigned value) {
   return out + 2;
 }
 
+#if defined(__SSE2__)
+// 16 bytes to 32 upper-case digits, high digit first. Returns the sum of the bytes.
+inline unsigned EncodeSixteen(const uint8_t* bytes, char* out) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i lowMask = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(b, 4), lowMask);
+  const __m128i low = _mm_and_si128(b, lowMask);
+  __m128i nibbles[2] = {_mm_unpacklo_epi8(high, low), _mm_unpackhi_epi8(high, low)};
+  for (int half = 0; half < 2; ++half) {
+    // '0' + n, and 7 more for A-F.
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles[half], _mm_set1_epi8(9)), _mm_set1_epi8(7));
+    const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles[half], _mm_set1_epi8('0')), letters);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * half), digits);
+  }
+  const __m128i sums = _mm_sad_epu8(b, _mm_setzero_si128());
+  return static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#endif
+
 bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
   for (size_t i = 0; i < suffix.size(); ++i) {
@@ -297,11 +316,13 @@ size_t IntelHexSize(size_t length) {
          kEndRecordChars;
 }
 
-// Writes exactly IntelHexSize(bytes.size()) characters.
-void WriteIntelHexTo(std::span<const uint8_t> bytes, char* out) {
+// The records of the image's bytes from `from` to `to`, each after the address records that go
+// before it, and the end record when `to` is the image's end. `from` is a multiple of 16, `to`
+// one too or the end. Returns the end of the text; the whole image is IntelHexSize characters.
+char* WriteRecords(std::span<const uint8_t> bytes, size_t from, size_t to, char* out) {
   const size_t length = bytes.size();
   const uint8_t* data = bytes.data();
-  for (size_t i = 0; i < length; i += 16) {
+  for (size_t i = from; i < to; i += 16) {
     if (i % 0x10000 == 0 && (i != 0 || length >= 0x10000)) {
       if (i < kSegmentAddressLimit) {
         // Segment i / 16: one digit, then "000".
@@ -338,7 +359,15 @@ void WriteIntelHexTo(std::span<const uint8_t> bytes, char* out) {
     out = PutByte(out, offset);
     *out++ = '0';
     *out++ = '0';
-    for (unsigned k = 0; k < n; ++k) {
+    unsigned k = 0;
+#if defined(__SSE2__)
+    if (n == 16) {
+      sum += EncodeSixteen(data + i, out);
+      out += 32;
+      k = 16;
+    }
+#endif
+    for (; k < n; ++k) {
       const uint8_t b = data[i + k];
       out = PutByte(out, b);
       sum += b;
@@ -347,14 +376,40 @@ void WriteIntelHexTo(std::span<const uint8_t> bytes, char* out) {
     *out++ = '\r';
     *out++ = '\n';
   }
-  std::memcpy(out, ":00000001FF\r\n", kEndRecordChars);
+  if (to == length) {
+    std::memcpy(out, ":00000001FF\r\n", kEndRecordChars);
+    out += kEndRecordChars;
+  }
+  return out;
+}
+
+// A file is written a piece of the image at a time: the text of a piece is made in a buffer
+// that stays in the cache, and is on its way to the disk while the next one is made. Pieces
+// start at multiples of 64 KiB, so a piece holds at most one address record for every 64 KiB,
+// the segment reset at 1 MiB and the end record besides its data records.
+constexpr size_t kPieceBytes = 0x40000;
+constexpr size_t kPieceChars =
+    kPieceBytes / 16 * (13 + 32) + (kPieceBytes / 0x10000 + 1) * kAddressRecordChars + kEndRecordChars;
+
+std::string WriteIntelHexFile(const std::string& path, std::span<const uint8_t> bytes) {
+  const detail::RawBuffer text(kPieceChars);
+  size_t at = 0;
+  bool ended = false;
+  return WriteFileAtomically(path, [&]() -> std::string_view {
+    if (ended) return {};
+    const size_t to = std::min(bytes.size(), at + kPieceBytes);
+    const char* end = WriteRecords(bytes, at, to, text.data());
+    at = to;
+    ended = to == bytes.size();
+    return {text.data(), static_cast<size_t>(end - text.data())};
+  });
 }
 
 }  // namespace
 
 std::string WriteIntelHex(std::span<const uint8_t> bytes) {
   std::string text(IntelHexSize(bytes.size()), '\0');
-  WriteIntelHexTo(bytes, text.data());
+  WriteRecords(bytes, 0, bytes.size(), text.data());
   return text;
 }
 
@@ -427,11 +482,7 @@ bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes, Use
   std::string error;
   try {
     if (*format == ImageFileFormat::IntelHex) {
-      // The text of a large image is not cleared before it is written.
-      const size_t size = IntelHexSize(bytes.size());
-      const detail::RawBuffer text(size);
-      WriteIntelHexTo(bytes, text.data());
-      error = WriteFileAtomically(path, std::string_view(text.data(), size));
+      error = WriteIntelHexFile(path, bytes);
     } else {
       error = WriteFileAtomically(
           path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -191,6 +191,13 @@ TEST(WriteIntelHex, SmallImages) {
             ":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n"
             ":01001000FFF0\r\n"
             ":00000001FF\r\n");
+  // Every digit, upper case, in a full record and in a short one.
+  const std::vector<uint8_t> digits = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                       0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10, 0x9A};
+  std::string expected = Record(0, 0, std::vector<uint8_t>(digits.begin(), digits.begin() + 16)) +
+                         Record(0, 16, std::vector<uint8_t>(digits.begin() + 16, digits.end()));
+  for (size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2)) expected.insert(at, "\r");
+  EXPECT_EQ(WriteIntelHex(digits), expected + ":00000001FF\r\n");
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -243,7 +250,7 @@ TEST(WriteIntelHex, SegmentRecordsUpToOneMiBThenLinearRecords) {
 TEST(ImageFiles, RoundTripsHexAndBinary) {
   TempFolder folder;
   for (size_t size : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{65535}, size_t{65536},
-                      size_t{65552}, size_t{0x100001}, kMaxImageSize}) {
+                      size_t{65552}, size_t{0x40000}, size_t{0x40011}, size_t{0x100001}, kMaxImageSize}) {
     const std::vector<uint8_t> image = RandomBytes(size, static_cast<unsigned>(size));
     for (const char* name : {"image.hex", "image.bin"}) {
       ScriptedUserInterface ui;
@@ -253,6 +260,8 @@ TEST(ImageFiles, RoundTripsHexAndBinary) {
       EXPECT_TRUE(back.bytes == image) << size << ' ' << name;
       EXPECT_TRUE(ui.texts().empty()) << size << name;
     }
+    // The file is written a part at a time; its text is the text of the whole image.
+    EXPECT_TRUE(ReadText(folder / "image.hex") == WriteIntelHex(image)) << size;
   }
 }
 
