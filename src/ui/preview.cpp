@@ -141,6 +141,36 @@ void CPreview::resizeEvent(QResizeEvent* event) {
   UpdateScrollRange();
 }
 
+const CPreview::CellTexts& CPreview::cellTexts() {
+  if (m_cellTexts) return *m_cellTexts;
+  auto texts = std::make_unique<CellTexts>();
+  const QFontMetricsF metrics(m_font);
+  texts->height = metrics.height();
+  const auto prepare = [this, &metrics](QStaticText& text, qreal& width, const QString& string) {
+    text.setText(string);
+    text.setTextFormat(Qt::PlainText);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), m_font);
+    width = metrics.horizontalAdvance(string);
+  };
+  for (int byte = 0; byte < 256; ++byte) {
+    prepare(texts->hex[byte], texts->hexWidth[byte], QString::asprintf("%02X", byte));
+    prepare(texts->character[byte], texts->characterWidth[byte],
+            QString(QChar(static_cast<char16_t>(Cp437CodePoint(static_cast<uint8_t>(byte))))));
+  }
+  m_cellTexts = std::move(texts);
+  return *m_cellTexts;
+}
+
+void CPreview::DrawCell(QPainter& painter, const CellBox& box, const QStaticText& text, qreal width, qreal height) {
+  // As DrawRight places a text: right-aligned and vertically centred in its box, from the box's
+  // left edge when it is wider.
+  const qreal boxWidth = box.right - box.left;
+  const qreal x = width > boxWidth ? box.left : box.right - width;
+  const qreal y = box.top + (box.bottom - box.top - height) / 2;
+  painter.drawStaticText(QPointF(x, y), text);
+}
+
 void CPreview::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int clientWidth = ClientWidth();
@@ -176,6 +206,8 @@ void CPreview::paintEvent(QPaintEvent*) {
     }
     const bool busy = m_source->Busy();
     const size_t end = std::min(first + static_cast<size_t>(lines) * PreviewLayout::kBytesPerLine, length);
+    const CellTexts& texts = cellTexts();
+    int penColour = -1;
     for (size_t i = first; i < end; ++i) {
       const size_t k = i - first;
       const int row = static_cast<int>(k / PreviewLayout::kBytesPerLine);
@@ -185,10 +217,14 @@ void CPreview::paintEvent(QPaintEvent*) {
       // While busy the marks belong to the worker: every byte is drawn black.
       int colour = 0;
       if (!busy) colour = m_cursor.shown() && i == m_cursor.position() ? kCursorColour : m_source->Mark(source);
-      painter.setPen(Colour(colour));
+      if (colour != penColour) {
+        painter.setPen(Colour(colour));
+        penColour = colour;
+      }
       const uint8_t byte = m_source->Byte(source);
-      DrawRight(painter, m_layout.HexCellBox(row, column), QString::asprintf("%02X", byte));
-      DrawRight(painter, m_layout.CharacterCellBox(row, column), QString(QChar(static_cast<char16_t>(Cp437CodePoint(byte)))));
+      DrawCell(painter, m_layout.HexCellBox(row, column), texts.hex[byte], texts.hexWidth[byte], texts.height);
+      DrawCell(painter, m_layout.CharacterCellBox(row, column), texts.character[byte], texts.characterWidth[byte],
+               texts.height);
     }
   }
 

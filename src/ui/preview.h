@@ -3,7 +3,10 @@
 // over bytes. The arithmetic is in ui/preview_layout.h; this class paints and takes input.
 #pragma once
 
+#include <QStaticText>
 #include <QWidget>
+#include <array>
+#include <memory>
 
 #include "ui/preview_layout.h"
 
@@ -62,6 +65,17 @@ class CPreview : public QWidget {
   void ScrollTo(int line);
   void KeepCursorVisible();
 
+  // The texts of the 256 byte values in both columns, laid out once for the pane's font: a
+  // frame draws about two thousand of them.
+  struct CellTexts {
+    std::array<QStaticText, 256> hex, character;
+    std::array<qreal, 256> hexWidth{}, characterWidth{};
+    qreal height = 0;
+  };
+  const CellTexts& cellTexts();
+  void DrawCell(QPainter& painter, const CellBox& box, const QStaticText& text, qreal width, qreal height);
+
+  std::unique_ptr<CellTexts> m_cellTexts;
   PreviewSource* m_source = nullptr;
   PreviewLayout m_layout;
   PreviewCursor m_cursor;
