@@ -54,10 +54,18 @@ void ProgressDialog::BeginProgress(const std::string& caption, const std::string
 }
 
 void ProgressDialog::ShowPercent(int percent, const std::string& label) {
-  OnInterfaceThread([this, percent, label] {
+  const auto show = [this, percent, label] {
     if (!label.empty()) m_percentLabel->setText(QString::fromStdString(label));
     m_bar->setValue(std::clamp(percent, 0, 100));
-  });
+  };
+  if (QThread::currentThread() == thread()) {
+    show();
+    return;
+  }
+  // The worker does not wait for the percentage to be shown: a transfer shows a hundred of
+  // them, and each wait for the interface thread would hold up the line. The call carries its
+  // own copies and is dropped if the dialog is gone.
+  QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
 }
 
 void ProgressDialog::HideCancel() {
