@@ -179,6 +179,28 @@ class FileContents {
   size_t m_size = 0;
 };
 
+// The contents of a binary file straight into the image, up to 8 MiB. False when the file
+// cannot be read.
+bool ReadBinary(int fd, ImageBytes& bytes) {
+  struct stat info {};
+  size_t room = 64 * 1024;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) room = static_cast<size_t>(info.st_size) + 1;
+  bytes.resize(std::min(room, kMaxImageSize));
+  size_t size = 0;
+  while (size < kMaxImageSize) {
+    if (size == bytes.size()) bytes.resize(std::min(kMaxImageSize, 2 * size));
+    const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    size += static_cast<size_t>(n);
+  }
+  bytes.resize(size);
+  return true;
+}
+
 enum class RecordType : int { Data = 0, EndOfFile = 1, ExtendedSegment = 2, ExtendedLinear = 4 };
 
 }  // namespace
@@ -425,10 +447,14 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
   bool readOk = false;
   const bool binaryName = EndsWithNoCase(path, ".bin");
   try {
-    // Binary contents end at 8 MiB; only a text that may be HEX is read on from there.
-    readOk = contents.Read(fd, kMaxImageSize, binaryName ? kMaxImageSize : kMaxFileRead);
-    if (readOk && !binaryName && contents.view().size() == kMaxImageSize && contents.view().front() == ':') {
-      readOk = contents.Read(fd, kMaxFileRead, kMaxFileRead);
+    if (binaryName) {
+      readOk = ReadBinary(fd, result.bytes);
+    } else {
+      // Binary contents end at 8 MiB; only a text that may be HEX is read on from there.
+      readOk = contents.Read(fd, kMaxImageSize, kMaxFileRead);
+      if (readOk && contents.view().size() == kMaxImageSize && contents.view().front() == ':') {
+        readOk = contents.Read(fd, kMaxFileRead, kMaxFileRead);
+      }
     }
   } catch (const std::bad_alloc&) {
     close(fd);
@@ -438,19 +464,22 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
   }
   close(fd);
   if (!readOk) {  // a folder, or a device that refuses to be read
+    result.bytes = {};
     FileErrorBox(ui, FormatMessage(1144, path));
     result.outcome = ReadOutcome::CannotOpen;
     return result;
   }
+  if (binaryName) {
+    result.outcome = ReadOutcome::Read;
+    return result;
+  }
 
   const std::string_view text = contents.view();
-  if (!binaryName) {
-    if (std::optional<ImageBytes> parsed = ParseIntelHex(text, ui)) {
-      result.bytes = std::move(*parsed);
-      result.outcome = ReadOutcome::Read;
-      result.format = ImageFileFormat::IntelHex;
-      return result;
-    }
+  if (std::optional<ImageBytes> parsed = ParseIntelHex(text, ui)) {
+    result.bytes = std::move(*parsed);
+    result.outcome = ReadOutcome::Read;
+    result.format = ImageFileFormat::IntelHex;
+    return result;
   }
   try {
     const size_t count = std::min(text.size(), kMaxImageSize);

@@ -1,10 +1,12 @@
 #include "images/hex_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "app/messages.h"
 #include "image_test_files.h"
@@ -262,6 +264,34 @@ TEST(ImageFiles, RoundTripsHexAndBinary) {
     }
     // The file is written a part at a time; its text is the text of the whole image.
     EXPECT_TRUE(ReadText(folder / "image.hex") == WriteIntelHex(image)) << size;
+  }
+}
+
+TEST(ImageFiles, ReadFromPipes) {
+  // A pipe has no size to take room for: the reader grows its buffer as the bytes come.
+  TempFolder folder;
+  const std::vector<uint8_t> bytes = RandomBytes(300001, 4);
+  const std::string hexText = WriteIntelHex(bytes);
+  struct Case {
+    const char* name;
+    std::string content;
+    ImageFileFormat format;
+  };
+  const Case cases[] = {
+      {"pipe.bin", std::string(bytes.begin(), bytes.end()), ImageFileFormat::Binary},
+      {"pipe.hex", hexText, ImageFileFormat::IntelHex},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder / c.name;
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << c.name;
+    std::thread writer([&] { WriteFile(path, c.content); });
+    ScriptedUserInterface ui;
+    const ImageFileData data = ReadImageFile(path, ui);
+    writer.join();
+    ASSERT_EQ(data.outcome, ReadOutcome::Read) << c.name;
+    EXPECT_EQ(data.format, c.format) << c.name;
+    EXPECT_TRUE(data.bytes == bytes) << c.name;
+    EXPECT_TRUE(ui.texts().empty()) << c.name;
   }
 }
 
