@@ -1,44 +1,68 @@
 #!/usr/bin/env bash
 # Times torvu-cli convert of an 8 MiB image, HEX to binary and binary to HEX, beside objcopy
-# (avr-objcopy when it is installed) doing the same, best of five runs each.
+# (avr-objcopy when it is installed) doing the same, best of five runs each, and says whether
+# torvu-cli is as many times faster as it should be: 5x from HEX, 2x to HEX. Every save of
+# torvu-cli is flushed to the disk before it replaces the old file; objcopy's are not.
 # Usage: bench/convert_vs_objcopy.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 cli="$build/src/cli/torvu-cli"
-objcopy=$(command -v avr-objcopy || command -v objcopy)
+objcopy=$(command -v avr-objcopy || command -v objcopy || true)
+if [ ! -x "$cli" ]; then
+  echo "no $cli: build torvu-cli first" >&2
+  exit 1
+fi
+if [ -z "$objcopy" ]; then
+  echo "neither avr-objcopy nor objcopy found (apt-get install binutils-avr)" >&2
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 head -c $((8 * 1024 * 1024)) /dev/urandom >"$work/image.bin"
 "$objcopy" -I binary -O ihex "$work/image.bin" "$work/image.hex"
 
-best() {  # best wall time of five runs of the command, in milliseconds
-  local best_ms=""
-  for _ in 1 2 3 4 5; do
-    local start end ms
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    ms=$(((end - start) / 1000000))
-    if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms; fi
-  done
-  echo "$best_ms"
+# The clock in microseconds. Bash's own clock costs nothing; `date` would add the start of a
+# process to every run of the faster program as much as to the slower one.
+now_us() {
+  if [ -n "${EPOCHREALTIME:-}" ]; then
+    local t=${EPOCHREALTIME/[.,]/}
+    echo $((10#$t))
+  else
+    echo $(($(date +%s%N) / 1000))
+  fi
 }
 
-report() {
-  local name=$1 ours=$2 theirs=$3
-  awk -v n="$name" -v a="$ours" -v b="$theirs" -v o="$(basename "$objcopy")" \
-    'BEGIN { printf "%-14s torvu-cli %5d ms   %s %5d ms   %.1fx\n", n, a, o, b, (a > 0 ? b / a : 0) }'
+best() {  # best wall time of five runs of the command, in microseconds
+  local best_us=""
+  for _ in 1 2 3 4 5; do
+    local start end us
+    start=$(now_us)
+    "$@" >/dev/null 2>&1
+    end=$(now_us)
+    us=$((end - start))
+    if [ -z "$best_us" ] || [ "$us" -lt "$best_us" ]; then best_us=$us; fi
+  done
+  echo "$best_us"
+}
+
+report() {  # name, our time, objcopy's time, the factor we must reach
+  local name=$1 ours=$2 theirs=$3 goal=$4
+  awk -v n="$name" -v a="$ours" -v b="$theirs" -v g="$goal" -v o="$(basename "$objcopy")" 'BEGIN {
+    r = (a > 0 ? b / a : 0)
+    printf "%-14s torvu-cli %6.1f ms   %s %6.1f ms   %4.1fx  (goal %dx: %s)\n",
+           n, a / 1000, o, b / 1000, r, g, (r >= g ? "met" : "NOT met")
+  }'
 }
 
 ours=$(best "$cli" convert "$work/image.hex" "$work/out1.bin")
 theirs=$(best "$objcopy" -I ihex -O binary "$work/image.hex" "$work/out2.bin")
 cmp "$work/out1.bin" "$work/image.bin"
-report "HEX to binary" "$ours" "$theirs"
+report "HEX to binary" "$ours" "$theirs" 5
 
 ours=$(best "$cli" convert "$work/image.bin" "$work/out1.hex")
 theirs=$(best "$objcopy" -I binary -O ihex "$work/image.bin" "$work/out2.hex")
 "$cli" convert "$work/out1.hex" "$work/back.bin" >/dev/null
 cmp "$work/back.bin" "$work/image.bin"
-report "binary to HEX" "$ours" "$theirs"
+report "binary to HEX" "$ours" "$theirs" 2
