@@ -205,96 +205,137 @@ enum class RecordType : int { Data = 0, EndOfFile = 1, ExtendedSegment = 2, Exte
 
 }  // namespace
 
-std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui) {
-  // The image grows as records reach further, filled with 0xFF. Room is taken at once for
-  // what a text of this length holds when its records follow each other (16 bytes in some 45
-  // characters), so a file written in address order is never moved while it is read.
-  ImageBytes work;
-  try {
-    work.reserve(std::min(kMaxImageSize, text.size() / 2 + 256));
-  } catch (const std::bad_alloc&) {
-    FileErrorBox(ui, LookupMessage(1019));
-    return std::nullopt;
-  }
-  const auto malformed = [&ui]() -> std::optional<ImageBytes> {
-    FileErrorBox(ui, LookupMessage(1020));
-    return std::nullopt;
+namespace {
+
+// Reads Intel HEX text into image bytes a stretch of text at a time, so that a file need not be
+// held whole: a stretch may end inside a record, which is then read again at the front of the
+// next one. The outcome does not depend on where the stretches end.
+class HexReader {
+ public:
+  enum class Outcome {
+    NeedMore,  // every whole record is read; the rest of the stretch starts the next one
+    Image,     // the end record came
+    NoHex,     // not a file the image can take (after message 1020 or 1019 where one is due)
   };
 
+  explicit HexReader(UserInterface& ui) : m_ui(ui) {}
+
+  // Takes room for the image of a text of about `textSize` characters. False after message
+  // 1019.
+  bool Start(size_t textSize) {
+    // The image grows as records reach further, filled with 0xFF. Room is taken at once for
+    // what a text of this length holds when its records follow each other (16 bytes in some
+    // 45 characters), so a file written in address order is never moved while it is read.
+    try {
+      m_work.reserve(std::min(kMaxImageSize, textSize / 2 + 256));
+    } catch (const std::bad_alloc&) {
+      FileErrorBox(m_ui, LookupMessage(1019));
+      return false;
+    }
+    return true;
+  }
+
+  // Reads the records of `text`; `last` when the text of the file ends with it. On NeedMore
+  // `used` tells how much was taken: the rest is less than a record and must come again.
+  Outcome Read(std::string_view text, bool last, size_t& used);
+
+  // The image, once Read gave Image.
+  ImageBytes TakeImage() { return std::move(m_work); }
+
+ private:
+  Outcome Malformed() {
+    FileErrorBox(m_ui, LookupMessage(1020));
+    return Outcome::NoHex;
+  }
+
+  UserInterface& m_ui;
+  ImageBytes m_work;
+  int64_t m_base = 0;  // set by the latest type 02 or type 04 record
+  size_t m_highest = 0;
+  bool m_checksumTest = true;
+};
+
+HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& used) {
   const int16_t* const pairs = Pairs().value.data();
   const char* const begin = text.data();
   const size_t size = text.size();
-  int64_t base = 0;  // set by the latest type 02 or type 04 record
-  size_t highest = 0;
-  bool checksumTest = true;
   size_t pos = 0;
   for (;;) {
-    // Anything but a record here (blank line, leading blanks, no end record) is no HEX file.
-    if (pos >= size || begin[pos] != ':') return std::nullopt;
+    if (pos >= size) {
+      if (!last) {
+        used = pos;
+        return Outcome::NeedMore;
+      }
+      return Outcome::NoHex;  // no end record
+    }
+    // Anything but a record here (blank line, leading blanks) is no HEX file.
+    if (begin[pos] != ':') return Outcome::NoHex;
     const size_t first = pos + 1;
     const size_t window = std::min(size - first, kMaxRecordChars + 1);
     const void* lf = std::memchr(begin + first, '\n', window);
     size_t lineEnd = 0;
     if (lf != nullptr) {
       lineEnd = static_cast<size_t>(static_cast<const char*>(lf) - begin);
-      pos = lineEnd + 1;
-    } else if (size - first <= kMaxRecordChars) {
-      lineEnd = size;  // the last line may end with the file instead of a line feed
-      pos = size;
+    } else if (size - first > kMaxRecordChars) {
+      return Outcome::NoHex;  // a line too long for a record, wherever the text goes on
+    } else if (!last) {
+      used = pos;
+      return Outcome::NeedMore;
     } else {
-      return std::nullopt;
+      lineEnd = size;  // the last line may end with the file instead of a line feed
     }
+    pos = std::min(lineEnd + 1, size);
     const char* const rec = begin + first;
     size_t chars = lineEnd - first;
     if (chars > 0 && rec[chars - 1] == '\r') --chars;
 
     // A record too short for its fields or with other characters than digits in them would
     // be read from beyond its line: refused like a count no file can carry.
-    if (chars < 8) return malformed();
+    if (chars < 8) return Malformed();
     const int count = ByteAt(pairs, rec);
     const int addrHi = ByteAt(pairs, rec + 2);
     const int addrLo = ByteAt(pairs, rec + 4);
     const int type = ByteAt(pairs, rec + 6);
-    if (count < 0 || addrHi < 0 || addrLo < 0 || type < 0) return malformed();
+    if (count < 0 || addrHi < 0 || addrLo < 0 || type < 0) return Malformed();
 
     switch (type) {
       case static_cast<int>(RecordType::EndOfFile): {
         // A small image gives the rest of the work buffer back; a large one keeps it rather
         // than being copied.
-        if (highest < kMaxImageSize / 2) work.shrink_to_fit();
-        return work;
+        if (m_highest < kMaxImageSize / 2) m_work.shrink_to_fit();
+        return Outcome::Image;
       }
       case static_cast<int>(RecordType::ExtendedSegment):
       case static_cast<int>(RecordType::ExtendedLinear): {
         // Their checksums are not tested.
-        if (chars < 12) return malformed();
+        if (chars < 12) return Malformed();
         const int hi = ByteAt(pairs, rec + 8);
         const int lo = ByteAt(pairs, rec + 10);
-        if (hi < 0 || lo < 0) return malformed();
+        if (hi < 0 || lo < 0) return Malformed();
         const int64_t value = hi * 256 + lo;
-        base = type == static_cast<int>(RecordType::ExtendedSegment) ? value * 16 : value << 16;
+        m_base = type == static_cast<int>(RecordType::ExtendedSegment) ? value * 16 : value << 16;
         break;
       }
       case static_cast<int>(RecordType::Data): {
-        if (chars < 10 + 2 * static_cast<size_t>(count)) return malformed();
-        const int64_t address = (addrHi << 8 | addrLo) + base;
+        if (chars < 10 + 2 * static_cast<size_t>(count)) return Malformed();
+        const int64_t address = (addrHi << 8 | addrLo) + m_base;
         const int64_t end = address + count;
-        if (end - 1 >= static_cast<int64_t>(kMaxImageSize)) return malformed();
-        highest = std::max(highest, static_cast<size_t>(end));
-        if (work.size() < highest) {
+        if (end - 1 >= static_cast<int64_t>(kMaxImageSize)) return Malformed();
+        m_highest = std::max(m_highest, static_cast<size_t>(end));
+        if (m_work.size() < m_highest) {
           try {
             // Doubling keeps a file written backwards from being copied once a record.
-            if (highest > work.capacity()) {
-              work.reserve(std::min(kMaxImageSize, std::max(highest, 2 * work.capacity())));
+            if (m_highest > m_work.capacity()) {
+              m_work.reserve(std::min(kMaxImageSize, std::max(m_highest, 2 * m_work.capacity())));
             }
-            work.resize(highest, 0xFF);
+            m_work.resize(m_highest, 0xFF);
           } catch (const std::bad_alloc&) {
-            FileErrorBox(ui, LookupMessage(1019));
-            return std::nullopt;
+            FileErrorBox(m_ui, LookupMessage(1019));
+            return Outcome::NoHex;
           }
         }
         unsigned sum = static_cast<unsigned>(count + addrHi + addrLo + type);
-        uint8_t* out = work.data() + address;
+        uint8_t* out = m_work.data() + address;
         const char* digits = rec + 8;
         int invalid = 0;  // negative once any pair was no hexadecimal number
         int i = 0;
@@ -310,11 +351,11 @@ std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui
           sum += static_cast<unsigned>(value);
         }
         const int checksum = ByteAt(pairs, digits);
-        if ((invalid | checksum) < 0) return malformed();
-        if (checksumTest && ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0) {
+        if ((invalid | checksum) < 0) return Malformed();
+        if (m_checksumTest && ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0) {
           // One question per file: after Yes no later record is tested.
-          if (!FileQuestion(ui, LookupMessage(1021))) return std::nullopt;
-          checksumTest = false;
+          if (!FileQuestion(m_ui, LookupMessage(1021))) return Outcome::NoHex;
+          m_checksumTest = false;
         }
         break;
       }
@@ -322,6 +363,15 @@ std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui
         break;  // start address records and the like carry nothing for the image
     }
   }
+}
+
+}  // namespace
+
+std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui) {
+  HexReader reader(ui);
+  size_t used = 0;
+  if (!reader.Start(text.size()) || reader.Read(text, true, used) != HexReader::Outcome::Image) return std::nullopt;
+  return reader.TakeImage();
 }
 
 namespace {
@@ -435,7 +485,56 @@ std::string WriteIntelHex(std::span<const uint8_t> bytes) {
   return text;
 }
 
+namespace {
+
+// A HEX file is read this much at a time and parsed as it comes, so that its text (some 24 MB
+// for a full image) is never held whole. With the start of a record carried over, 1 MiB.
+constexpr size_t kTextStretch = 1024 * 1024 - (kMaxRecordChars + 1);
+
+enum class TextOutcome { Image, NoHex, ReadError };
+
+// The image of a regular file's HEX text; the text is cut at kMaxFileRead characters. May show
+// message 1020 or 1019 and ask question 1021. Throws std::bad_alloc when there is no room to
+// read into.
+TextOutcome ReadHexText(int fd, size_t fileSize, size_t stretch, UserInterface& ui, ImageBytes& image) {
+  // Room for a stretch after the start of a record that the last one ended in.
+  const detail::RawBuffer buffer(stretch + kMaxRecordChars + 1);
+  HexReader reader(ui);
+  if (!reader.Start(std::min(fileSize, kMaxFileRead))) return TextOutcome::NoHex;
+  size_t held = 0;
+  size_t total = 0;
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data() + held, std::min(buffer.size() - held, kMaxFileRead - total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return TextOutcome::ReadError;
+    }
+    total += static_cast<size_t>(n);
+    const size_t size = held + static_cast<size_t>(n);
+    size_t used = 0;
+    switch (reader.Read({buffer.data(), size}, n == 0 || total == kMaxFileRead, used)) {
+      case HexReader::Outcome::Image: image = reader.TakeImage(); return TextOutcome::Image;
+      case HexReader::Outcome::NoHex: return TextOutcome::NoHex;
+      case HexReader::Outcome::NeedMore: break;
+    }
+    held = size - used;
+    std::memmove(buffer.data(), buffer.data() + used, held);
+  }
+}
+
+// Closes a file when it goes.
+struct FileCloser {
+  int fd;
+  ~FileCloser() { close(fd); }
+};
+
+}  // namespace
+
 ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
+  return detail::ReadImageFileInStretches(path, ui, kTextStretch);
+}
+
+ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInterface& ui, size_t textStretch) {
   ImageFileData result;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -443,36 +542,68 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
     result.outcome = ReadOutcome::CannotOpen;
     return result;
   }
-  FileContents contents;
-  bool readOk = false;
-  const bool binaryName = EndsWithNoCase(path, ".bin");
-  try {
-    if (binaryName) {
-      readOk = ReadBinary(fd, result.bytes);
-    } else {
-      // Binary contents end at 8 MiB; only a text that may be HEX is read on from there.
-      readOk = contents.Read(fd, kMaxImageSize, kMaxFileRead);
-      if (readOk && contents.view().size() == kMaxImageSize && contents.view().front() == ':') {
-        readOk = contents.Read(fd, kMaxFileRead, kMaxFileRead);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    close(fd);
-    FileErrorBox(ui, LookupMessage(1019));
-    result.outcome = ReadOutcome::NoReadBuffer;
-    return result;
-  }
-  close(fd);
-  if (!readOk) {  // a folder, or a device that refuses to be read
+  const FileCloser closer{fd};
+  const auto cannotRead = [&] {  // a folder, or a device that refuses to be read
     result.bytes = {};
     FileErrorBox(ui, FormatMessage(1144, path));
     result.outcome = ReadOutcome::CannotOpen;
-    return result;
-  }
-  if (binaryName) {
+    return std::move(result);
+  };
+  const auto noRoom = [&](ReadOutcome outcome) {
+    result.bytes = {};
+    FileErrorBox(ui, LookupMessage(1019));
+    result.outcome = outcome;
+    return std::move(result);
+  };
+  struct stat info {};
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+
+  if (EndsWithNoCase(path, ".bin")) {
+    try {
+      if (!ReadBinary(fd, result.bytes)) return cannotRead();
+    } catch (const std::bad_alloc&) {
+      return noRoom(ReadOutcome::NoReadBuffer);
+    }
     result.outcome = ReadOutcome::Read;
     return result;
   }
+
+  if (regular) {
+    // Parsed while it is read; a file that is no HEX file is read again as binary.
+    TextOutcome outcome = TextOutcome::NoHex;
+    try {
+      outcome = ReadHexText(fd, static_cast<size_t>(info.st_size), textStretch, ui, result.bytes);
+    } catch (const std::bad_alloc&) {
+      return noRoom(ReadOutcome::NoReadBuffer);
+    }
+    if (outcome == TextOutcome::ReadError) return cannotRead();
+    if (outcome == TextOutcome::Image) {
+      result.outcome = ReadOutcome::Read;
+      result.format = ImageFileFormat::IntelHex;
+      return result;
+    }
+    try {
+      if (lseek(fd, 0, SEEK_SET) != 0 || !ReadBinary(fd, result.bytes)) return cannotRead();
+    } catch (const std::bad_alloc&) {
+      return noRoom(ReadOutcome::NoCopyBuffer);
+    }
+    result.outcome = ReadOutcome::Read;
+    return result;
+  }
+
+  // A pipe or a device cannot be read twice: its text is held whole.
+  FileContents contents;
+  bool readOk = false;
+  try {
+    // Binary contents end at 8 MiB; only a text that may be HEX is read on from there.
+    readOk = contents.Read(fd, kMaxImageSize, kMaxFileRead);
+    if (readOk && contents.view().size() == kMaxImageSize && contents.view().front() == ':') {
+      readOk = contents.Read(fd, kMaxFileRead, kMaxFileRead);
+    }
+  } catch (const std::bad_alloc&) {
+    return noRoom(ReadOutcome::NoReadBuffer);
+  }
+  if (!readOk) return cannotRead();
 
   const std::string_view text = contents.view();
   if (std::optional<ImageBytes> parsed = ParseIntelHex(text, ui)) {
@@ -486,9 +617,7 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
     result.bytes.assign(reinterpret_cast<const uint8_t*>(text.data()),
                         reinterpret_cast<const uint8_t*>(text.data()) + count);
   } catch (const std::bad_alloc&) {
-    FileErrorBox(ui, LookupMessage(1019));
-    result.outcome = ReadOutcome::NoCopyBuffer;
-    return result;
+    return noRoom(ReadOutcome::NoCopyBuffer);
   }
   result.outcome = ReadOutcome::Read;
   return result;

@@ -76,6 +76,12 @@ bool HasHexName(const std::string& path);
 // file is parsed as Intel HEX and taken as binary when that fails. Every box goes to `ui`.
 ImageFileData ReadImageFile(const std::string& path, UserInterface& ui);
 
+namespace detail {
+// ReadImageFile with the text of a HEX file read `textStretch` characters at a time (the
+// outcome must not depend on it; for the tests).
+ImageFileData ReadImageFileInStretches(const std::string& path, UserInterface& ui, size_t textStretch);
+}  // namespace detail
+
 // Parses Intel HEX text. Empty when the text is not a HEX file that the image can take (the
 // caller then takes the bytes as binary). May show message 1020 and ask question 1021.
 std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui);

@@ -295,6 +295,62 @@ TEST(ImageFiles, ReadFromPipes) {
   }
 }
 
+TEST(ImageFiles, HexTextReadInStretchesGivesWhatTheWholeTextGives) {
+  // A HEX file is parsed while it is read: wherever the stretches end (inside a record, between
+  // CR and LF, inside a last line without a line feed), the image, the format and every box
+  // are those of the whole text, and a file that is no HEX file comes back as its bytes.
+  std::string many;
+  for (unsigned a = 0; a < 0x200; a += 16) many += Data(a, RandomBytes(16, a));
+  const std::string line80 = ":" + std::string(79, '0') + "0\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<BoxAnswer> answers;
+  };
+  const Case cases[] = {
+      {"records, LF", many + kEnd, {}},
+      {"records, CR LF", [&] {
+         std::string text = many + kEnd;
+         for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+         return text;
+       }(), {}},
+      {"last line without a line feed", many + ":00000001FF", {}},
+      {"text after the end record", many + kEnd + "garbage\n", {}},
+      {"79 characters with the CR", [&] {
+         std::string line = Data(0x300, std::vector<uint8_t>(34, 0xAA));
+         return many + line.insert(line.size() - 1, "\r") + kEnd;
+       }(), {}},
+      {"wrong checksums, Yes", many + Record(0, 0x400, {1}, 1) + many + Record(0, 0x401, {2}, 3) + kEnd, {BoxAnswer::Yes}},
+      {"wrong checksum, No", many + Record(0, 0x400, {1}, 1) + many + kEnd, {BoxAnswer::No}},
+      {"malformed record late", many + ":10000000AA56\n" + kEnd, {}},
+      {"80 characters in a record late", many + line80 + kEnd, {}},
+      {"blank line late", many + "\n" + kEnd, {}},
+      {"no end record", many, {}},
+      {"last line too long without a line feed", many + ":" + std::string(80, '0'), {}},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    const std::string path = folder / "stretches.hex";
+    WriteFile(path, c.text);
+    ScriptedUserInterface whole;
+    for (BoxAnswer answer : c.answers) whole.Answer(answer);
+    const std::optional<ImageBytes> parsed = ParseIntelHex(c.text, whole);
+    const std::vector<uint8_t> expected =
+        parsed ? std::vector<uint8_t>(parsed->begin(), parsed->end()) : std::vector<uint8_t>(c.text.begin(), c.text.end());
+    for (size_t stretch : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{13}, size_t{44}, size_t{45}, size_t{46},
+                           size_t{80}, size_t{81}, size_t{100}, size_t{1000}, size_t{1 << 20}}) {
+      ScriptedUserInterface ui;
+      for (BoxAnswer answer : c.answers) ui.Answer(answer);
+      const ImageFileData data = detail::ReadImageFileInStretches(path, ui, stretch);
+      ASSERT_EQ(data.outcome, ReadOutcome::Read) << c.name << ", stretch " << stretch;
+      EXPECT_EQ(data.format, parsed ? ImageFileFormat::IntelHex : ImageFileFormat::Binary) << c.name << ", stretch " << stretch;
+      EXPECT_TRUE(data.bytes == expected) << c.name << ", stretch " << stretch;
+      EXPECT_EQ(ui.boxTexts(), whole.boxTexts()) << c.name << ", stretch " << stretch;
+      EXPECT_TRUE(ui.scriptUsedUp()) << c.name << ", stretch " << stretch;
+    }
+  }
+}
+
 TEST(ImageFiles, FilesOfCommonConverters) {
   struct Case {
     const char* file;
