@@ -38,6 +38,21 @@ std::optional<std::string_view> SectionName(std::string_view line) {
   return Trim(line.substr(1, close - 1));
 }
 
+std::string Lowered(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = Lower(c);
+  return lowered;
+}
+
+// The key index's name of a key: section and key in lower case, apart by a character that no
+// line holds.
+std::string IndexName(std::string_view loweredSection, std::string_view key) {
+  std::string name(loweredSection);
+  name += '\n';
+  for (char c : key) name += Lower(c);
+  return name;
+}
+
 }  // namespace
 
 int LeadingInt(std::string_view text) {
@@ -59,6 +74,7 @@ int LeadingInt(std::string_view text) {
 bool IniFile::Load(const std::filesystem::path& path) {
   m_lines.clear();
   m_headers.clear();
+  m_keysIndexed = false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream text;
@@ -70,6 +86,7 @@ bool IniFile::Load(const std::filesystem::path& path) {
 void IniFile::Parse(std::string_view text) {
   m_lines.clear();
   m_headers.clear();
+  m_keysIndexed = false;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -106,19 +123,29 @@ size_t IniFile::SectionEnd(int section) const {
   return next < m_headers.size() ? m_headers[next] : m_lines.size();
 }
 
-int IniFile::FindKey(int section, std::string_view key) const {
-  const size_t end = SectionEnd(section);
-  for (size_t i = m_headers[static_cast<size_t>(section)] + 1; i < end; ++i) {
-    const std::string_view line = m_lines[i];
-    // Most lines differ in their first letter: that is looked at before anything else.
-    size_t first = 0;
-    while (first < line.size() && IsBlank(line[first])) ++first;
-    if (first == line.size() || key.empty() || Lower(line[first]) != Lower(key.front())) continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    if (SameName(Trim(line.substr(0, eq)), key)) return static_cast<int>(i);
+void IniFile::BuildKeyIndex() const {
+  m_keyLines.clear();
+  std::unordered_map<std::string, bool> seen;
+  for (size_t h = 0; h < m_headers.size(); ++h) {
+    const std::string name = Lowered(*SectionName(m_lines[m_headers[h]]));
+    // A look-up finds the first section of a name only.
+    if (!seen.emplace(name, true).second) continue;
+    const size_t end = SectionEnd(static_cast<int>(h));
+    for (size_t i = m_headers[h] + 1; i < end; ++i) {
+      const std::string_view line = m_lines[i];
+      const size_t eq = line.find('=');
+      if (eq == std::string_view::npos) continue;
+      m_keyLines.emplace(IndexName(name, Trim(line.substr(0, eq))), i);
+    }
   }
-  return -1;
+  m_keysIndexed = true;
+}
+
+int IniFile::FindKey(int section, std::string_view key) const {
+  if (!m_keysIndexed) BuildKeyIndex();
+  const std::string name = Lowered(*SectionName(m_lines[m_headers[static_cast<size_t>(section)]]));
+  const auto found = m_keyLines.find(IndexName(name, key));
+  return found == m_keyLines.end() ? -1 : static_cast<int>(found->second);
 }
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
@@ -152,6 +179,7 @@ void IniFile::SetString(std::string_view section, std::string_view key, std::str
     m_headers.push_back(m_lines.size());
     m_lines.push_back("[" + std::string(section) + "]");
     m_lines.push_back(std::move(line));
+    if (m_keysIndexed) m_keyLines.emplace(IndexName(Lowered(Trim(section)), key), m_lines.size() - 1);
     return;
   }
   const int at = FindKey(found, key);
@@ -166,6 +194,11 @@ void IniFile::SetString(std::string_view section, std::string_view key, std::str
     if (!Trim(m_lines[i]).empty()) insert = i + 1;
   }
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insert), std::move(line));
+  // The index (FindKey built it) follows the lines that moved down, and takes the new one.
+  for (auto& entry : m_keyLines) {
+    if (entry.second >= insert) ++entry.second;
+  }
+  m_keyLines.emplace(IndexName(Lowered(*SectionName(m_lines[m_headers[static_cast<size_t>(found)]])), key), insert);
   for (size_t& header : m_headers) {
     if (header >= insert) ++header;
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace torvu {
@@ -42,11 +43,17 @@ class IniFile {
   size_t SectionEnd(int section) const;
   // Index of the key's line within the section at `section` in m_headers, or -1.
   int FindKey(int section, std::string_view key) const;
+  void BuildKeyIndex() const;
 
   std::vector<std::string> m_lines;
   // The indices of the section header lines, in order, so that a look-up reads the headers
   // and one section rather than the whole text.
   std::vector<size_t> m_headers;
+  // The line of every key of every section (the first section of a name, the first line of a
+  // key), by section and key name in lower case: a project reads and writes some hundred keys.
+  // Built when first needed; a line added or removed drops it.
+  mutable std::unordered_map<std::string, size_t> m_keyLines;
+  mutable bool m_keysIndexed = false;
 };
 
 // The leading decimal number of a profile value: optional blanks, an optional sign, digits.
