@@ -255,6 +255,21 @@ class HexReader {
   bool m_checksumTest = true;
 };
 
+// Where the line of a data record ends (its line feed, from the character after the ':'),
+// found without a search when the record is laid out as writers lay it out: a count, an
+// address, type 00, the data and the checksum, then CR LF or LF. 0 when it is not so; the
+// search then decides. A line feed the search would have found earlier lies among the digits,
+// and the record is refused for it either way.
+inline size_t LikelyDataLineEnd(const int16_t* pairs, const char* rec, size_t available) {
+  if (available < 8 || ByteAt(pairs, rec + 6) != static_cast<int>(RecordType::Data)) return 0;
+  const int count = ByteAt(pairs, rec);
+  if (count < 0 || count > 34) return 0;  // longer lines leave the search's window
+  const size_t end = 10 + 2 * static_cast<size_t>(count);
+  if (end < available && rec[end] == '\n') return end;
+  if (end + 1 < available && rec[end] == '\r' && rec[end + 1] == '\n') return end + 1;
+  return 0;
+}
+
 HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& used) {
   const int16_t* const pairs = Pairs().value.data();
   const char* const begin = text.data();
@@ -271,10 +286,10 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
     // Anything but a record here (blank line, leading blanks) is no HEX file.
     if (begin[pos] != ':') return Outcome::NoHex;
     const size_t first = pos + 1;
-    const size_t window = std::min(size - first, kMaxRecordChars + 1);
-    const void* lf = std::memchr(begin + first, '\n', window);
-    size_t lineEnd = 0;
-    if (lf != nullptr) {
+    size_t lineEnd = LikelyDataLineEnd(pairs, begin + first, size - first);
+    if (lineEnd != 0) {
+      lineEnd += first;
+    } else if (const void* lf = std::memchr(begin + first, '\n', std::min(size - first, kMaxRecordChars + 1))) {
       lineEnd = static_cast<size_t>(static_cast<const char*>(lf) - begin);
     } else if (size - first > kMaxRecordChars) {
       return Outcome::NoHex;  // a line too long for a record, wherever the text goes on
@@ -302,6 +317,7 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
       case static_cast<int>(RecordType::EndOfFile): {
         // A small image gives the rest of the work buffer back; a large one keeps it rather
         // than being copied.
+        m_work.resize(m_highest);
         if (m_highest < kMaxImageSize / 2) m_work.shrink_to_fit();
         return Outcome::Image;
       }
@@ -323,12 +339,11 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
         if (end - 1 >= static_cast<int64_t>(kMaxImageSize)) return Malformed();
         m_highest = std::max(m_highest, static_cast<size_t>(end));
         if (m_work.size() < m_highest) {
+          // Filled with 0xFF ahead of the records: the first time as far as the room taken at
+          // the start, later to twice the length, which keeps a file written backwards from
+          // being copied once a record. The length is cut back to the image's at the end.
           try {
-            // Doubling keeps a file written backwards from being copied once a record.
-            if (m_highest > m_work.capacity()) {
-              m_work.reserve(std::min(kMaxImageSize, std::max(m_highest, 2 * m_work.capacity())));
-            }
-            m_work.resize(m_highest, 0xFF);
+            m_work.resize(std::min(kMaxImageSize, std::max({m_highest, m_work.capacity(), 2 * m_work.size()})), 0xFF);
           } catch (const std::bad_alloc&) {
             FileErrorBox(m_ui, LookupMessage(1019));
             return Outcome::NoHex;

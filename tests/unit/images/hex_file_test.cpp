@@ -110,6 +110,7 @@ TEST(ParseIntelHex, RefusesWhatIsNoHexFile) {
       {"no digit in the address", ":0100G00001FE\n" + kEnd, "Error in HEX file"},
       {"no digit in the data", ":01000000ZZFF\n" + kEnd, "Error in HEX file"},
       {"record shorter than its fields", ":0100\n" + kEnd, "Error in HEX file"},
+      {"line feed among the data digits, the count's line end after them", ":0300000001\n203F7\n" + kEnd, "Error in HEX file"},
   };
   for (const Case& c : cases) {
     ScriptedUserInterface ui;
