@@ -1,6 +1,10 @@
 // Converting a full 8 MiB image between Intel HEX text and bytes.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "app/user_interface.h"
@@ -48,6 +52,22 @@ void BM_HexTextToBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kMaxImageSize));
 }
 BENCHMARK(BM_HexTextToBytes)->Unit(benchmark::kMillisecond);
+
+// The whole load of a HEX file from the page cache: read in stretches and parsed as it comes.
+void BM_HexFileToBytes(benchmark::State& state) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("torvu-image-bench-" + std::to_string(getpid()) + ".hex")).string();
+  std::ofstream(path, std::ios::binary) << WriteIntelHex(FullImage());
+  SilentUserInterface ui;
+  for (auto _ : state) {
+    const ImageFileData data = ReadImageFile(path, ui);
+    if (data.format != ImageFileFormat::IntelHex || data.bytes.size() != kMaxImageSize) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(data.bytes.data());
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kMaxImageSize));
+}
+BENCHMARK(BM_HexFileToBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace torvu
