@@ -17,7 +17,8 @@ constexpr const char* kPorts = "Ports";
 }  // namespace
 
 SettingsStore::SettingsStore(std::filesystem::path file, UserInterface* ui) : m_path(std::move(file)), m_ui(ui) {
-  m_ini.Load(m_path);  // a missing file gives the defaults
+  // A missing file gives the defaults.
+  if (m_ini.Load(m_path)) m_onDisk = m_ini.Text();
 }
 
 std::filesystem::path SettingsStore::DefaultPath() {
@@ -60,11 +61,17 @@ bool SettingsStore::Commit() {
 }
 
 bool SettingsStore::Flush() {
+  std::string text = m_ini.Text();
+  if (m_onDisk == text) {
+    m_dirty = false;
+    return true;
+  }
   std::error_code ignored;
   std::filesystem::create_directories(m_path.parent_path(), ignored);
   const std::string error = m_ini.Save(m_path);
   if (error.empty()) {
     m_dirty = false;
+    m_onDisk = std::move(text);
     return true;
   }
   if (m_ui != nullptr) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,10 @@ class SettingsStore {
   IniFile m_ini;
   int m_batchDepth = 0;
   bool m_dirty = false;
+  // The text the file held when it was read or last written; nullopt when there was none.
+  // A save that would write the same text again is left out: each is a file and a folder
+  // synchronised to disk, and the window saves its port and language every time it starts.
+  std::optional<std::string> m_onDisk;
 };
 
 // COM1-COM4: /dev/ttyUSB0-3, COM5-COM8: /dev/ttyACM0-3, COM9 and up: /dev/ttyS0 and up.
