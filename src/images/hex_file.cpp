@@ -139,8 +139,8 @@ bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
   return true;
 }
 
-// The first bytes of a file, up to a limit, in a buffer that is not cleared first (a HEX text
-// of a full image is some 24 MB).
+// The first bytes of a pipe or a device, which cannot be read twice, up to a limit, in a buffer
+// that is not cleared first.
 class FileContents {
  public:
   // Reads on until the end of the file or until `limit` bytes are held; may be called again
@@ -202,10 +202,6 @@ bool ReadBinary(int fd, ImageBytes& bytes) {
 }
 
 enum class RecordType : int { Data = 0, EndOfFile = 1, ExtendedSegment = 2, ExtendedLinear = 4 };
-
-}  // namespace
-
-namespace {
 
 // Reads Intel HEX text into image bytes a stretch of text at a time, so that a file need not be
 // held whole: a stretch may end inside a record, which is then read again at the front of the
