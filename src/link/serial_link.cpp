@@ -11,6 +11,10 @@ namespace torvu {
 namespace {
 
 constexpr int64_t kMicrosecondsPerMs = 1000;
+// A block whose rest takes this long on the line is waited for by sleeping, at most a slice
+// at a time; a shorter rest is read as it comes.
+constexpr int64_t kLongRestUs = 2'000;
+constexpr int64_t kBlockSliceUs = 50'000;
 // How long closing waits for the last bytes written to leave.
 constexpr int64_t kCloseDrainMs = 200;
 
@@ -146,6 +150,12 @@ const uint8_t* SerialLink::ReceiveBlock(std::size_t count) {
     const long n = ReadSome(m_rxBuffer.get() + got, count - got);
     if (n <= 0) return nullptr;
     got += static_cast<std::size_t>(n);
+    // The rest cannot come faster than the line brings it: rather than wake for every byte of
+    // a long block, wait until all but the last can be there (a slice at a time, so that a
+    // long block at a low rate still notices a closed port soon).
+    const std::size_t missing = count - got;
+    const int64_t lineTime = m_baudRate > 0 ? static_cast<int64_t>(missing - 1) * 10'000'000 / m_baudRate : 0;
+    if (missing > 1 && lineTime >= kLongRestUs) m_transport->Sleep(std::min<int64_t>(lineTime, kBlockSliceUs));
   }
   return m_rxBuffer.get();
 }
