@@ -23,28 +23,35 @@ trap 'rm -rf "$work"' EXIT
 head -c $((8 * 1024 * 1024)) /dev/urandom >"$work/image.bin"
 "$objcopy" -I binary -O ihex "$work/image.bin" "$work/image.hex"
 
-# The clock in microseconds. Bash's own clock costs nothing; `date` would add the start of a
-# process to every run of the faster program as much as to the slower one.
-now_us() {
+# Runs a command and sets `us` to its wall time in microseconds. Bash's own clock costs
+# nothing; `date`, or any $(...), would add the start of a process to every run of the faster
+# program as much as to the slower one.
+timed() {
+  local start end
   if [ -n "${EPOCHREALTIME:-}" ]; then
-    local t=${EPOCHREALTIME/[.,]/}
-    echo $((10#$t))
+    start=${EPOCHREALTIME/[.,]/}
+    "$@" >/dev/null 2>&1
+    end=${EPOCHREALTIME/[.,]/}
+    us=$((10#$end - 10#$start))
   else
-    echo $(($(date +%s%N) / 1000))
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    us=$(((end - start) / 1000))
   fi
 }
 
-best() {  # best wall time of five runs of the command, in microseconds
-  local best_us=""
+# Best of five runs of torvu-cli (the command in `ours`) and of objcopy (in `theirs`), taken in
+# turns so that both meet the same load of the machine. Sets ours_us and theirs_us.
+best_of_five() {
+  ours_us="" theirs_us=""
+  local us
   for _ in 1 2 3 4 5; do
-    local start end us
-    start=$(now_us)
-    "$@" >/dev/null 2>&1
-    end=$(now_us)
-    us=$((end - start))
-    if [ -z "$best_us" ] || [ "$us" -lt "$best_us" ]; then best_us=$us; fi
+    timed "${ours[@]}"
+    if [ -z "$ours_us" ] || [ "$us" -lt "$ours_us" ]; then ours_us=$us; fi
+    timed "${theirs[@]}"
+    if [ -z "$theirs_us" ] || [ "$us" -lt "$theirs_us" ]; then theirs_us=$us; fi
   done
-  echo "$best_us"
 }
 
 report() {  # name, our time, objcopy's time, the factor we must reach
@@ -56,13 +63,15 @@ report() {  # name, our time, objcopy's time, the factor we must reach
   }'
 }
 
-ours=$(best "$cli" convert "$work/image.hex" "$work/out1.bin")
-theirs=$(best "$objcopy" -I ihex -O binary "$work/image.hex" "$work/out2.bin")
+ours=("$cli" convert "$work/image.hex" "$work/out1.bin")
+theirs=("$objcopy" -I ihex -O binary "$work/image.hex" "$work/out2.bin")
+best_of_five
 cmp "$work/out1.bin" "$work/image.bin"
-report "HEX to binary" "$ours" "$theirs" 5
+report "HEX to binary" "$ours_us" "$theirs_us" 5
 
-ours=$(best "$cli" convert "$work/image.bin" "$work/out1.hex")
-theirs=$(best "$objcopy" -I binary -O ihex "$work/image.bin" "$work/out2.hex")
+ours=("$cli" convert "$work/image.bin" "$work/out1.hex")
+theirs=("$objcopy" -I binary -O ihex "$work/image.bin" "$work/out2.hex")
+best_of_five
 "$cli" convert "$work/out1.hex" "$work/back.bin" >/dev/null
 cmp "$work/back.bin" "$work/image.bin"
-report "binary to HEX" "$ours" "$theirs" 2
+report "binary to HEX" "$ours_us" "$theirs_us" 2
