@@ -7,17 +7,17 @@ cd "$(dirname "$0")/.."
 kind="${1:-address,undefined}"
 dir="build-san-${kind//,/-}"
 bash scripts/install-deps.sh
-# The window's tests can run under the thread sanitizer too: its worker threads share images with
-# the hex panes. The toolkit is not built with the sanitizer; what it does inside its own
-# libraries is left out through tests/tsan-qt.supp, which names only those libraries.
-# TORVU_TSAN_UI=1 builds and runs them (offscreen); CI leaves them out until a run on a quiet
-# machine has shown which of the toolkit's own reports the suppressions must name.
+# Under the thread sanitizer the window's tests run too (offscreen): its worker threads share
+# images with the hex panes. The toolkit is not built with the sanitizer; what it does inside
+# its own libraries is left out through tests/tsan-qt.supp, which names only those libraries,
+# and Qt is kept off glib's event loop (QT_NO_GLIB), whose threads the sanitizer cannot follow.
+# TORVU_TSAN_UI=0 leaves the window out.
 ui=OFF
-[ "$kind" = thread ] && [ "${TORVU_TSAN_UI:-0}" = 1 ] && ui=ON
+[ "$kind" = thread ] && [ "${TORVU_TSAN_UI:-1}" = 1 ] && ui=ON
 bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DTORVU_SANITIZE="$kind" \
   -DTORVU_BUILD_UI="$ui" -DTORVU_BUILD_BENCH=OFF -DTORVU_BUILD_TESTS=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-qt.supp"
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen QT_NO_GLIB=1
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600

@@ -10,6 +10,7 @@
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/progress_animation.h"
+#include "ui/run_and_wait.h"
 #include "ui/translate_window.h"
 
 namespace torvu {
@@ -64,8 +65,11 @@ void ProgressDialog::ShowPercent(int percent, const std::string& label) {
   }
   // The worker does not wait for the percentage to be shown: a transfer shows a hundred of
   // them, and each wait for the interface thread would hold up the line. The call carries its
-  // own copies and is dropped if the dialog is gone.
+  // own copies and is dropped if the dialog is gone. The toolkit hands it over (and may free
+  // it on this thread) inside its own libraries, which the thread sanitizer cannot see into.
+  TORVU_TSAN_IGNORE_BEGIN();
   QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
+  TORVU_TSAN_IGNORE_END();
 }
 
 void ProgressDialog::HideCancel() {

@@ -41,7 +41,7 @@ inline void RunAndWait(QObject* context, const std::function<void()>& work) {
     std::condition_variable released;
     bool done = false;
   };
-  // Signals when the last copy of the queued call is destroyed: after it ran, or unrun.
+  // Signals when the last copy of the queued call is destroyed, for a call dropped unrun.
   struct Release {
     explicit Release(std::shared_ptr<State> state) : state(std::move(state)) {}
     ~Release() {
@@ -52,19 +52,23 @@ inline void RunAndWait(QObject* context, const std::function<void()>& work) {
     std::shared_ptr<State> state;
   };
   const auto state = std::make_shared<State>();
-  {
-    auto release = std::make_shared<Release>(state);
-    TORVU_TSAN_RELEASE(state.get());
-    TORVU_TSAN_IGNORE_BEGIN();
-    QMetaObject::invokeMethod(
-        context,
-        [release, &work] {
-          TORVU_TSAN_ACQUIRE(release->state.get());
-          work();
-        },
-        Qt::QueuedConnection);
-    TORVU_TSAN_IGNORE_END();
-  }
+  TORVU_TSAN_RELEASE(state.get());
+  TORVU_TSAN_IGNORE_BEGIN();
+  // The call owns the only reference to its Release: this thread keeps none that it could be
+  // the last to drop.
+  QMetaObject::invokeMethod(
+      context,
+      [release = std::make_shared<Release>(state), &work] {
+        TORVU_TSAN_ACQUIRE(release->state.get());
+        work();
+        // Done is said here, on this thread, once the call has run: the toolkit may drop its
+        // last reference to the call on either thread, out of the sanitizer's sight.
+        std::lock_guard lock(release->state->mutex);
+        release->state->done = true;
+        release->state->released.notify_all();
+      },
+      Qt::QueuedConnection);
+  TORVU_TSAN_IGNORE_END();
   std::unique_lock lock(state->mutex);
   state->released.wait(lock, [&] { return state->done; });
 }
