@@ -38,14 +38,18 @@ printf '[%s]\nCOM=1\nHighSpeed=1\n' "$connect_section" >"$XDG_CONFIG_HOME/TORVU/
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 once "$torvu" >/dev/null  # a first run, to warm the caches
-: >"$work/torvu" && : >"$work/bare"
+: >"$work/torvu" && : >"$work/bare" && : >"$work/text"
 for _ in $(seq "$runs"); do
   once "$torvu" >>"$work/torvu"
   once "$bare" 896 478 >>"$work/bare"
+  once "$bare" 896 478 text >>"$work/text"
 done
 ours=$(median <"$work/torvu")
 floor=$(median <"$work/bare")
-awk -v a="$ours" -v b="$floor" -v n="$runs" 'BEGIN {
-  printf "window start: torvu %.1f ms, bare Qt window %.1f ms (median of %d), %.2fx %s\n",
-         a / 1000, b / 1000, n, a / b, (a / b <= 1.15 ? "(goal 1.15x met)" : "(goal 1.15x)")
+text=$(median <"$work/text")
+awk -v a="$ours" -v b="$floor" -v c="$text" -v n="$runs" 'BEGIN {
+  printf "window start (median of %d): torvu %.1f ms, bare Qt window %.1f ms, %.2fx %s\n",
+         n, a / 1000, b / 1000, a / b, (a / b <= 1.15 ? "(goal 1.15x met)" : "(goal 1.15x)")
+  printf "  a bare window with one line of text (its font found and loaded): %.1f ms, torvu %.2fx of it\n",
+         c / 1000, a / c
 }'
