@@ -21,7 +21,9 @@ sim="$PWD/$build/src/sim/torvu-boardsim"
 for tool in "$cli" "$sim"; do
   [ -x "$tool" ] || { echo "wire_bench: $tool is missing (build first)" >&2; exit 2; }
 done
-work=$(mktemp -d)
+# The board's trace takes a line a byte: on a disk a write-back now and then holds the board up
+# for milliseconds, so the work folder is in memory when the machine has one.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then work=$(mktemp -d -p /dev/shm); else work=$(mktemp -d); fi
 board_pid=""
 cleanup() {
   [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null
