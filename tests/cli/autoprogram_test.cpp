@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "process.h"
+#include "board_fixture.h"
 #include "sim/avr_target.h"
 #include "sim/virtual_board.h"
 
@@ -17,38 +17,8 @@ namespace fs = std::filesystem;
 using testing::ProcessResult;
 using testing::RunProcess;
 
-class CliAutoProgram : public ::testing::Test {
+class CliAutoProgram : public testing::CliBoardTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/torvu-autoprog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-    m_board = std::make_unique<sim::VirtualBoard>(sim::BoardOptions{});
-    std::string error;
-    ASSERT_TRUE(m_board->Start(error)) << error;
-  }
-  void TearDown() override {
-    m_board->Stop();
-    fs::remove_all(m_dir);
-  }
-
-  ProcessResult Cli(std::vector<std::string> args, const std::string& input = {}) {
-    args.insert(args.begin(), {"--port", m_board->path()});
-    return RunProcess(TORVU_CLI, args, input, {"XDG_CONFIG_HOME=" + (m_dir / "config").string()});
-  }
-
-  std::string Write(const std::string& name, const std::string& text) {
-    const fs::path path = m_dir / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
-  }
-  std::string Read(const std::string& name) {
-    std::ifstream in(m_dir / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   // A project for the ATmega8 with an EEPROM file and these AutoProgram lines.
   std::string Project(const std::string& autoProgram, const std::string& eeprom = "eeprom.bin") {
     return Write("line.qx2", "[Files]\nFlash=[Unspecified]\nEeprom=" + (m_dir / eeprom).string() +
@@ -59,16 +29,7 @@ class CliAutoProgram : public ::testing::Test {
     return m_board->Inspect([](sim::BoardModel& m) { return dynamic_cast<sim::AvrTarget&>(m.target()).eeprom(); });
   }
 
-  fs::path m_dir;
-  std::unique_ptr<sim::VirtualBoard> m_board;
 };
-
-std::string LastLine(const std::string& text) {
-  std::string line;
-  std::istringstream in(text);
-  for (std::string next; std::getline(in, next);) line = next;
-  return line;
-}
 
 TEST_F(CliAutoProgram, ExitZeroOnlyWithADoneText) {
   Write("eeprom.bin", std::string("\x10\x20\x30\x40", 4));
@@ -107,20 +68,20 @@ TEST_F(CliAutoProgram, SerialNumbersAreNeverProgrammedTwice) {
   run = Cli({"--project", project, "autoprogram", "--save-serial"});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(BoardEeprom()[3], 0x07);
-  EXPECT_EQ(Read("eeprom.bin"), std::string("\x00\x00\x00\x08", 4));
+  EXPECT_EQ(Read(Path("eeprom.bin")), std::string("\x00\x00\x00\x08", 4));
 
   // Two parts in one run with a prompt between them: 08, then 09; the file holds 0A.
   run = Cli({"--project", project, "autoprogram", "--parts", "2", "--save-serial"}, "\n");
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(BoardEeprom()[3], 0x09);
-  EXPECT_EQ(Read("eeprom.bin"), std::string("\x00\x00\x00\x0A", 4));
+  EXPECT_EQ(Read(Path("eeprom.bin")), std::string("\x00\x00\x00\x0A", 4));
   EXPECT_NE(run.err.find("Part 2:"), std::string::npos);
 
   // q at the prompt ends after the first part.
   run = Cli({"--project", project, "autoprogram", "--repeat", "--no-save-serial"}, "q\n");
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(BoardEeprom()[3], 0x0A);
-  EXPECT_EQ(Read("eeprom.bin"), std::string("\x00\x00\x00\x0A", 4)) << "nothing written back";
+  EXPECT_EQ(Read(Path("eeprom.bin")), std::string("\x00\x00\x00\x0A", 4)) << "nothing written back";
 }
 
 }  // namespace

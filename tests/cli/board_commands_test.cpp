@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "process.h"
+#include "board_fixture.h"
 #include "sim/board_model.h"
 #include "sim/virtual_board.h"
 
@@ -18,46 +18,13 @@ namespace fs = std::filesystem;
 using testing::ProcessResult;
 using testing::RunProcess;
 
-class CliOnBoard : public ::testing::Test {
+class CliOnBoard : public testing::CliBoardTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/torvu-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-    StartBoard({});
-  }
-  void TearDown() override {
-    m_board->Stop();
-    fs::remove_all(m_dir);
-  }
-
-  void StartBoard(sim::BoardOptions options) {
-    if (m_board) m_board->Stop();
-    m_board = std::make_unique<sim::VirtualBoard>(options);
-    std::string error;
-    ASSERT_TRUE(m_board->Start(error)) << error;
-  }
-
-  // torvu-cli with its own empty settings, on the virtual board.
-  ProcessResult Cli(std::vector<std::string> args, const std::string& input = {}) {
-    args.insert(args.begin(), {"--port", m_board->path()});
-    return RunProcess(TORVU_CLI, args, input, {"XDG_CONFIG_HOME=" + (m_dir / "config").string()});
-  }
-
   std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path path = m_dir / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();
-  }
-
-  std::string Path(const std::string& name) { return (m_dir / name).string(); }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   static std::vector<uint8_t> Random(size_t count, unsigned seed) {
@@ -67,16 +34,7 @@ class CliOnBoard : public ::testing::Test {
     return bytes;
   }
 
-  fs::path m_dir;
-  std::unique_ptr<sim::VirtualBoard> m_board;
 };
-
-std::string LastLine(const std::string& text) {
-  std::string line;
-  std::istringstream in(text);
-  for (std::string next; std::getline(in, next);) line = next;
-  return line;
-}
 
 TEST_F(CliOnBoard, ProgramVerifyReadRoundTrip) {
   // A whole 8 KiB Flash as Intel HEX, made by the program's own converter.

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "process.h"
+#include "board_fixture.h"
 #include "sim/avr_target.h"
 #include "sim/board_model.h"
 #include "sim/virtual_board.h"
@@ -18,26 +18,8 @@ namespace fs = std::filesystem;
 using testing::ProcessResult;
 using testing::RunProcess;
 
-class CliFuses : public ::testing::Test {
+class CliFuses : public testing::CliBoardTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/torvu-cli-fuses-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-    m_board = std::make_unique<sim::VirtualBoard>(sim::BoardOptions{});
-    std::string error;
-    ASSERT_TRUE(m_board->Start(error)) << error;
-  }
-  void TearDown() override {
-    m_board->Stop();
-    fs::remove_all(m_dir);
-  }
-
-  ProcessResult Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--port", m_board->path()});
-    return RunProcess(TORVU_CLI, args, {}, {"XDG_CONFIG_HOME=" + (m_dir / "config").string()});
-  }
-
   // Low, high fuse byte and lock byte of the ATmega8 in the socket.
   std::array<uint8_t, 3> Part() {
     return m_board->Inspect([](sim::BoardModel& m) {
@@ -46,8 +28,6 @@ class CliFuses : public ::testing::Test {
     });
   }
 
-  fs::path m_dir;
-  std::unique_ptr<sim::VirtualBoard> m_board;
 };
 
 TEST_F(CliFuses, ProgramReadVerify) {
