@@ -1,6 +1,7 @@
 #include "app/ini_file.h"
 
 #include <climits>
+#include <unordered_set>
 #include <fstream>
 #include <sstream>
 
@@ -125,11 +126,11 @@ size_t IniFile::SectionEnd(int section) const {
 
 void IniFile::BuildKeyIndex() const {
   m_keyLines.clear();
-  std::unordered_map<std::string, bool> seen;
+  std::unordered_set<std::string> seen;
   for (size_t h = 0; h < m_headers.size(); ++h) {
     const std::string name = Lowered(*SectionName(m_lines[m_headers[h]]));
     // A look-up finds the first section of a name only.
-    if (!seen.emplace(name, true).second) continue;
+    if (!seen.insert(name).second) continue;
     const size_t end = SectionEnd(static_cast<int>(h));
     for (size_t i = m_headers[h] + 1; i < end; ++i) {
       const std::string_view line = m_lines[i];
