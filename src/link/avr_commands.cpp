@@ -35,10 +35,15 @@ bool SetByteDelay(TransferJob& job, bool writing) {
   return job.link.SendBlock(block, sizeof block) && job.link.ReceiveByte() == board::kCr;
 }
 
-// A block command, its count and its bytes, each in a send of its own.
+// A block command, its count and its bytes, in one write: the same bytes in the same order
+// as three sends, without a hand-off to the driver between them.
 bool SendDataBlock(SerialLink& link, uint8_t command, const uint8_t* bytes, int count) {
-  return link.SendByte(command) && link.SendByte(static_cast<uint8_t>(count)) &&
-         link.SendBlock(bytes, static_cast<size_t>(count));
+  uint8_t block[2 + 255];
+  if (count < 0 || count > 255) return false;  // the count is one byte
+  block[0] = command;
+  block[1] = static_cast<uint8_t>(count);
+  std::copy_n(bytes, count, block + 2);
+  return link.SendBlock(block, static_cast<size_t>(count) + 2);
 }
 
 void Mark(TransferJob& job, int offset, int count, ImageMark mark) {

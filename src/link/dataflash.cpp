@@ -32,7 +32,7 @@ uint8_t Byte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 int Ceiling(int count, int unit) { return unit <= 0 ? 0 : (count + unit - 1) / unit; }
 
 // A command followed by CR: its bytes sent one by one, then a reply that must be CR.
-bool Cr(SerialLink& link, std::initializer_list<uint8_t> bytes) { return spi::SinglyThenCr(link, bytes); }
+bool Cr(SerialLink& link, std::initializer_list<uint8_t> bytes) { return spi::SendThenCr(link, bytes); }
 
 // The status read; -1 when one of its exchanges failed.
 int StatusRead(SerialLink& link, bool settle) {
@@ -61,12 +61,7 @@ int ReadPages(TransferJob& job, int count, int pageSize, Take take) {
   for (int k = 0; k * pageSize < count; ++k) {
     const int offset = k * pageSize;
     const int n = std::min(pageSize, count - offset);
-    for (uint8_t b : {board::kSpiReadBlock, Byte(n >> 8), Byte(n)}) link.SendByte(b);
-    for (int i = 0; i < n; ++i) {
-      const int value = link.ReceiveByte();
-      if (value < 0) break;  // the rest of this page keeps what it had
-      take(offset + i, static_cast<uint8_t>(value));
-    }
+    spi::ReadBlock(link, n, [&](int i, uint8_t value) { take(offset + i, value); });
     if (link.ReceiveByte() != board::kCr) return ResultLinkError;
     if (job.progress.cancelRequested()) return ResultCancelled;
     job.progress.StepProgress(k);
@@ -105,7 +100,12 @@ int ProgramAt45(TransferJob& job) {
   job.progress.BeginProgress(Ceiling(count, g.pageSize), LookupMessage(1071), LookupMessage(1072));
   if (!Cr(link, {board::kDfRelease})) return ResultLinkError;
 
-  const std::vector<uint8_t> padding(static_cast<size_t>(g.pageSize), 0xFF);
+  // The write-block command, its count and a whole page (the last one padded with 0xFF), in
+  // one write.
+  std::vector<uint8_t> block(3 + static_cast<size_t>(g.pageSize));
+  block[0] = board::kSpiWriteBlock;
+  block[1] = Byte(g.pageSize >> 8);
+  block[2] = Byte(g.pageSize);
   for (int k = 0; k * g.pageSize < count; ++k) {
     const int offset = k * g.pageSize;
     const int n = std::min(g.pageSize, count - offset);
@@ -113,10 +113,9 @@ int ProgramAt45(TransferJob& job) {
     if (!Cr(link, {board::kSpiWriteBlock, 0x00, 0x04, dataflash::kWriteBuffer1, 0x00, 0x00, 0x00})) {
       return ResultLinkError;
     }
-    for (uint8_t b : {board::kSpiWriteBlock, Byte(g.pageSize >> 8), Byte(g.pageSize)}) link.SendByte(b);
-    link.SendBlock(job.data.data() + offset, static_cast<size_t>(n));
+    std::fill(std::copy_n(job.data.begin() + offset, n, block.begin() + 3), block.end(), uint8_t{0xFF});
+    link.SendBlock(block.data(), block.size());
     std::fill_n(job.marks.begin() + offset, n, ImageMark::Programmed);
-    if (n < g.pageSize) link.SendBlock(padding.data(), static_cast<size_t>(g.pageSize - n));
     if (link.ReceiveByte() != board::kCr) return ResultLinkError;
     if (!Cr(link, {board::kDfRelease})) return ResultLinkError;
     link.Pause(kBufferWaitMs);
@@ -191,13 +190,8 @@ int BlankCheckAt45(TransferJob& job) {
   }
   for (int k = 0; k < pages; ++k) {
     const int n = k == pages - 1 ? total - k * chunk : chunk;
-    for (uint8_t b : {board::kSpiReadBlock, Byte(n >> 8), Byte(n)}) link.SendByte(b);
     bool notBlank = false;
-    for (int i = 0; i < n; ++i) {
-      const int value = link.ReceiveByte();
-      if (value < 0) break;
-      if (value != 0xFF) notBlank = true;
-    }
+    spi::ReadBlock(link, n, [&notBlank](int, uint8_t value) { notBlank = notBlank || value != 0xFF; });
     // Data seen counts even when the closing CR is missing.
     if (link.ReceiveByte() != board::kCr) return notBlank ? ResultRefused : ResultLinkError;
     if (notBlank) return ResultRefused;

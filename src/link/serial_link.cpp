@@ -42,6 +42,7 @@ bool SerialLink::Open(const std::string& path, int baudRate) {
 }
 
 bool SerialLink::Close() {
+  FinishPause();
   if (!m_connected) return true;
   // The last bytes written go out before the port closes, or the driver would drop them; an
   // adapter that takes nothing more is not waited for long.
@@ -59,10 +60,21 @@ void SerialLink::Lost(int error) {
 void SerialLink::Pause(int milliseconds) {
   if (milliseconds <= 0) return;
   m_pausedMs += milliseconds;
-  m_transport->Sleep(milliseconds * kMicrosecondsPerMs);
+  // A wait asked for while another is running starts where that one ends.
+  m_pauseEndUs = std::max(m_pauseEndUs, m_transport->NowMicroseconds()) + milliseconds * kMicrosecondsPerMs;
 }
 
-int64_t SerialLink::NowMs() const { return m_transport->NowMicroseconds() / kMicrosecondsPerMs; }
+void SerialLink::FinishPause() const {
+  if (m_pauseEndUs == 0) return;
+  const int64_t left = m_pauseEndUs - m_transport->NowMicroseconds();
+  m_pauseEndUs = 0;
+  if (left > 0) m_transport->Sleep(left);
+}
+
+int64_t SerialLink::NowMs() const {
+  FinishPause();
+  return m_transport->NowMicroseconds() / kMicrosecondsPerMs;
+}
 
 bool SerialLink::SendByte(uint8_t byte) { return Send(&byte, 1); }
 
@@ -85,6 +97,7 @@ bool SerialLink::DrainOutput(int64_t limitUs) {
 }
 
 bool SerialLink::Send(const uint8_t* data, std::size_t count) {
+  FinishPause();
   if (!m_connected) return false;
   // Everything written before leaves the driver first.
   if (!DrainOutput(kTimeoutMs * kMicrosecondsPerMs)) return false;
@@ -143,12 +156,19 @@ long SerialLink::ReadSome(uint8_t* data, std::size_t count) {
 }
 
 const uint8_t* SerialLink::ReceiveBlock(std::size_t count) {
-  if (!m_connected || count == 0 || count > kRxBufferSize) return nullptr;
   std::size_t got = 0;
+  const uint8_t* bytes = ReceiveUpTo(count, got);
+  return got == count ? bytes : nullptr;
+}
+
+const uint8_t* SerialLink::ReceiveUpTo(std::size_t count, std::size_t& got) {
+  FinishPause();
+  got = 0;
+  if (!m_connected || count == 0 || count > kRxBufferSize) return nullptr;
   while (got < count) {
-    if (!m_connected) return nullptr;
+    if (!m_connected) break;
     const long n = ReadSome(m_rxBuffer.get() + got, count - got);
-    if (n <= 0) return nullptr;
+    if (n <= 0) break;
     got += static_cast<std::size_t>(n);
     // The rest cannot come faster than the line brings it: rather than wake for every byte of
     // a long block, wait until all but the last can be there (a slice at a time, so that a
@@ -161,6 +181,7 @@ const uint8_t* SerialLink::ReceiveBlock(std::size_t count) {
 }
 
 int SerialLink::ReceiveByte() {
+  FinishPause();
   if (!m_connected) return -1;
   uint8_t byte = 0;
   return ReadSome(&byte, 1) == 1 ? byte : -1;

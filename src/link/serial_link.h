@@ -49,10 +49,17 @@ class SerialLink {
   // are then lost to the caller). The pointer stays valid until the next ReceiveBlock.
   const uint8_t* ReceiveBlock(std::size_t count);
 
+  // Up to `count` bytes (1 to kRxBufferSize) in the link's buffer, as many as arrive before
+  // 2800 ms pass without a byte or the link closes; `got` says how many. Null when closed
+  // before the call. The pointer stays valid until the next receive of a block.
+  const uint8_t* ReceiveUpTo(std::size_t count, std::size_t& got);
   // One byte 0..255, or -1 when closed or when nothing arrives within 2800 ms.
   int ReceiveByte();
 
   // A wait the protocol prescribes, on the link's clock; and that clock, in milliseconds.
+  // The wait is over before anything else touches the port (open, close, send, receive) or
+  // reads the clock; the caller's own work in between (progress, marks) runs inside it, and
+  // waits that follow one another end together, as one.
   void Pause(int milliseconds);
   int64_t NowMs() const;
   // The prescribed waits of this link so far, in milliseconds, as asked (benchmarks compare
@@ -77,6 +84,8 @@ class SerialLink {
   long ReadSome(uint8_t* data, std::size_t count);
   // The device went away or failed: the link closes at once, so nothing waits on it again.
   void Lost(int error);
+  // Sleeps out what is left of the prescribed waits asked for so far.
+  void FinishPause() const;
 
   std::unique_ptr<LinkTransport> m_transport;
   bool m_connected = false;
@@ -85,6 +94,8 @@ class SerialLink {
   std::string m_path;
   int m_lastError = 0;
   int64_t m_pausedMs = 0;
+  // When the prescribed waits asked for so far end, on the transport's clock; 0: none.
+  mutable int64_t m_pauseEndUs = 0;
 };
 
 }  // namespace torvu

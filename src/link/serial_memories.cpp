@@ -65,7 +65,7 @@ int At89ReadLoop(TransferJob& job, int count, Take take) {
 
 // A command followed by CR: every byte sent on its own, whatever the send gives; the reply
 // must be CR.
-bool Cr(SerialLink& link, std::initializer_list<uint8_t> bytes) { return spi::SinglyThenCr(link, bytes); }
+bool Cr(SerialLink& link, std::initializer_list<uint8_t> bytes) { return spi::SendThenCr(link, bytes); }
 
 bool SpiWrite(SerialLink& link, uint8_t value) { return Cr(link, {board::kSpiWrite, value}); }
 
@@ -142,12 +142,7 @@ int At26ReadLoop(TransferJob& job, int count, Take take) {
   for (int k = 0; k * at26::kReadChunk < count; ++k) {
     const int offset = k * at26::kReadChunk;
     const int n = std::min(at26::kReadChunk, count - offset);
-    for (uint8_t b : {board::kSpiReadBlock, Byte(n >> 8), Byte(n)}) link.SendByte(b);
-    for (int i = 0; i < n; ++i) {
-      const int value = link.ReceiveByte();
-      if (value < 0) break;  // the rest of this chunk keeps what it had
-      take(offset + i, static_cast<uint8_t>(value));
-    }
+    spi::ReadBlock(link, n, [&](int i, uint8_t value) { take(offset + i, value); });
     if (link.ReceiveByte() != board::kCr) return ResultLinkError;
     if (job.progress.cancelRequested()) return ResultCancelled;
     job.progress.StepProgress(k);
@@ -162,8 +157,9 @@ int At26ReadLoop(TransferJob& job, int count, Take take) {
 // ---------------------------------------------------------------------------------------------
 // Shared exchanges
 
-bool spi::SinglyThenCr(SerialLink& link, std::initializer_list<uint8_t> bytes) {
-  for (uint8_t b : bytes) link.SendByte(b);
+bool spi::SendThenCr(SerialLink& link, std::initializer_list<uint8_t> bytes) {
+  const std::vector<uint8_t> block(bytes);
+  link.SendBlock(block.data(), block.size());
   return link.ReceiveByte() == board::kCr;
 }
 

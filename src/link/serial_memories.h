@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "link/board_protocol.h"
+#include "link/serial_link.h"
 #include "link/transfer.h"
 
 namespace torvu {
@@ -58,11 +60,23 @@ inline constexpr int kNoStatus = -1;
 
 // The exchanges the serial-memory and DataFlash routines share.
 namespace spi {
-// Sends the bytes one by one, whatever each send gives, then reads one byte: true when CR.
-bool SinglyThenCr(SerialLink& link, std::initializer_list<uint8_t> bytes);
+// Sends the bytes in one write, then reads one byte whatever the send gave: true when CR.
+bool SendThenCr(SerialLink& link, std::initializer_list<uint8_t> bytes);
 // Sends the bytes as one block and, only when that went out, reads one reply byte. True when
 // the block went out and the reply came; `reply` gets it (-1 when none).
 bool BlockThenAny(SerialLink& link, std::initializer_list<uint8_t> bytes, int* reply = nullptr);
+// The board's read-block command for `count` bytes (1 to 65535) from the selected chip, in
+// one write; each byte that comes goes to `take(index, value)` in order. A byte that does
+// not come in time ends the block: the bytes after it keep what they had. The board's
+// closing reply is left to the caller.
+template <typename Take>
+void ReadBlock(SerialLink& link, int count, Take take) {
+  const uint8_t request[3] = {board::kSpiReadBlock, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+  link.SendBlock(request, sizeof request);
+  std::size_t got = 0;
+  const uint8_t* bytes = link.ReceiveUpTo(static_cast<std::size_t>(count), got);
+  for (std::size_t i = 0; i < got; ++i) take(static_cast<int>(i), bytes[i]);
+}
 }  // namespace spi
 
 int ProgramAt89(TransferJob& job);

@@ -321,6 +321,57 @@ TEST(SerialLink, ClosingAStalledAdapterIsQuick) {
   EXPECT_LE(adapter->now, 250 * 1000LL);
 }
 
+// A driver that notes when each write and each open happened on its clock.
+class NotingDriver : public StalledAdapter {
+ public:
+  int Open(const std::string&, int) override {
+    opens.push_back(now);
+    return 0;
+  }
+  long Write(const uint8_t*, std::size_t count) override {
+    writes.push_back(now);
+    return static_cast<long>(count);
+  }
+  std::size_t OutputQueued() override { return 0; }
+  std::vector<int64_t> writes;
+  std::vector<int64_t> opens;
+};
+
+// A prescribed wait is over before the next byte goes out or the port opens again, whatever
+// the caller did in between; waits in a row add up; the caller's own work runs inside a wait.
+TEST(SerialLink, PrescribedWaitsEndBeforeTheNextUseOfThePort) {
+  auto transport = std::make_unique<NotingDriver>();
+  NotingDriver* driver = transport.get();
+  SerialLink link(std::move(transport));
+  ASSERT_TRUE(link.Open("/dev/ttyUSB0", 115200));
+  link.Pause(15);
+  link.Pause(5);
+  ASSERT_TRUE(link.SendByte(0x4C));
+  EXPECT_EQ(driver->writes.back(), 20'000);
+
+  link.Pause(10);
+  driver->now += 4'000;  // progress, marks: the caller's work, inside the wait
+  ASSERT_TRUE(link.SendByte(0x4D));
+  EXPECT_EQ(driver->writes.back(), 30'000);
+
+  link.Pause(10);
+  driver->now += 25'000;  // work longer than the wait: nothing more to wait
+  ASSERT_TRUE(link.SendByte(0x4E));
+  EXPECT_EQ(driver->writes.back(), 55'000);
+
+  link.Pause(50);
+  EXPECT_EQ(link.NowMs(), 105) << "the clock is read after the wait";
+
+  link.Close();
+  link.Pause(45);
+  ASSERT_TRUE(link.Open("/dev/ttyUSB0", 921600));
+  EXPECT_EQ(driver->opens.back(), 150'000) << "a wait between closing and opening is kept";
+  link.Pause(45);
+  EXPECT_EQ(link.ReceiveByte(), -1);
+  EXPECT_GE(driver->now, 195'000) << "a receive starts after the wait";
+  EXPECT_EQ(link.pausedMs(), 15 + 5 + 10 + 10 + 50 + 45 + 45);
+}
+
 TEST(SerialLink, PortNumbersResolveThroughThePortTable) {
   const auto dir = std::filesystem::temp_directory_path() / ("torvu-link-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
