@@ -8,6 +8,8 @@
 # ways, at the rate it went at (10 bits a byte), plus the waits the protocol prescribes, which
 # torvu-cli writes to TORVU_LINK_STATS. The ratio is the run's wall time over that minimum.
 # The board's own pace is checked too: no reply may come before its bytes could have.
+# Beside the ratio, the run's exchanges times one pseudo-terminal round trip measured on the
+# spot (bench/pty_roundtrip): the part of the overhead that no code of either side can take away.
 # Set WIRE_BENCH_CASES to "avr", "at45" or "avr at45" (default) to choose the cases.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,6 +52,13 @@ stop_board() {
 }
 
 now_ns() { date +%s%N; }
+
+# The mean time of a one-byte exchange between two processes over a pseudo-terminal, in us,
+# measured now (0 when the probe was not built): what every exchange costs before any work.
+pseudo_terminal_roundtrip() {
+  local probe="$PWD/$build/bench/pty_roundtrip"
+  if [ -x "$probe" ]; then "$probe" 20000 | awk '{ print $2 }'; else echo 0; fi
+}
 
 # Runs torvu-cli with ARGS; adds its wall time (ns) to $elapsed.
 run_cli() {
@@ -99,13 +108,26 @@ pace_check() {
     }' "$work/trace"
 }
 
+# The exchanges of the run: every answer of the board that follows bytes of the host.
+exchanges() {
+  awk '$3 == "board" && prev == "host" { n++ } $3 == "host" || $3 == "board" { prev = $3 } END { print n + 0 }' "$work/trace"
+}
+
 report() {  # NAME RATE
-  local name=$1 rate=$2 min wire waits bytes
+  local name=$1 rate=$2 min wire waits bytes turns rtt
   read -r min wire waits bytes < <(minimum)
-  awk -v n="$name" -v r="$rate" -v t="$elapsed" -v m="$min" -v w="$wire" -v p="$waits" -v b="$bytes" 'BEGIN {
+  turns=$(exchanges)
+  rtt=$(pseudo_terminal_roundtrip)
+  awk -v n="$name" -v r="$rate" -v t="$elapsed" -v m="$min" -v w="$wire" -v p="$waits" -v b="$bytes" \
+      -v x="$turns" -v rtt="$rtt" 'BEGIN {
     s = t / 1e9
     printf "%-32s %6d baud  %8.3f s  minimum %8.3f s (wire %.3f s, %d bytes; waits %.3f s)  %.3fx %s\n",
            n, r, s, m, w, b, p, s / m, (s / m <= 1.02 ? "(goal 1.02x met)" : "(goal 1.02x)")
+    if (rtt > 0) {
+      f = x * rtt / 1e6
+      printf "  pseudo-terminal floor: %d exchanges x %.1f us = %.3f s; against minimum + floor %.3fx\n",
+             x, rtt, f, s / (m + f)
+    }
   }'
   echo "  paced board: $(pace_check)"
   [ -n "${WIRE_BENCH_KEEP:-}" ] && cp "$work/trace" "$WIRE_BENCH_KEEP.$name.$rate.trace" || true
