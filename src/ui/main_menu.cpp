@@ -21,8 +21,7 @@ QMenuBar* BuildMainMenu(std::span<const std::string> recentProjects, QWidget* pa
     if (top->menu() && top->menu()->actions().contains(placeholder)) menu = top->menu();
   }
   int count = 0;
-  for (const std::string& path : recentProjects) {
-    if (count == kRecentCount || path == kUnspecified) break;
+  for (const std::string& path : RecentMenuEntries(recentProjects)) {
     // The path is the whole caption: an ampersand in it is shown, not a mnemonic.
     auto* item = new QAction(QString::fromStdString(path).replace('&', "&&"), menu);
     item->setData(layouts::kFirstRecentCommand + count);
@@ -34,6 +33,15 @@ QMenuBar* BuildMainMenu(std::span<const std::string> recentProjects, QWidget* pa
     delete placeholder;
   }
   return bar;
+}
+
+std::vector<std::string> RecentMenuEntries(std::span<const std::string> recentProjects) {
+  std::vector<std::string> shown;
+  for (const std::string& path : recentProjects) {
+    if (static_cast<int>(shown.size()) == kRecentCount || path == kUnspecified) break;
+    shown.push_back(path);
+  }
+  return shown;
 }
 
 }  // namespace torvu

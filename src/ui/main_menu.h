@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 class QMenuBar;
 class QWidget;
@@ -15,5 +16,8 @@ namespace torvu {
 // placeholder as items 32801 to 32808 with the full path as text; with at least one item
 // the placeholder goes, else it stays greyed.
 QMenuBar* BuildMainMenu(std::span<const std::string> recentProjects, QWidget* parent);
+
+// The recent projects that menu shows, in order.
+std::vector<std::string> RecentMenuEntries(std::span<const std::string> recentProjects);
 
 }  // namespace torvu

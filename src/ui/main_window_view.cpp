@@ -84,6 +84,9 @@ QComboBox* MainWindowView::deviceList() const { return FindControlAs<QComboBox>(
 QComboBox* MainWindowView::sckList() const { return FindControlAs<QComboBox>(this, 1148); }
 
 void MainWindowView::RebuildMenu(std::span<const std::string> recentProjects) {
+  std::vector<std::string> shown = RecentMenuEntries(recentProjects);
+  if (shown == m_menuRecent) return;
+  m_menuRecent = std::move(shown);
   SetMenuBar(BuildMainMenu(recentProjects, this));
   ConnectMenu();
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ui/drop_rules.h"
 #include "ui/resizing_dialog.h"
@@ -35,7 +36,8 @@ class MainWindowView : public CResizingDialog {
   QComboBox* deviceList() const;
   QComboBox* sckList() const;
 
-  // Replaces the menu bar by a fresh translated one with the recent projects.
+  // Replaces the menu bar by a fresh translated one with the recent projects; nothing to do
+  // when the bar shows those projects already.
   void RebuildMenu(std::span<const std::string> recentProjects);
 
   // Places each preview pane exactly over its frame (1002 Flash, 1001 EEPROM).
@@ -70,6 +72,7 @@ class MainWindowView : public CResizingDialog {
   void ConnectMenu();
 
   CPreview* m_flashPreview;
+  std::vector<std::string> m_menuRecent;  // the recent projects the menu bar shows
   CPreview* m_eepromPreview;
 };
 
