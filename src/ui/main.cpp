@@ -6,12 +6,14 @@
 #include "app/settings_store.h"
 #include "ui/first_paint_probe.h"
 #include "ui/main_window.h"
+#include "ui/start_up_warm_up.h"
 
 namespace torvu {
 
 class CQX1App {
  public:
   CQX1App(int& argc, char** argv) : m_app(argc, argv), m_argc(argc), m_argv(argv) {
+    m_warmUp.ToolkitReady();
     QApplication::setOrganizationName("TORVU");
     QApplication::setApplicationName("TORVU");
     QApplication::setDesktopFileName("torvu");
@@ -31,11 +33,13 @@ class CQX1App {
         result = window.exec();
       }
     }  // the window writes its settings as it goes
+    m_warmUp.Finish();
     (void)result;
     return 0;
   }
 
  private:
+  StartUpWarmUp m_warmUp;  // first: it starts before the application object
   QApplication m_app;
   int m_argc;
   char** m_argv;
