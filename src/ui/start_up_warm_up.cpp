@@ -20,6 +20,9 @@ StartUpWarmUp::StartUpWarmUp() {
 StartUpWarmUp::~StartUpWarmUp() { Finish(); }
 
 void StartUpWarmUp::ToolkitReady() {
+  // The toolkit reads fonts from here on: the configuration is complete before it does (the
+  // application object took far longer to make than the configuration to read).
+  if (m_fonts.joinable()) m_fonts.join();
   if (m_images.joinable()) return;
   m_images = std::thread([] {
     // Bytes of no known format make the reader ask every plugin, which loads them all.

@@ -16,7 +16,8 @@ class StartUpWarmUp {
   StartUpWarmUp(const StartUpWarmUp&) = delete;
   StartUpWarmUp& operator=(const StartUpWarmUp&) = delete;
 
-  // Once the application object exists: starts loading the image-format plugins.
+  // Once the application object exists: waits for the font configuration, starts loading
+  // the image-format plugins.
   void ToolkitReady();
   // Waits for both; before the application object goes.
   void Finish();
