@@ -31,7 +31,7 @@ uint8_t Byte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
 int Ceiling(int count, int unit) { return unit <= 0 ? 0 : (count + unit - 1) / unit; }
 
-// A command followed by CR: its bytes sent one by one, then a reply that must be CR.
+// A command followed by CR: its bytes in one write, then a reply that must be CR.
 bool Cr(SerialLink& link, std::initializer_list<uint8_t> bytes) { return spi::SendThenCr(link, bytes); }
 
 // The status read; -1 when one of its exchanges failed.

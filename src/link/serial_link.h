@@ -46,7 +46,7 @@ class SerialLink {
 
   // Exactly `count` bytes (1 to kRxBufferSize) in the link's buffer, or null when closed or
   // when 2800 ms pass without a byte before the block is complete (the bytes that did arrive
-  // are then lost to the caller). The pointer stays valid until the next ReceiveBlock.
+  // are then lost to the caller). The pointer stays valid until the next receive of a block.
   const uint8_t* ReceiveBlock(std::size_t count);
 
   // Up to `count` bytes (1 to kRxBufferSize) in the link's buffer, as many as arrive before

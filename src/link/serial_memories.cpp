@@ -63,8 +63,8 @@ int At89ReadLoop(TransferJob& job, int count, Take take) {
 // ---------------------------------------------------------------------------------------------
 // Raw SPI exchanges of the serial memories
 
-// A command followed by CR: every byte sent on its own, whatever the send gives; the reply
-// must be CR.
+// A command followed by CR: its bytes in one write, whatever the send gives; the reply must
+// be CR.
 bool Cr(SerialLink& link, std::initializer_list<uint8_t> bytes) { return spi::SendThenCr(link, bytes); }
 
 bool SpiWrite(SerialLink& link, uint8_t value) { return Cr(link, {board::kSpiWrite, value}); }
@@ -158,15 +158,13 @@ int At26ReadLoop(TransferJob& job, int count, Take take) {
 // Shared exchanges
 
 bool spi::SendThenCr(SerialLink& link, std::initializer_list<uint8_t> bytes) {
-  const std::vector<uint8_t> block(bytes);
-  link.SendBlock(block.data(), block.size());
+  link.SendBlock(bytes.begin(), bytes.size());
   return link.ReceiveByte() == board::kCr;
 }
 
 bool spi::BlockThenAny(SerialLink& link, std::initializer_list<uint8_t> bytes, int* reply) {
   if (reply != nullptr) *reply = -1;
-  const std::vector<uint8_t> block(bytes);
-  if (!link.SendBlock(block.data(), block.size())) return false;
+  if (!link.SendBlock(bytes.begin(), bytes.size())) return false;
   const uint8_t* got = link.ReceiveBlock(1);
   if (got == nullptr) return false;
   if (reply != nullptr) *reply = *got;

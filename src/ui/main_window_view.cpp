@@ -87,7 +87,7 @@ void MainWindowView::RebuildMenu(std::span<const std::string> recentProjects) {
   std::vector<std::string> shown = RecentMenuEntries(recentProjects);
   if (shown == m_menuRecent) return;
   m_menuRecent = std::move(shown);
-  SetMenuBar(BuildMainMenu(recentProjects, this));
+  SetMenuBar(BuildMainMenu(m_menuRecent, this));
   ConnectMenu();
 }
 
