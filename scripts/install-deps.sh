@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fontconfig fonts-dejavu-core
+  # The window's tests run with two fixed-width fonts of their own choosing (tests/fonts).
+  fonts-noto-mono
 )
 
 missing=()

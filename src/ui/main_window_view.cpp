@@ -33,6 +33,10 @@ namespace {
 constexpr int kFlashFrame = 1002;
 constexpr int kEepromFrame = 1001;
 constexpr int kStatusLine = 1057;
+constexpr int kFlashGroup = 1111;
+constexpr int kEepromGroup = 1112;
+// The EEPROM group box and what stands in it.
+constexpr int kEepromPart[] = {kEepromGroup, 1004, 1060, 1007, 32791, kEepromFrame};
 constexpr int kLists[] = {1005, 1016, 1148};
 
 }  // namespace
@@ -47,13 +51,17 @@ MainWindowView::MainWindowView(QWidget* parent) : CResizingDialog(layouts::kMain
 
   m_flashPreview = new CPreview("Preview Flash", client());
   m_eepromPreview = new CPreview("Preview Eeprom", client());
-  // The panes show every column with the scroll bar beside them, also at the smallest size:
-  // where the frames are too narrow for the pane's font, the window starts wider.
-  int missing = 0;
-  for (const auto& [pane, frame] : {std::pair{m_flashPreview, kFlashFrame}, std::pair{m_eepromPreview, kEepromFrame}}) {
-    missing = std::max(missing, pane->RequiredWidth() - FindControl(this, frame)->width());
-  }
-  if (missing > 0) EnlargeClient(QSize(missing, 0));
+  // The panes show every column with the scroll bar beside them, and their smallest number of
+  // lines, also at the smallest size, in whatever fixed-width font the machine has: where the
+  // frames are too small for the pane's font, the window starts wider or taller.
+  const QSize flashFrame = FindControl(this, kFlashFrame)->size();
+  const QSize eepromFrame = FindControl(this, kEepromFrame)->size();
+  const int missingWidth = std::max(m_flashPreview->RequiredWidth() - flashFrame.width(),
+                                    m_eepromPreview->RequiredWidth() - eepromFrame.width());
+  const int missingFlash = std::max(0, m_flashPreview->RequiredHeight() - flashFrame.height());
+  const int missingEeprom = std::max(0, m_eepromPreview->RequiredHeight() - eepromFrame.height());
+  EnlargeClient(QSize(missingWidth, missingFlash + missingEeprom));
+  GiveHeightToEeprom(missingEeprom);
   PlacePreviews();
 
   for (const layouts::ControlLayout& row : layouts::kMainWindowLayout.controls) {
@@ -107,6 +115,24 @@ void MainWindowView::ConnectMenu() {
 void MainWindowView::PlacePreviews() {
   m_flashPreview->setGeometry(FindControl(this, kFlashFrame)->geometry());
   m_eepromPreview->setGeometry(FindControl(this, kEepromFrame)->geometry());
+}
+
+void MainWindowView::GiveHeightToEeprom(int dy) {
+  // The window grows at the Flash pane (its frame stretches down); the EEPROM part's top moves
+  // up by `dy`, so its frame and group box are that much taller and the Flash part shorter.
+  if (dy <= 0) return;
+  for (int id : kEepromPart) {
+    QWidget* control = FindControl(this, id);
+    control->move(control->x(), control->y() - dy);
+  }
+  for (int id : {kEepromGroup, kEepromFrame}) {
+    QWidget* control = FindControl(this, id);
+    control->resize(control->width(), control->height() + dy);
+  }
+  for (int id : {kFlashGroup, kFlashFrame}) {
+    QWidget* control = FindControl(this, id);
+    control->resize(control->width(), control->height() - dy);
+  }
 }
 
 void MainWindowView::ClientResized() {

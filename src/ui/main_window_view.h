@@ -42,6 +42,7 @@ class MainWindowView : public CResizingDialog {
 
   // Places each preview pane exactly over its frame (1002 Flash, 1001 EEPROM).
   void PlacePreviews();
+  void GiveHeightToEeprom(int dy);
 
   // Files dropped at a point of the client area (what a drop on the window does).
   void HandleDrop(const QStringList& files, QPoint clientPoint);

@@ -94,6 +94,8 @@ int CPreview::firstLine() const { return m_scrollBarShown ? m_scrollBar->value()
 
 int CPreview::RequiredWidth() const { return m_layout.ColumnsWidth() + m_scrollBar->sizeHint().width(); }
 
+int CPreview::RequiredHeight() const { return m_layout.HeightForLines(kLinesAtSmallestSize); }
+
 int CPreview::LineCountShown() const { return m_scrollBarShown ? m_scrollBar->maximum() : 0; }
 
 int CPreview::VisibleLines() const { return std::max(1, m_layout.VisibleLinesForScroll(height())); }

@@ -46,6 +46,11 @@ class CPreview : public QWidget {
 
   // The width the pane needs to show every column with its scroll bar beside them.
   int RequiredWidth() const;
+  // The lines every pane shows at the window's smallest size: the EEPROM of the smallest part
+  // (64 bytes) shows whole, whatever the fixed-width font's line height.
+  static constexpr int kLinesAtSmallestSize = 4;
+  // The height the pane needs to show that many lines without a scroll bar.
+  int RequiredHeight() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -64,6 +64,9 @@ class PreviewLayout {
   static int LineCount(size_t length);
   // Whole lines below the header for the scroll range: (height - h - 3) / h.
   int VisibleLinesForScroll(int clientHeight) const;
+  // The smallest client height that shows `lines` whole lines below the header without a
+  // scroll bar.
+  int HeightForLines(int lines) const { return (lines + 1) * m_lineHeight + 3; }
   // Lines painted: (height - 4) / h.
   int VisibleLinesForPaint(int clientHeight) const;
   // The largest first line, or nothing when everything fits (no scroll bar).

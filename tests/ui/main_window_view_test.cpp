@@ -113,8 +113,10 @@ TEST_F(MainWindowViewTest, RightDoubleClickOnTheSurfaceAsksForAdvancedSettings) 
 }
 
 // At the window's smallest size, in the usual font and in a small one (where the frames of
-// the layout are narrower than the pane's columns), each pane shows its address, hex and
-// character columns whole, with the scroll bar, when there is one, right of them.
+// the layout are narrower and lower than the pane's columns and lines need), each pane shows
+// its address, hex and character columns whole, with the scroll bar, when there is one, right
+// of them, and the smallest part's EEPROM (64 bytes) without a scroll bar. The test runs with
+// two fixed-width fonts of different line heights.
 TEST(MainWindowPanesTest, ColumnsAndScrollBarFitAtTheSmallestSize) {
   const QFont usual = QApplication::font();
   QFont small = usual;
@@ -123,7 +125,7 @@ TEST(MainWindowPanesTest, ColumnsAndScrollBarFitAtTheSmallestSize) {
   } else {
     small.setPixelSize(usual.pixelSize() * 3 / 5);
   }
-  testing::FakePreviewSource few(32);
+  testing::FakePreviewSource few(64);
   testing::FakePreviewSource many(1 << 16);
   for (const QFont& font : {usual, small}) {
     SCOPED_TRACE(QFontInfo(font).pixelSize());
@@ -133,6 +135,10 @@ TEST(MainWindowPanesTest, ColumnsAndScrollBarFitAtTheSmallestSize) {
     QApplication::processEvents();
     view.resize(view.minimumSize());
     QApplication::processEvents();
+    // The Flash part ends above the EEPROM part, whatever height the EEPROM pane was given.
+    EXPECT_LT(FindControl(&view, 1111)->geometry().bottom(), FindControl(&view, 1112)->geometry().top());
+    EXPECT_LT(view.flashPreview()->geometry().bottom(), FindControl(&view, 1112)->geometry().top());
+    EXPECT_LE(FindControl(&view, 1112)->geometry().top(), FindControl(&view, 1004)->geometry().top());
     for (CPreview* pane : {view.flashPreview(), view.eepromPreview()}) {
       SCOPED_TRACE(pane->objectName().toStdString());
       for (testing::FakePreviewSource* image : {&few, &many}) {
