@@ -13,7 +13,6 @@
 #include "cli/commands.h"
 #include "cli/interrupts.h"
 #include "devices/device_catalogue.h"
-#include "devices/process_state.h"
 #include "images/hex_file.h"
 #include "images/memory_image.h"
 #include "operations/command_rules.h"

@@ -6,8 +6,8 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "devices/device_catalogue.h"
-#include "devices/process_state.h"
 #include "link/board_protocol.h"
+#include "link/instructions.h"
 #include "link/serial_link.h"
 
 namespace torvu {
@@ -24,14 +24,9 @@ uint8_t Byte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 // Bytes the block commands reach below one extended address.
 constexpr int kExtendedAddressSpan = 1 << 17;
 
-bool SendInstr4(SerialLink& link, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-  const uint8_t block[5] = {board::kInstr4, a, b, c, d};
-  return link.SendBlock(block, sizeof block);
-}
-
 bool SetByteDelay(TransferJob& job, bool writing) {
   const uint8_t block[2] = {board::kSetByteDelay,
-                            ByteDelayCode(*g_currentDevice, job.delays, job.isFlash, writing)};
+                            ByteDelayCode(job.device, job.delays, job.isFlash, writing)};
   return job.link.SendBlock(block, sizeof block) && job.link.ReceiveByte() == board::kCr;
 }
 
@@ -51,7 +46,7 @@ void Mark(TransferJob& job, int offset, int count, ImageMark mark) {
 }
 
 int ProgramPages(TransferJob& job, int total) {
-  const DeviceRecord& device = *g_currentDevice;
+  const DeviceRecord& device = job.device;
   const int pageBytes = 2 * device.pageSize;
   const int quarter = pageBytes / 4;
   job.progress.BeginProgress(total / pageBytes, LookupMessage(1071), LookupMessage(1072));
@@ -77,9 +72,9 @@ int ProgramPages(TransferJob& job, int total) {
           return reply == board::kEsc ? ResultRefused : ResultLinkError;
         }
       }
-      if (!SendInstr4(job.link, 0x4D, 0x00, Byte(offset >> 17), 0x00)) return Report(job);
+      if (!SendInstruction(job.link, avr::LoadExtendedAddress(Byte(offset >> 17)))) return Report(job);
       job.link.ReceiveByte();  // the answer to the extended address is not needed
-      if (!SendInstr4(job.link, 0x4C, Byte(offset >> 9), Byte(offset >> 1), 0x00)) return Report(job);
+      if (!SendInstruction(job.link, avr::WriteProgramMemoryPage(Byte(offset >> 9), Byte(offset >> 1)))) return Report(job);
       const int reply = job.link.ReceiveByte();
       job.link.Pause(PageWriteWait(device, job.delays));
       if (reply != board::kCr) return Report(job);
@@ -117,7 +112,7 @@ int ReadBlocks(TransferJob& job, int total, Take take) {
   for (int k = 0; board::kMaxBlock * k < total; ++k) {
     const int offset = board::kMaxBlock * k;
     const int count = std::min(board::kMaxBlock, total - offset);
-    if (!SendInstr4(job.link, 0x4D, 0x00, Byte(offset >> 17), 0x00)) return Report(job);
+    if (!SendInstruction(job.link, avr::LoadExtendedAddress(Byte(offset >> 17)))) return Report(job);
     job.link.ReceiveByte();
     const uint8_t request[2] = {job.blockCommand, static_cast<uint8_t>(count)};
     if (!job.link.SendBlock(request, sizeof request)) return Report(job);
@@ -149,7 +144,7 @@ int PageWriteWait(const DeviceRecord& device, const DelayOverrides& delays) {
 int ProgramAvr(TransferJob& job) {
   const int total = std::min(job.limit, static_cast<int>(job.data.size()));
   if (!SetByteDelay(job, true)) return Report(job);
-  const bool paged = job.isFlash && g_currentDevice->pageSize != 0;
+  const bool paged = job.isFlash && job.device.pageSize != 0;
   return paged ? ProgramPages(job, total) : ProgramBlocks(job, total);
 }
 
@@ -167,25 +162,15 @@ int VerifyAvr(TransferJob& job) {
   const int total = std::min(job.limit, length);
   job.progress.BeginProgress(total / board::kMaxBlock, LookupMessage(1148), LookupMessage(job.isFlash ? 1090 : 1149));
   const int result = ReadBlocks(job, total, [&job](int offset, const uint8_t* bytes, int count) {
-    for (int i = 0; i < count; ++i) {
-      const int at = offset + i;
-      if (bytes[i] == job.data[static_cast<size_t>(at)]) {
-        job.marks[static_cast<size_t>(at)] = ImageMark::Verified;
-        continue;
-      }
-      job.marks[static_cast<size_t>(at)] = ImageMark::Invalid;
-      if (job.allEqual != nullptr) *job.allEqual = false;
-      if (g_firstMismatch == -1) g_firstMismatch = at;
-    }
+    for (int i = 0; i < count; ++i) VerifyByte(job, offset + i, bytes[i]);
   });
   if (result != ResultOk) return result;
-  // Bytes the part does not have cannot match, but they are not a difference either.
-  if (length > total) Mark(job, total, length - total, ImageMark::Invalid);
+  MarkBeyond(job, total);
   return ResultOk;
 }
 
 int BlankCheckAvr(TransferJob& job) {
-  const int blocks = g_currentDevice->flashSize / board::kMaxBlock;
+  const int blocks = job.device.flashSize / board::kMaxBlock;
   job.progress.BeginProgress(blocks, LookupMessage(1146), LookupMessage(1147));
   const bool wasFlash = job.isFlash;
   job.isFlash = true;
@@ -198,7 +183,7 @@ int BlankCheckAvr(TransferJob& job) {
     // so a smaller part sees no more than the block reads.
     const int offset = k * board::kMaxBlock;
     if (offset != 0 && offset % kExtendedAddressSpan == 0) {
-      if (!SendInstr4(job.link, 0x4D, 0x00, Byte(offset >> 17), 0x00)) return Report(job);
+      if (!SendInstruction(job.link, avr::LoadExtendedAddress(Byte(offset >> 17)))) return Report(job);
       job.link.ReceiveByte();
     }
     if (!job.link.SendByte(board::kReadFlashBlock) || !job.link.SendByte(board::kMaxBlock)) return Report(job);

@@ -7,8 +7,9 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "devices/device_catalogue.h"
-#include "devices/process_state.h"
 #include "link/board_protocol.h"
+#include "link/dataflash.h"
+#include "link/instructions.h"
 #include "link/serial_link.h"
 #include "link/serial_ports.h"
 
@@ -77,6 +78,8 @@ bool BoardConnection::Fail() {
   return false;
 }
 
+const DeviceRecord& BoardConnection::device() const { return DeviceAt(m_options.deviceIndex); }
+
 bool BoardConnection::SendCommand(uint8_t command, std::initializer_list<uint8_t> arguments) {
   uint8_t block[8];
   size_t count = 0;
@@ -121,11 +124,10 @@ bool BoardConnection::DrainLine() {
 }
 
 bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int speedCode) {
-  g_versionConflict = false;
-  g_bootloaderSeen = false;
+  m_versionConflict = false;
+  m_bootloaderSeen = false;
   m_options = options;
-  g_currentDevice = &DeviceAt(options.deviceIndex);
-  const DeviceRecord& device = *g_currentDevice;
+  const DeviceRecord& device = DeviceAt(options.deviceIndex);
   speedCode = std::clamp(speedCode, 0, 2);
 
   if (!OpenPort(portNumber, board::kBaudRates[0])) {
@@ -192,7 +194,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
     m_link.Pause(15);
     if (m_link.ReceiveByte() < 0) return Fail();
     m_link.SendByte(board::kSpiWrite);
-    m_link.SendByte(0xD7);
+    m_link.SendByte(dataflash::kStatusRead);
     if (m_link.ReceiveByte() < 0) return Fail();
     m_link.Pause(15);
     m_link.SendByte(board::kSpiRead);
@@ -206,16 +208,8 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   if (device.protocol != ProgProtocol::Avr) {
     if (!m_link.SendByte(board::kResetEnable)) return Fail();
     if (m_link.ReceiveByte() < 0) return Fail();
-    bool sent = false;
-    switch (device.protocol) {
-      case ProgProtocol::At89s:
-      case ProgProtocol::At89s8253: sent = SendCommand(board::kInstr4, {0xAC, 0x53, 0x00, 0x00}); break;
-      case ProgProtocol::AvrAltEnable: sent = SendCommand(board::kInstrRead, {0xAC, 0x53, 0x00}); break;
-      case ProgProtocol::At25:
-      case ProgProtocol::Avr: sent = SendCommand(board::kInstr3, {0xAC, 0x53, 0x00}); break;
-    }
     // The answer to the enable instruction is not examined.
-    if (sent) m_link.ReceiveByte();
+    if (SendInstruction(m_link, ProgrammingEnable(device.protocol))) m_link.ReceiveByte();
     Status(1040);
     return true;
   }
@@ -226,7 +220,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   m_ui.SetStatus(FormatMessage(1039, options.resetStrobeLength));
   m_link.Pause(std::max(0, options.resetStrobeLength));
   const bool sent = (device.noSync != 0 || options.noSynchronization)
-                        ? SendCommand(board::kInstr4, {0xAC, 0x53, 0x00, 0x00})
+                        ? SendInstruction(m_link, avr::ProgrammingEnableUnsynchronised())
                         : m_link.SendByte(board::kSyncEnable);
   if (!sent) return Fail();
   if (m_link.ReceiveByte() < 0) return Fail();
@@ -235,15 +229,15 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
 }
 
 bool BoardConnection::CheckVersion(const uint8_t* reply, bool quiet) {
-  g_versionConflict = false;
-  g_bootloaderSeen = false;
+  m_versionConflict = false;
+  m_bootloaderSeen = false;
   const std::string version(reinterpret_cast<const char*>(reply), 3);
   if (version == "err") {
     if (!quiet) Report(1168);
     return false;
   }
   if (version == "ldr" || version == "ld2") {
-    g_bootloaderSeen = true;
+    m_bootloaderSeen = true;
     if (!quiet) {
       InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1179));
       Status(1174);
@@ -257,13 +251,13 @@ bool BoardConnection::CheckVersion(const uint8_t* reply, bool quiet) {
                           board::kRequiredVersion[2]));
     Status(1174);
   }
-  g_versionConflict = true;
+  m_versionConflict = true;
   return false;
 }
 
 bool BoardConnection::OpenForVersion(int portNumber, bool openOnly, bool checkVersion, bool quiet, bool versionQuiet) {
-  g_versionConflict = false;
-  g_bootloaderSeen = false;
+  m_versionConflict = false;
+  m_bootloaderSeen = false;
   if (!OpenPort(portNumber, board::kBaudRates[0])) {
     if (!quiet) ReportOpenFailure();
     return false;

@@ -13,6 +13,7 @@ namespace torvu {
 
 class SerialLink;
 class UserInterface;
+struct DeviceRecord;
 
 // The device path of a port number (1 = COM1); empty when there is none.
 using PortResolver = std::function<std::string(int portNumber)>;
@@ -58,6 +59,11 @@ class BoardConnection {
   int SearchBoard();
 
   SerialLink& link() { return m_link; }
+  // The part the last Connect put into programming mode.
+  const DeviceRecord& device() const;
+  // The last firmware version check found another version, or the board's loader.
+  bool versionConflict() const { return m_versionConflict; }
+  bool bootloaderSeen() const { return m_bootloaderSeen; }
   const std::array<uint8_t, 3>& boardVersion() const { return m_boardVersion; }
   const std::string& versionText() const { return m_versionText; }
   // The last ReadBoardInfo received the five serial number bytes.
@@ -85,6 +91,8 @@ class BoardConnection {
   PortResolver m_ports;
   UserInterface& m_ui;
   ConnectOptions m_options;
+  bool m_versionConflict = false;
+  bool m_bootloaderSeen = false;
   std::array<uint8_t, 3> m_boardVersion{};
   std::string m_versionText;
   bool m_serialRead = false;

@@ -5,7 +5,6 @@
 
 #include "app/messages.h"
 #include "devices/device_catalogue.h"
-#include "devices/process_state.h"
 #include "link/avr_commands.h"
 #include "link/board_protocol.h"
 #include "link/serial_link.h"
@@ -92,11 +91,11 @@ int ProgramAt45(TransferJob& job) {
   SerialLink& link = job.link;
   const int status = StatusRead(link, true);
   if (status < 0) return ResultLinkError;
-  const DataFlashGeometry g = GeometryOf(*g_currentDevice, status);
+  const DataFlashGeometry g = GeometryOf(job.device, status);
   // In binary page mode the array is smaller than the catalogue's size: what lies beyond it
   // would wrap onto the first pages.
   const int count = std::min({job.limit, static_cast<int>(job.data.size()), g.arrayBytes()});
-  const int pageWait = PageWriteWait(*g_currentDevice, job.delays);
+  const int pageWait = PageWriteWait(job.device, job.delays);
   job.progress.BeginProgress(Ceiling(count, g.pageSize), LookupMessage(1071), LookupMessage(1072));
   if (!Cr(link, {board::kDfRelease})) return ResultLinkError;
 
@@ -138,7 +137,7 @@ int ReadAt45(TransferJob& job) {
   SerialLink& link = job.link;
   const int status = StatusRead(link, false);
   if (status < 0) return ResultLinkError;
-  const DataFlashGeometry g = GeometryOf(*g_currentDevice, status);
+  const DataFlashGeometry g = GeometryOf(job.device, status);
   // The continuous read wraps at the end of the array; bytes beyond it keep what they had.
   const int count = std::min(static_cast<int>(job.data.size()), g.arrayBytes());
   job.progress.BeginProgress(Ceiling(count, g.pageSize), LookupMessage(1145), LookupMessage(1085));
@@ -158,7 +157,7 @@ int VerifyAt45(TransferJob& job) {
   if (job.allEqual != nullptr) *job.allEqual = true;
   const int status = StatusRead(link, true);
   if (status < 0) return ResultLinkError;
-  const DataFlashGeometry g = GeometryOf(*g_currentDevice, status);
+  const DataFlashGeometry g = GeometryOf(job.device, status);
   const int count = std::min({job.limit, static_cast<int>(job.data.size()), g.arrayBytes()});
   job.progress.BeginProgress(Ceiling(count, g.pageSize), LookupMessage(1148), LookupMessage(1090));
   if (!Cr(link, {board::kDfRelease}) || !Cr(link, {board::kDfSelect})) return ResultLinkError;
@@ -173,7 +172,7 @@ int VerifyAt45(TransferJob& job) {
 
 int BlankCheckAt45(TransferJob& job) {
   SerialLink& link = job.link;
-  const DeviceRecord& device = *g_currentDevice;
+  const DeviceRecord& device = job.device;
   const int pages = Ceiling(device.flashSize, device.pageSize);
   const int status = StatusRead(link, true);
   if (status < 0) return ResultLinkError;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "link/instructions.h"
 #include "link/transfer.h"
 
 namespace torvu {
@@ -19,15 +20,7 @@ class SerialLink;
 struct DeviceRecord;
 
 namespace dataflash {
-inline constexpr uint8_t kStatusRead = 0xD7;
-inline constexpr uint8_t kWriteBuffer1 = 0x84;     // three address bytes (offset 0), page bytes
-inline constexpr uint8_t kBuffer1ToPage = 0x88;    // page address, without built-in erase
-inline constexpr uint8_t kContinuousRead = 0x03;   // three address bytes
-inline constexpr uint8_t kContinuousReadAlt = 0xE8;  // three address bytes, four don't-care bytes
-inline constexpr uint8_t kBlockErase = 0x50;       // block address (eight pages)
-inline constexpr uint8_t kReadId = 0x9F;
-inline constexpr uint8_t kSectorLockdownRead = 0x35;  // three don't-care bytes, 64 bytes read
-inline constexpr std::array<uint8_t, 4> kBinaryPageSize = {0x3D, 0x2A, 0x80, 0xA6};
+// Its opcodes are in link/instructions.h.
 inline constexpr uint8_t kStatusBinaryPages = 0x01;
 inline constexpr int kPagesPerBlock = 8;
 inline constexpr int kSectorLockdownBytes = 64;

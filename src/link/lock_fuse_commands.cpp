@@ -1,15 +1,10 @@
 #include "link/lock_fuse_commands.h"
 
-#include "link/board_protocol.h"
-#include "link/serial_link.h"
+#include "link/instructions.h"
 
 namespace torvu {
 
 namespace {
-// Byte 1 of the AT89S write-lock instruction, 1110 00xx: the low two bits carry the level.
-// (1001 xxxx in the same place would be chip erase.)
-constexpr uint8_t kAt89sWriteLock = 0xE0;
-
 void SetBit(uint8_t& byte, int bit, bool value) {
   if (value) {
     byte = static_cast<uint8_t>(byte | (1u << bit));
@@ -30,7 +25,7 @@ std::vector<Instruction4> At89sLockSequence(const FuseModel& model, int lockMode
       case LockLevelCode::LevelInLockWrite:
         // ORing the level into a byte of ones would send the same instruction at every level
         // and lock nothing.
-        instr[1] = static_cast<uint8_t>(kAt89sWriteLock | level);
+        instr[1] = static_cast<uint8_t>(at89s::kWriteLock | level);
         break;
     }
     sequence.push_back(instr);
@@ -49,22 +44,6 @@ Instruction3 At25LockInstr(const FuseModel& model, int lockMode) {
     SetBit(instr[pos.byte], pos.bit, lockMode < 3 - k);
   }
   return instr;
-}
-
-bool SendInstr4(SerialLink& link, const Instruction4& instr) {
-  const uint8_t block[5] = {board::kInstr4, instr[0], instr[1], instr[2], instr[3]};
-  return link.SendBlock(block, sizeof block);
-}
-
-bool SendInstr3(SerialLink& link, const Instruction3& instr) {
-  const uint8_t block[4] = {board::kInstr3, instr[0], instr[1], instr[2]};
-  return link.SendBlock(block, sizeof block);
-}
-
-int InstrReadByte(SerialLink& link, const Instruction3& instr) {
-  const uint8_t block[4] = {board::kInstrRead, instr[0], instr[1], instr[2]};
-  if (!link.SendBlock(block, sizeof block)) return -1;
-  return link.ReceiveByte();
 }
 
 }  // namespace torvu

@@ -12,8 +12,6 @@
 
 namespace torvu {
 
-class SerialLink;
-
 using Instruction3 = std::array<uint8_t, 3>;
 using Instruction4 = std::array<uint8_t, 4>;
 
@@ -23,14 +21,5 @@ std::vector<Instruction4> At89sLockSequence(const FuseModel& model, int lockMode
 
 // AT25 parts: the lock mode as one three-byte instruction (Instr3).
 Instruction3 At25LockInstr(const FuseModel& model, int lockMode);
-
-// Instr4: the board shifts the four bytes to the part. True when the command went out;
-// the caller reads the board's one-byte answer (CR when carried out).
-bool SendInstr4(SerialLink& link, const Instruction4& instr);
-bool SendInstr3(SerialLink& link, const Instruction3& instr);
-
-// InstrRead: the byte the part shifts out with the fourth byte, or -1 when the command could
-// not be sent or no answer came.
-int InstrReadByte(SerialLink& link, const Instruction3& instr);
 
 }  // namespace torvu

@@ -6,7 +6,6 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "devices/device_catalogue.h"
-#include "devices/process_state.h"
 #include "link/board_protocol.h"
 #include "link/instructions.h"
 #include "link/serial_link.h"
@@ -93,7 +92,7 @@ bool At25Finish(SerialLink& link) {
 template <typename Take>
 int At25ReadLoop(TransferJob& job, int count, Take take) {
   SerialLink& link = job.link;
-  const int pageSize = g_currentDevice->pageSize;
+  const int pageSize = job.device.pageSize;
   if (!At25Wake(link)) return ResultLinkError;
   for (int k = 0; k * pageSize < count; ++k) {
     const int offset = k * pageSize;
@@ -207,7 +206,7 @@ int VerifyAt89(TransferJob& job) {
 }
 
 int BlankCheckAt89(TransferJob& job) {
-  const int size = g_currentDevice->flashSize;
+  const int size = job.device.flashSize;
   job.progress.BeginProgress(size / board::kMaxBlock, LookupMessage(1146), LookupMessage(1147));
   for (int a = 0; a < size; ++a) {
     const int value = Exchange(job.link, at89s::ReadMemoryByte(true, a));
@@ -225,7 +224,7 @@ int BlankCheckAt89(TransferJob& job) {
 int ProgramAt25(TransferJob& job) {
   SerialLink& link = job.link;
   const int count = ProgramCount(job);
-  const int pageSize = g_currentDevice->pageSize;
+  const int pageSize = job.device.pageSize;
   job.progress.BeginProgress(Ceiling(count, pageSize), LookupMessage(1071), LookupMessage(1073));
   if (!At25Wake(link)) return ResultLinkError;
   // No status polling between pages: the next page starts once the last one is acknowledged.
@@ -251,14 +250,14 @@ int ProgramAt25(TransferJob& job) {
 
 int ReadAt25(TransferJob& job) {
   const int count = Length(job);
-  job.progress.BeginProgress(Ceiling(count, g_currentDevice->pageSize), LookupMessage(1145), LookupMessage(1096));
+  job.progress.BeginProgress(Ceiling(count, job.device.pageSize), LookupMessage(1145), LookupMessage(1096));
   return At25ReadLoop(job, count, [&job](int a, uint8_t value) { StoreByte(job, a, value); });
 }
 
 int VerifyAt25(TransferJob& job) {
   const int count = VerifyCount(job);
   if (job.allEqual != nullptr) *job.allEqual = true;
-  job.progress.BeginProgress(Ceiling(count, g_currentDevice->pageSize), LookupMessage(1148), LookupMessage(1149));
+  job.progress.BeginProgress(Ceiling(count, job.device.pageSize), LookupMessage(1148), LookupMessage(1149));
   const int result = At25ReadLoop(job, count, [&job](int a, uint8_t value) { VerifyByte(job, a, value); });
   if (result == ResultOk) MarkBeyond(job, count);
   return result;
@@ -337,7 +336,7 @@ bool StartAt26ChipErase(SerialLink& link) {
 int ProgramAt26(TransferJob& job) {
   SerialLink& link = job.link;
   const int count = ProgramCount(job);
-  const int pageSize = g_currentDevice->pageSize;
+  const int pageSize = job.device.pageSize;
   const int pages = Ceiling(count, pageSize);
   job.progress.BeginProgress(pages, LookupMessage(1071), LookupMessage(1072));
   spi::BlockThenAny(link, {board::kSpiRelease});

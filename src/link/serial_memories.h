@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "link/board_protocol.h"
+#include "link/instructions.h"
 #include "link/serial_link.h"
 #include "link/transfer.h"
 
@@ -19,31 +20,15 @@ namespace torvu {
 
 class SerialLink;
 
-// The AT89S instructions themselves are in link/instructions.h.
+// The AT89S, AT25, AT26 instructions themselves are in link/instructions.h.
 namespace at89s {
 // The pause after each byte written or read when the project sets none, in ms.
 inline constexpr int kWriteWaitMs = 12;
 inline constexpr int kReadWaitMs = 5;
 }  // namespace at89s
 
-// AT25 serial EEPROM opcodes.
-namespace at25 {
-inline constexpr uint8_t kWriteEnable = 0x06;
-inline constexpr uint8_t kWrite = 0x02;  // address high, address low, data
-inline constexpr uint8_t kWriteDisable = 0x04;
-inline constexpr uint8_t kRead = 0x03;  // address high, address low
-}  // namespace at25
-
-// AT26 serial flash opcodes.
+// The AT26 serial flash (its opcodes are in link/instructions.h).
 namespace at26 {
-inline constexpr uint8_t kWriteEnable = 0x06;
-inline constexpr uint8_t kReadStatus = 0x05;
-inline constexpr uint8_t kProgram = 0x02;   // three address bytes, data
-inline constexpr uint8_t kFastRead = 0x0B;  // three address bytes, one dummy byte
-inline constexpr uint8_t kWriteStatus = 0x01;
-inline constexpr uint8_t kChipErase = 0xC7;
-inline constexpr uint8_t kReadId = 0x9F;
-inline constexpr uint8_t kStatusBusy = 0x01;
 inline constexpr int kReadChunk = 512;   // bytes a SpiReadBlock asks for
 inline constexpr int kWriteChunk = 256;  // bytes a send carries
 // A page whose write had to wait for more status polls than this is written once more.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "devices/process_state.h"
 
 namespace torvu {
 
@@ -19,7 +18,7 @@ void VerifyByte(TransferJob& job, int at, uint8_t value) {
   }
   job.marks[i] = ImageMark::Invalid;
   if (job.allEqual != nullptr) *job.allEqual = false;
-  if (g_firstMismatch == -1) g_firstMismatch = at;
+  if (job.firstMismatch != nullptr && *job.firstMismatch == -1) *job.firstMismatch = at;
 }
 
 void MarkBeyond(TransferJob& job, int count) {

@@ -12,6 +12,7 @@ namespace torvu {
 
 class SerialLink;
 class UserInterface;
+struct DeviceRecord;
 
 // Results of a transfer, also the results of the operation runner.
 enum : int {
@@ -50,12 +51,14 @@ struct TransferJob {
   SerialLink& link;
   UserInterface& ui;
   TransferProgress& progress;
+  const DeviceRecord& device;  // the part in programming mode
   std::span<uint8_t> data;
   std::span<ImageMark> marks;
   bool isFlash = true;
   uint8_t blockCommand = 0;
   int limit = 0;  // the part's memory size in bytes
-  bool* allEqual = nullptr;  // verify only
+  bool* allEqual = nullptr;       // verify only
+  int* firstMismatch = nullptr;  // verify only: the first differing address, kept once set
   DelayOverrides delays;
   BoardDelays boardDelays;
 };

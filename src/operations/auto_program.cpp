@@ -4,7 +4,6 @@
 
 #include "app/messages.h"
 #include "app/user_interface.h"
-#include "devices/process_state.h"
 #include "operations/blank_check.h"
 #include "operations/device_check.h"
 #include "operations/program_read_verify.h"
@@ -100,12 +99,12 @@ void Sequence::LockFuse(bool quiet) {
 }
 
 bool Sequence::Reload(MemoryImage& image) {
-  g_lastOperationState = -1;
+  m_context.outcome.lastOperationState = -1;
   // A file that can no longer be read leaves the image empty (the load has said why): that
   // is a failed reload, not an image with nothing to program.
   if (!image.ReloadImage() || !image.HasData()) return false;
   image.ShowImageStatus();
-  g_lastOperationState = 0;
+  m_context.outcome.lastOperationState = 0;
   return true;
 }
 
@@ -128,15 +127,15 @@ bool Sequence::Memory(bool isFlash) {
     // A Program command that ended early after the signature check may leave a state of 0
     // or more behind it: its own answer counts as well.
     const bool programmed = ProgramImage(m_context, isFlash);
-    if (!programmed || g_lastOperationState < 0) return Stop(isFlash ? 1126 : 1129);
+    if (!programmed || m_context.outcome.lastOperationState < 0) return Stop(isFlash ? 1126 : 1129);
     m_context.link.Pause(kAfterStepMs);
   }
   if (verify) {
     m_didWork = true;
     Pause();
     const bool verified = VerifyImage(m_context, isFlash);
-    const bool equal = isFlash ? g_flashVerifyOk : g_eepromVerifyOk;
-    if (!verified || g_lastOperationState < 0 || !equal) return Stop(isFlash ? 1127 : 1130);
+    const bool equal = isFlash ? m_context.outcome.flashVerifyOk : m_context.outcome.eepromVerifyOk;
+    if (!verified || m_context.outcome.lastOperationState < 0 || !equal) return Stop(isFlash ? 1127 : 1130);
     m_context.link.Pause(kAfterStepMs);
   }
   if (increment.wasOn()) {
@@ -154,7 +153,7 @@ AutoProgramOutcome Sequence::Run() {
     m_didWork = true;
     Pause();
     const bool erased = ChipErase(m_context);
-    if (!erased || g_lastOperationState < 0) {
+    if (!erased || m_context.outcome.lastOperationState < 0) {
       Stop(1122);
       return m_outcome;
     }
@@ -163,11 +162,11 @@ AutoProgramOutcome Sequence::Run() {
   if (options().autoEmptyCheck) {
     Pause();
     BlankCheck(m_context);
-    if (g_lastOperationState == 1) {
+    if (m_context.outcome.lastOperationState == 1) {
       Stop(1123);
       return m_outcome;
     }
-    if (g_lastOperationState != 0) {
+    if (m_context.outcome.lastOperationState != 0) {
       Stop(1124);
       return m_outcome;
     }

@@ -2,13 +2,12 @@
 
 #include "app/messages.h"
 #include "app/user_interface.h"
-#include "devices/process_state.h"
 
 namespace torvu {
 
 bool BlankCheck(OperationContext& context) {
   UserInterface& ui = context.ui;
-  g_lastOperationState = -1;
+  context.outcome.lastOperationState = -1;
   ui.SetStatus(LookupMessage(1114));
   WaitCursor wait(ui);
   if (!context.CheckPort()) return false;
@@ -16,10 +15,10 @@ bool BlankCheck(OperationContext& context) {
   QX1BlankCheck run(ui, context.MakeSetup(context.flash, true));
   const int result = run.DoModal();
   if (result == ResultRefused) {
-    g_lastOperationState = 1;
+    context.outcome.lastOperationState = 1;
     ui.SetStatus(LookupMessage(1115));
   } else if (result == ResultOk) {
-    g_lastOperationState = 0;
+    context.outcome.lastOperationState = 0;
     ui.SetStatus(LookupMessage(1119));
   } else if (run.userCancelled()) {
     ui.SetStatus(LookupMessage(1116));
@@ -28,7 +27,7 @@ bool BlankCheck(OperationContext& context) {
     ui.SetStatus(LookupMessage(1118));
   }
   context.DisconnectAndWarn();
-  return g_lastOperationState == 0;
+  return context.outcome.lastOperationState == 0;
 }
 
 }  // namespace torvu

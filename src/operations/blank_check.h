@@ -5,7 +5,7 @@
 
 namespace torvu {
 
-// g_lastOperationState: 0 blank, 1 data found, -1 failed or cancelled.
+// The board's outcome.lastOperationState: 0 blank, 1 data found, -1 failed or cancelled.
 bool BlankCheck(OperationContext& context);
 
 }  // namespace torvu

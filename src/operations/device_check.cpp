@@ -3,7 +3,6 @@
 
 #include "app/messages.h"
 #include "app/user_interface.h"
-#include "devices/process_state.h"
 #include "link/instructions.h"
 #include "link/serial_memories.h"
 #include "operations/memory_chips.h"
@@ -27,7 +26,7 @@ int FindSignature(const std::array<int, 3>& s) {
 }
 
 void CheckSignatureBeforeProgramming(OperationContext& context) {
-  g_lastOperationState = -1;
+  context.outcome.lastOperationState = -1;
   // An AT26 answers the AVR signature instruction with nothing that means anything: its JEDEC
   // identification is what the catalogue holds for it.
   const bool read = context.device().family == DeviceFamily::AT26 ? ReadAt26Id(context.link, context.signature)
@@ -37,22 +36,22 @@ void CheckSignatureBeforeProgramming(OperationContext& context) {
     return;
   }
   if (IsLockedSignature(context.signature)) {
-    g_lastOperationState = 2;
+    context.outcome.lastOperationState = 2;
   } else {
-    g_lastOperationState = FindSignature(context.signature) == context.deviceIndex() ? 0 : 1;
+    context.outcome.lastOperationState = FindSignature(context.signature) == context.deviceIndex() ? 0 : 1;
   }
 }
 
 bool ReactToSignatureCheck(OperationContext& context) {
   UserInterface& ui = context.ui;
   const auto cancelled = [&] {
-    g_lastOperationState = -1;
+    context.outcome.lastOperationState = -1;
     context.DisconnectAndWarn();
     ui.SetStatus(LookupMessage(1083));
     return false;
   };
   const bool avr = context.device().protocol == ProgProtocol::Avr;
-  switch (g_lastOperationState) {
+  switch (context.outcome.lastOperationState) {
     case -1:
       ui.SetStatus(LookupMessage(1047));
       InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1047));
@@ -79,7 +78,7 @@ bool ReactToSignatureCheck(OperationContext& context) {
 
 bool ChipErase(OperationContext& context) {
   UserInterface& ui = context.ui;
-  g_lastOperationState = -1;
+  context.outcome.lastOperationState = -1;
   ui.SetStatus(LookupMessage(1075));
   WaitCursor wait(ui);
   if (!context.CheckPort()) return false;
@@ -105,7 +104,7 @@ bool ChipErase(OperationContext& context) {
 
   if (part.protocol != ProgProtocol::Avr) {
     ui.SetStatus(LookupMessage(1046));
-    g_lastOperationState = 0;
+    context.outcome.lastOperationState = 0;
     return true;
   }
 
@@ -126,10 +125,10 @@ bool ChipErase(OperationContext& context) {
     }
   }
   if (locked) {
-    g_lastOperationState = -1;
+    context.outcome.lastOperationState = -1;
     InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1045));
   } else {
-    g_lastOperationState = 0;
+    context.outcome.lastOperationState = 0;
     ui.SetStatus(LookupMessage(1046));
   }
   context.connection.Disconnect();

@@ -17,7 +17,7 @@ bool IsLockedSignature(const std::array<int, 3>& signature);
 // The catalogue index of the part with this signature, or -1.
 int FindSignature(const std::array<int, 3>& signature);
 
-// Sets g_lastOperationState: -1 not read, 0 the chosen part, 1 another part or none, 2 locked.
+// Sets the board's outcome.lastOperationState: -1 not read, 0 the chosen part, 1 another part or none, 2 locked.
 void CheckSignatureBeforeProgramming(OperationContext& context);
 // What programming does with the result of the check; false ends the command (reported).
 bool ReactToSignatureCheck(OperationContext& context);

@@ -2,7 +2,6 @@
 
 #include "app/messages.h"
 #include "app/user_interface.h"
-#include "devices/process_state.h"
 #include "link/board_connection.h"
 #include "link/firmware_image.h"
 #include "operations/operation_runner.h"
@@ -19,9 +18,9 @@ bool UpdateFirmware(OperationContext& context) {
   // What runs now. The board is asked as its loader would be: no greeting, no version check.
   std::string current;
   if (!connection.ReadBoardInfo(port, nullptr, &current, true)) {
-    if (g_bootloaderSeen) {
+    if (context.connection.bootloaderSeen()) {
       current = LookupMessage(1189);
-    } else if (g_versionConflict) {
+    } else if (context.connection.versionConflict()) {
       current = connection.versionText();
     } else {
       current.clear();

@@ -5,7 +5,6 @@
 
 #include "app/fuse_texts.h"
 #include "app/messages.h"
-#include "devices/process_state.h"
 #include "link/board_protocol.h"
 #include "link/lock_fuse_commands.h"
 #include "link/instructions.h"
@@ -157,7 +156,6 @@ bool ReadLockFuse(LockFuseBench& bench, LockFuseSettings& settings) {
   settings = LockFuseSettings{};
   const DeviceRecord& device = DeviceAt(bench.deviceIndex);
   const FuseModel& model = ModelOf(bench.deviceIndex);
-  g_currentDevice = &device;
   if (!CheckPortChosen(bench)) return false;
   if (!model.lockRead.present) return ReadWithoutLockRead(bench, device);
 
@@ -175,7 +173,7 @@ bool ReadLockFuse(LockFuseBench& bench, LockFuseSettings& settings) {
     for (int g = 1; g <= lastGroup; ++g) {
       const FuseGroup& group = model.fuseGroups[static_cast<size_t>(g - 1)];
       if (!group.present) break;
-      const int value = InstrReadByte(bench.link, group.readInstr);
+      const int value = Exchange(bench.link, InstrRead(group.readInstr));
       if (value < 0) return false;
       DecodeFuseGroup(model, g, static_cast<uint8_t>(value), settings);
     }
@@ -191,12 +189,12 @@ bool ReadLockFuse(LockFuseBench& bench, LockFuseSettings& settings) {
       bench.ui.SetStatus(LookupMessage(1106));
       return false;
     }
-    const int lock = InstrReadByte(bench.link, model.lockRead.instr);
+    const int lock = Exchange(bench.link, InstrRead(model.lockRead.instr));
     if (lock < 0) return fail(1027);
     if (!DecodeLockByte(model, static_cast<uint8_t>(lock), settings)) Box(bench, 1158);
     if (!readGroups(3)) return fail(1027);
   } else {
-    const int lock = InstrReadByte(bench.link, model.lockRead.instr);
+    const int lock = Exchange(bench.link, InstrRead(model.lockRead.instr));
     if (lock < 0) return fail(1027);
     settings.lockMode = At89sLockMode(device, static_cast<uint8_t>(lock));
     if (!readGroups(1)) return fail(1027);
@@ -209,7 +207,6 @@ bool ReadLockFuse(LockFuseBench& bench, LockFuseSettings& settings) {
 LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& settings, bool quiet) {
   const DeviceRecord& device = DeviceAt(bench.deviceIndex);
   const FuseModel& model = ModelOf(bench.deviceIndex);
-  g_currentDevice = &device;
   std::optional<WaitCursor> wait(std::in_place, bench.ui);
   bool failed = false;
   const auto report = [&](int message) {
@@ -221,7 +218,7 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
   // One lock or fuse write: "Connection error" when it does not go out, its own failure text
   // when the part does not acknowledge it, the "programmed" status when it does.
   const auto writeConfirmed = [&](const auto& instruction) {
-    if (!SendInstr4(bench.link, instruction)) {
+    if (!SendInstruction(bench.link, Instr4(instruction))) {
       report(1027);
       return false;
     }
@@ -258,7 +255,7 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
         }
         for (int g = 1; g <= 3; ++g) {
           if (g > 1 && !model.fuseGroups[static_cast<size_t>(g - 1)].present) continue;
-          if (!SendInstr4(bench.link, EncodeFuseGroup(model, g, settings))) {
+          if (!SendInstruction(bench.link, Instr4(EncodeFuseGroup(model, g, settings)))) {
             report(1027);
             break;
           }
@@ -282,7 +279,7 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
     case LockFusePath::At89sSequence: {
       bool runFailed = false;
       for (const Instruction4& instr : At89sLockSequence(model, settings.lockMode)) {
-        if (!SendInstr4(bench.link, instr)) {
+        if (!SendInstruction(bench.link, Instr4(instr))) {
           // The sequence goes on with the next level; this level did not reach the part.
           report(1027);
           runFailed = true;
@@ -301,7 +298,7 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
       break;
     }
     case LockFusePath::At25: {
-      const bool sent = SendInstr3(bench.link, At25LockInstr(model, settings.lockMode));
+      const bool sent = SendInstruction(bench.link, Instr3(At25LockInstr(model, settings.lockMode)));
       if (!sent) report(1027);
       const bool cr = sent && acknowledged();
       if (!sent || cr) bench.link.Pause(kAt25LockWait);

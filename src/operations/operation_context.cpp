@@ -6,17 +6,17 @@
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "app/user_interface.h"
-#include "devices/process_state.h"
 
 namespace torvu {
 
-OperationContext::OperationContext(UserInterface& ui, SerialLink& link, BoardConnection& connection,
-                                   ProjectSettings& project, BoardConnectionSettings& board, MemoryImage& flash,
+OperationContext::OperationContext(UserInterface& ui, BoardContext& boardContext, ProjectSettings& project, BoardConnectionSettings& board, MemoryImage& flash,
                                    MemoryImage& eeprom, std::array<int, 3>& signature, const std::string& portPath,
                                    std::function<void(int)> chooseDevice, std::function<void()> refresh)
     : ui(ui),
-      link(link),
-      connection(connection),
+      boardContext(boardContext),
+      link(boardContext.link),
+      connection(boardContext.connection),
+      outcome(boardContext.outcome),
       project(project),
       board(board),
       flash(flash),
@@ -32,7 +32,6 @@ bool OperationContext::CheckPort() {
     InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1032));
     return false;
   }
-  g_currentDevice = &device();
   return true;
 }
 
@@ -67,7 +66,7 @@ bool OperationContext::ConnectionError() {
 
 TransferSetup OperationContext::MakeSetup(MemoryImage& image, bool isFlash) const {
   const ProjectOptions& o = project.options();
-  TransferSetup setup{link, image, isFlash, {}, {}};
+  TransferSetup setup{link, connection.device(), image, isFlash, {}, {}, &outcome.firstMismatch};
   setup.delays.flashByte = o.delayByte;
   setup.delays.flashByteValue = o.delayByteValue;
   setup.delays.eepromByte = o.delayByte2;

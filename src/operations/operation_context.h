@@ -1,4 +1,5 @@
-// What an operation gets of the Workbench: the person, the link and the board connection, the
+// What an operation gets of the Workbench: the person, the board's context (link, connection,
+// the outcome of the last operation), the
 // project and the board settings, the two images, the signature bytes, and a way to make a
 // part found on the board the chosen one. The Workbench owns all of it; an operation unit
 // borrows it for the length of one command.
@@ -12,6 +13,7 @@
 #include "images/memory_image.h"
 #include "images/project.h"
 #include "link/board_connection.h"
+#include "link/board_context.h"
 #include "link/serial_link.h"
 #include "operations/operation_runner.h"
 
@@ -22,14 +24,17 @@ class UserInterface;
 
 class OperationContext {
  public:
-  OperationContext(UserInterface& ui, SerialLink& link, BoardConnection& connection, ProjectSettings& project,
+  OperationContext(UserInterface& ui, BoardContext& boardContext, ProjectSettings& project,
                    BoardConnectionSettings& board, MemoryImage& flash, MemoryImage& eeprom,
                    std::array<int, 3>& signature, const std::string& portPath,
                    std::function<void(int deviceIndex)> chooseDevice, std::function<void()> refresh);
 
   UserInterface& ui;
+  // The board the operation talks to, and its parts.
+  BoardContext& boardContext;
   SerialLink& link;
   BoardConnection& connection;
+  OperationOutcome& outcome;
   ProjectSettings& project;
   BoardConnectionSettings& board;
   MemoryImage& flash;
@@ -40,8 +45,7 @@ class OperationContext {
   const DeviceRecord& device() const { return DeviceAt(deviceIndex()); }
   MemoryImage& image(bool isFlash) { return isFlash ? flash : eeprom; }
 
-  // The common start of a device operation: a port must be chosen (else reported, false);
-  // the chosen part becomes the current device.
+  // The common start of a device operation: a port must be chosen (else reported, false).
   bool CheckPort();
   // Connects at the speed code's rate (0 is the board's base rate); disconnects on failure.
   bool Connect(int speedCode);

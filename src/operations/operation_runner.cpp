@@ -4,7 +4,6 @@
 
 #include "app/messages.h"
 #include "app/user_interface.h"
-#include "devices/process_state.h"
 #include "images/memory_image.h"
 #include "link/avr_commands.h"
 #include "link/board_protocol.h"
@@ -64,12 +63,14 @@ TransferJob QX1TransferBase::MakeJob(uint8_t blockCommand, int limit, bool* allE
   return TransferJob{.link = m_setup.link,
                      .ui = m_ui,
                      .progress = *this,
+                     .device = m_setup.device,
                      .data = m_setup.image.MutableData(),
                      .marks = m_setup.image.MutableMarks(),
                      .isFlash = m_setup.isFlash,
                      .blockCommand = blockCommand,
                      .limit = limit,
                      .allEqual = allEqual,
+                     .firstMismatch = allEqual != nullptr ? m_setup.firstMismatch : nullptr,
                      .delays = m_setup.delays,
                      .boardDelays = m_setup.boardDelays};
 }
@@ -105,7 +106,7 @@ int QX1ProgramData::Run() {
     }
   }
   TransferJob job = MakeJob(m_setup.isFlash ? board::kWriteFlashBlock : board::kWriteEepromBlock, m_limit, nullptr);
-  switch (KindOf(*g_currentDevice)) {
+  switch (KindOf(m_setup.device)) {
     case TransferKind::Avr: return ProgramAvr(job);
     case TransferKind::DataFlash: return ProgramAt45(job);
     case TransferKind::SerialFlash: return ProgramAt26(job);
@@ -118,7 +119,7 @@ int QX1ProgramData::Run() {
 int QX1ReadData::Run() {
   TransferJob job = MakeJob(m_setup.isFlash ? board::kReadFlashBlock : board::kReadEepromBlock,
                             m_setup.image.length(), nullptr);
-  switch (KindOf(*g_currentDevice)) {
+  switch (KindOf(m_setup.device)) {
     case TransferKind::Avr: return ReadAvr(job);
     case TransferKind::DataFlash: return ReadAt45(job);
     case TransferKind::SerialFlash: return ReadAt26(job);
@@ -132,7 +133,7 @@ int QX1VerifyData::Run() {
   for (ImageMark& mark : m_setup.image.MutableMarks()) mark = ImageMark::Invalid;
   TransferJob job =
       MakeJob(m_setup.isFlash ? board::kReadFlashBlock : board::kReadEepromBlock, m_limit, &m_allEqual);
-  switch (KindOf(*g_currentDevice)) {
+  switch (KindOf(m_setup.device)) {
     case TransferKind::Avr: return VerifyAvr(job);
     case TransferKind::DataFlash: return VerifyAt45(job);
     case TransferKind::SerialFlash: return VerifyAt26(job);
@@ -143,9 +144,9 @@ int QX1VerifyData::Run() {
 }
 
 int QX1BlankCheck::Run() {
-  TransferJob job = MakeJob(board::kReadFlashBlock, g_currentDevice->flashSize, nullptr);
+  TransferJob job = MakeJob(board::kReadFlashBlock, m_setup.device.flashSize, nullptr);
   // Only these two have a blank check of their own; an AT26 takes the board's block read.
-  switch (KindOf(*g_currentDevice)) {
+  switch (KindOf(m_setup.device)) {
     case TransferKind::DataFlash: return BlankCheckAt45(job);
     case TransferKind::At89s: return BlankCheckAt89(job);
     case TransferKind::Avr:

@@ -16,6 +16,7 @@ class MemoryImage;
 class BoardConnection;
 class SerialLink;
 class UserInterface;
+struct DeviceRecord;
 
 class CProgressDlg : public ProgressRunner, public TransferProgress {
  public:
@@ -59,10 +60,12 @@ class CProgressDlg : public ProgressRunner, public TransferProgress {
 // What the memory operations share: the link, the image and the delays to keep.
 struct TransferSetup {
   SerialLink& link;
+  const DeviceRecord& device;  // the part the connection put into programming mode
   MemoryImage& image;
   bool isFlash = true;
   DelayOverrides delays;
   BoardDelays boardDelays;
+  int* firstMismatch = nullptr;  // where a verify keeps its first difference
 };
 
 class QX1TransferBase : public CProgressDlg {

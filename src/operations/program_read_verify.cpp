@@ -5,7 +5,6 @@
 
 #include "app/messages.h"
 #include "app/user_interface.h"
-#include "devices/process_state.h"
 #include "operations/device_check.h"
 #include "operations/memory_chips.h"
 
@@ -32,7 +31,7 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
   const ProjectOptions& o = context.project.options();
   const DeviceRecord& part = context.device();
   const int highSpeed = context.board.highSpeed;
-  g_lastOperationState = -1;
+  context.outcome.lastOperationState = -1;
 
   std::unique_ptr<WaitCursor> wait;
   if (isFlash) {
@@ -70,7 +69,7 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
     ui.SetStatus(LookupMessage(isFlash ? 1051 : 1095));
   } else {
     ui.SetStatus(FormatMessage(isFlash ? 1052 : 1055, std::min(image.length(), limit)));
-    g_lastOperationState = 0;
+    context.outcome.lastOperationState = 0;
   }
   context.DisconnectAndWarn();
   image.NotifyChanged(~0u);
@@ -120,8 +119,8 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
   UserInterface& ui = context.ui;
   MemoryImage& image = context.image(isFlash);
   const DeviceRecord& part = context.device();
-  g_lastOperationState = -1;
-  (isFlash ? g_flashVerifyOk : g_eepromVerifyOk) = false;
+  context.outcome.lastOperationState = -1;
+  (isFlash ? context.outcome.flashVerifyOk : context.outcome.eepromVerifyOk) = false;
   ui.SetStatus(LookupMessage(isFlash ? 1090 : 1100));
   if (image.length() == 0) {
     ui.SetStatus(LookupMessage(isFlash ? 1091 : 1101));
@@ -136,7 +135,7 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
   if (!context.Connect(context.board.highSpeed)) return false;
 
   const int limit = isFlash ? part.flashSize : part.eepromSize;
-  g_firstMismatch = -1;
+  context.outcome.firstMismatch = -1;
   QX1VerifyData run(ui, context.MakeSetup(image, isFlash), limit);
   image.SetBusy(true);
   const int result = run.DoModal();
@@ -148,15 +147,15 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
     ui.SetStatus(LookupMessage(isFlash ? 1093 : 1104));
   } else if (run.allEqual()) {
     ui.SetStatus(FormatMessage(isFlash ? 1053 : 1056, std::min(image.length(), limit)));
-    (isFlash ? g_flashVerifyOk : g_eepromVerifyOk) = true;
-    g_lastOperationState = 0;
+    (isFlash ? context.outcome.flashVerifyOk : context.outcome.eepromVerifyOk) = true;
+    context.outcome.lastOperationState = 0;
   } else {
-    ui.SetStatus(FormatMessage(isFlash ? 1054 : 1057, g_firstMismatch, g_firstMismatch));
+    ui.SetStatus(FormatMessage(isFlash ? 1054 : 1057, context.outcome.firstMismatch, context.outcome.firstMismatch));
   }
   image.NotifyChanged(~0u);
   context.DisconnectAndWarn();
   image.NotifyChanged(~0u);
-  return g_lastOperationState == 0;
+  return context.outcome.lastOperationState == 0;
 }
 
 }  // namespace torvu

@@ -20,10 +20,10 @@ Workbench::Workbench(UserInterface& ui, SettingsStore& settings, std::unique_ptr
     : m_ui(ui),
       m_settings(settings),
       m_board(settings.ReadConnect()),
-      m_link(std::move(transport)),
-      m_connection(
-          m_link, [this](int port) { return m_portPath.empty() ? m_settings.PortPath(port) : m_portPath; }, ui),
-      m_context(ui, m_link, m_connection, m_project, m_board, m_flash, m_eeprom, m_signature, m_portPath,
+      m_boardContext(
+          std::move(transport), [this](int port) { return m_portPath.empty() ? m_settings.PortPath(port) : m_portPath; },
+          ui),
+      m_context(ui, m_boardContext, m_project, m_board, m_flash, m_eeprom, m_signature, m_portPath,
                 [this](int index) { ChooseDevice(index); }, [this] { Refresh(); }) {
   m_flash.InitImage(ui, &m_project);
   m_eeprom.InitImage(ui, &m_project);

@@ -18,6 +18,7 @@
 #include "images/memory_image.h"
 #include "images/project.h"
 #include "link/board_connection.h"
+#include "link/board_context.h"
 #include "link/serial_link.h"
 #include "operations/lock_fuse_ops.h"
 #include "operations/auto_program.h"
@@ -39,7 +40,10 @@ class Workbench {
   Workbench& operator=(const Workbench&) = delete;
 
   UserInterface& ui() { return m_ui; }
-  SerialLink& link() { return m_link; }
+  SerialLink& link() { return m_boardContext.link; }
+  BoardContext& boardContext() { return m_boardContext; }
+  // What the last operation came to.
+  const OperationOutcome& outcome() const { return m_boardContext.outcome; }
   SettingsStore& settings() { return m_settings; }
   MemoryImage& flashImage() { return m_flash; }
   MemoryImage& eepromImage() { return m_eeprom; }
@@ -132,8 +136,8 @@ class Workbench {
   bool m_calibrationEnabled = false;
   bool m_readSignatureEnabled = false;
   std::string m_portPath;
-  SerialLink m_link;
-  BoardConnection m_connection;
+  // The one board the window and torvu-cli talk to.
+  BoardContext m_boardContext;
   std::function<void()> m_refresh;
   std::function<void(const std::string&)> m_quietLog;
   AutoProgramOutcome m_lastAutoProgram;

@@ -10,7 +10,6 @@
 
 #include "app/fuse_texts.h"
 #include "app/messages.h"
-#include "devices/process_state.h"
 #include "operations/workbench.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/translate_window.h"
@@ -151,7 +150,7 @@ void CLockFuseDlg::OnVerify() {
 void CLockFuseDlg::OnChipErase() {
   Collect(false);
   m_owner.ChipErase();
-  if (g_lastOperationState != 0) return;
+  if (m_owner.outcome().lastOperationState != 0) return;
   OnRead();
 }
 

@@ -6,7 +6,6 @@
 
 #include "app/messages.h"
 #include "board_fixture.h"
-#include "devices/process_state.h"
 #include "operations/auto_program.h"
 
 namespace torvu::testing {

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "app/messages.h"
-#include "devices/process_state.h"
 #include "sim/at25_target.h"
 #include "sim/at26_target.h"
 #include "sim/at45_target.h"
@@ -25,8 +24,6 @@ void BoardTest::SetUp() {
   dir = pattern;
   m_trace = (dir / "trace.txt").string();
   settings = std::make_unique<SettingsStore>(dir / "torvu.ini");
-  g_lastOperationState = -1;
-  g_firstMismatch = -1;
   SetRussian(false);
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/messages.h"
 #include "board_fixture.h"
-#include "devices/process_state.h"
 #include "link/board_protocol.h"
 
 namespace torvu::testing {
@@ -50,8 +49,8 @@ TEST_F(Connection, GreetingAndFirmwareVersion) {
     EXPECT_EQ(boxes, c.boxes);
     ASSERT_FALSE(ui.statusTexts().empty());
     EXPECT_EQ(ui.statusTexts().back(), c.lastStatus);
-    EXPECT_EQ(g_versionConflict, c.versionConflict);
-    EXPECT_EQ(g_bootloaderSeen, c.bootloaderSeen);
+    EXPECT_EQ(bench().boardContext().connection.versionConflict(), c.versionConflict);
+    EXPECT_EQ(bench().boardContext().connection.bootloaderSeen(), c.bootloaderSeen);
     EXPECT_FALSE(bench().link().connected());
     board->Stop();
   }

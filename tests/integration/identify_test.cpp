@@ -4,7 +4,6 @@
 
 #include "app/messages.h"
 #include "board_fixture.h"
-#include "devices/process_state.h"
 
 namespace torvu::testing {
 namespace {

@@ -2,7 +2,6 @@
 
 #include "app/messages.h"
 #include "board_fixture.h"
-#include "devices/process_state.h"
 #include "link/board_protocol.h"
 
 namespace torvu::testing {
@@ -19,7 +18,7 @@ TEST_F(Memory, FlashRoundTripOnMega8) {
 
   ASSERT_TRUE(bench().ProgramFlash());
   EXPECT_EQ(ui.statusTexts().back(), "Flash program: Done (1000 bytes programmed)");
-  EXPECT_EQ(g_lastOperationState, 0);
+  EXPECT_EQ(bench().outcome().lastOperationState, 0);
   const auto flash = BoardFlash();
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), flash.begin()));
   EXPECT_TRUE(std::all_of(flash.begin() + 1024, flash.end(), [](uint8_t b) { return b == 0xFF; }));
@@ -28,7 +27,7 @@ TEST_F(Memory, FlashRoundTripOnMega8) {
 
   ASSERT_TRUE(bench().VerifyFlash());
   EXPECT_EQ(ui.statusTexts().back(), "Flash verify: OK (1000 bytes verified)");
-  EXPECT_TRUE(g_flashVerifyOk);
+  EXPECT_TRUE(bench().outcome().flashVerifyOk);
   for (ImageMark m : Marks(bench().flashImage())) ASSERT_EQ(m, ImageMark::Verified);
 
   ASSERT_TRUE(bench().ReadFlash());
@@ -118,7 +117,7 @@ TEST_F(Memory, EepromInBlocksOf64) {
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), eeprom.begin()));
   ASSERT_TRUE(bench().VerifyEeprom());
   EXPECT_EQ(ui.statusTexts().back(), "Eeprom verify: OK (100 bytes verified)");
-  EXPECT_TRUE(g_eepromVerifyOk);
+  EXPECT_TRUE(bench().outcome().eepromVerifyOk);
 }
 
 TEST_F(Memory, DelayCodesOfTheProject) {
@@ -148,7 +147,7 @@ TEST_F(Memory, PollingFailureInPageModeAndBlockMode) {
   EXPECT_FALSE(bench().ProgramFlash());
   EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Connection error", "Error during polling"}));
   EXPECT_EQ(ui.statusTexts().back(), "Error during polling");
-  EXPECT_EQ(g_lastOperationState, -1);
+  EXPECT_EQ(bench().outcome().lastOperationState, -1);
   board->Stop();
 
   ui.Clear();
@@ -171,9 +170,9 @@ TEST_F(Memory, VerifyDifferenceNamesTheFirstAddress) {
   EXPECT_FALSE(bench().VerifyFlash());
   EXPECT_EQ(ui.statusTexts().back(), "Flash verify: ERROR at byte 291 (0x123)");
   EXPECT_TRUE(ui.boxes().empty());
-  EXPECT_EQ(g_firstMismatch, 0x123);
-  EXPECT_FALSE(g_flashVerifyOk);
-  EXPECT_EQ(g_lastOperationState, -1);
+  EXPECT_EQ(bench().outcome().firstMismatch, 0x123);
+  EXPECT_FALSE(bench().outcome().flashVerifyOk);
+  EXPECT_EQ(bench().outcome().lastOperationState, -1);
   const auto marks = Marks(bench().flashImage());
   EXPECT_EQ(marks[0x122], ImageMark::Verified);
   EXPECT_EQ(marks[0x123], ImageMark::Invalid);

@@ -3,7 +3,6 @@
 
 #include "app/messages.h"
 #include "board_fixture.h"
-#include "devices/process_state.h"
 #include "sim/at26_target.h"
 #include "sim/board_model.h"
 
@@ -78,13 +77,13 @@ TEST_F(SerialMemory, At89RoundTrip) {
 
   EXPECT_FALSE(bench().BlankCheck());
   EXPECT_EQ(ui.statusTexts().back(), "Blank check: Flash is not empty");
-  EXPECT_EQ(g_lastOperationState, 1);
+  EXPECT_EQ(bench().outcome().lastOperationState, 1);
 
   ui.Clear();
   ClearTrace();
   ASSERT_TRUE(bench().ChipErase());
   EXPECT_EQ(ui.statusTexts().back(), "Device erased");
-  EXPECT_EQ(g_lastOperationState, 0);
+  EXPECT_EQ(bench().outcome().lastOperationState, 0);
   EXPECT_FALSE(HasText(ui.statusTexts(), "Checking signature")) << "no signature check for AT89S parts";
   EXPECT_EQ(Count(HostBytes(), {0x34, 0xAC, 0x80, 0x04, 0x00}), 1);
 
@@ -279,7 +278,7 @@ TEST_F(SerialMemory, At26RoundTrip) {
   ClearTrace();
   ASSERT_TRUE(bench().ChipErase());
   EXPECT_EQ(ui.statusTexts().back(), "Device erased");
-  EXPECT_EQ(g_lastOperationState, -1) << "the AT26 erase leaves the state alone";
+  EXPECT_EQ(bench().outcome().lastOperationState, -1) << "the AT26 erase leaves the state alone";
   host = HostBytes();
   EXPECT_TRUE(Contains(host, {kRelease, kSelect, kWrite, 0x01, kWrite, 0x00}));
   EXPECT_TRUE(Contains(host, {kRelease, kSelect, kWrite, 0xC7}));
