@@ -564,27 +564,21 @@ TEST_F(MainWindowTest, StatusLineOpensProjectSettings) {
   EXPECT_NE(Title().find('*'), std::string::npos) << Title();
 }
 
+// Without a port a command that needs the board stops at once with the same words; Lock&Fuse
+// Bits reads the part before its dialog opens, so without a board nothing opens.
 TEST_F(MainWindowTest, CommandsThatNeedTheBoardStopWithoutAPort) {
   settings->WritePortAndSpeed(0, 0);
   WhenModal<CBoardDlg>([](CBoardDlg& dialog) { dialog.reject(); });
   Open();
-  ModalWatcher watcher;
-  window->RunCommand(1013);
-  EXPECT_EQ(Status(), LookupMessage(1031));
-  ASSERT_EQ(watcher.boxes.size(), 1);
-  EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(1032));
-}
-
-// Lock&Fuse Bits reads the part before the dialog opens; without a board nothing opens.
-TEST_F(MainWindowTest, LockFuseBitsWithoutAPortOpensNoDialog) {
-  settings->WritePortAndSpeed(0, 0);
-  WhenModal<CBoardDlg>([](CBoardDlg& dialog) { dialog.reject(); });
-  Open();
-  ModalWatcher watcher;
-  window->RunCommand(1016);
-  EXPECT_EQ(Status(), LookupMessage(1031));
-  ASSERT_EQ(watcher.boxes.size(), 1);
-  EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(1032));
+  for (int command : {1013, 1014, 1016}) {  // Read Flash, Read EEPROM, Lock&Fuse Bits
+    SCOPED_TRACE(command);
+    window->ui().SetStatus("");
+    ModalWatcher watcher;
+    window->RunCommand(command);
+    EXPECT_EQ(Status(), LookupMessage(1031));
+    ASSERT_EQ(watcher.boxes.size(), 1);
+    EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(1032));
+  }
 }
 
 QString Plain(QString caption) { return caption.remove('&'); }

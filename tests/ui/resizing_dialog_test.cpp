@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QScopedPointer>
 
 #include "ui/dialog_builder.h"
@@ -73,14 +74,23 @@ TEST_F(ResizingDialogTest, CannotBeMadeSmallerThanBuilt) {
   for (const auto& [id, rect] : before) EXPECT_EQ(Geometry(id), rect) << id;
 }
 
+// Window systems report a minimised window's client area as 0 x 0 (the offscreen platform
+// reports nothing at all, so the test delivers those sizes itself). Nothing may move then: the
+// controls would shrink past nothing on the way down and come back wrong on the way up.
 TEST_F(ResizingDialogTest, MinimizeAndRestoreLeaveControlsInPlace) {
   Grow(30, 20);
   std::map<int, QRect> grown;
   for (const auto& [id, rect] : before) grown[id] = Geometry(id);
+  QWidget* client = window->client();
+  const QSize normal = client->size();
   window->showMinimized();
   QApplication::processEvents();
+  QResizeEvent minimised(QSize(0, 0), normal);
+  QApplication::sendEvent(client, &minimised);
   window->showNormal();
   QApplication::processEvents();
+  QResizeEvent restored(normal, QSize(0, 0));
+  QApplication::sendEvent(client, &restored);
   for (const auto& [id, rect] : grown) EXPECT_EQ(Geometry(id), rect) << id;
 }
 
