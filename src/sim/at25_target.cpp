@@ -5,16 +5,12 @@
 namespace torvu::sim {
 namespace {
 
-// AT25 opcodes.
-constexpr uint8_t kWriteEnable = 0x06;
-constexpr uint8_t kWriteDisable = 0x04;
-constexpr uint8_t kReadStatus = 0x05;
-constexpr uint8_t kWriteStatus = 0x01;
-constexpr uint8_t kRead = 0x03;
+using namespace spi;
+
+// The AT25's own opcode.
 constexpr uint8_t kWrite = 0x02;
 
 // Status register bits.
-constexpr uint8_t kStatusWriteEnabled = 0x02;
 constexpr uint8_t kStatusWritable = 0x8C;  // WPEN, BP1, BP0
 constexpr int kBlockProtectShift = 2;
 
@@ -25,32 +21,12 @@ constexpr std::size_t kAddressBytes = 2;
 At25Target::At25Target(const DeviceRecord& record)
     : m_record(record), m_memory(static_cast<std::size_t>(std::max(record.eepromSize, 1)), 0xFF) {}
 
-void At25Target::SetReset(bool active) {
-  (void)active;  // the chip has no reset line; the board's reset changes nothing
-}
-
-uint8_t At25Target::Instruction(const std::array<uint8_t, 4>& bytes) {
-  (void)bytes;
-  return 0xFF;
-}
-
-bool At25Target::WriteBlockByte(Memory memory, uint32_t address, uint8_t value) {
-  (void)memory, (void)address, (void)value;
-  return true;
-}
-
-uint8_t At25Target::ReadBlockByte(Memory memory, uint32_t address) {
-  (void)memory, (void)address;
-  return 0xFF;
-}
-
 uint8_t At25Target::status() const {
   return static_cast<uint8_t>(m_protect | (m_writeEnabled ? kStatusWriteEnabled : 0));  // never busy
 }
 
 void At25Target::PowerCycle() {
-  m_selected = false;
-  m_command.clear();
+  DropCommand();
   m_pending.clear();
   m_statusWrite = false;
   m_writeEnabled = false;
@@ -80,12 +56,6 @@ void At25Target::Finish() {
   m_pending.clear();
   m_statusWrite = false;
   m_command.clear();
-}
-
-void At25Target::SpiSelect(bool selected) {
-  if (m_selected && !selected) Finish();
-  if (selected && !m_selected) m_command.clear();
-  m_selected = selected;
 }
 
 uint8_t At25Target::SpiTransfer(uint8_t out) {

@@ -11,23 +11,14 @@
 #include <vector>
 
 #include "devices/device_catalogue.h"
-#include "sim/target.h"
+#include "sim/spi_memory_target.h"
 
 namespace torvu::sim {
 
-class At25Target : public Target {
+class At25Target : public SpiMemoryTarget {
  public:
   explicit At25Target(const DeviceRecord& record);
 
-  // Not an instruction-set part: reset and instructions change nothing; the block commands
-  // do not reach the memory.
-  void SetReset(bool active) override;
-  void Synchronise() override {}
-  uint8_t Instruction(const std::array<uint8_t, 4>& bytes) override;
-  bool WriteBlockByte(Memory memory, uint32_t address, uint8_t value) override;
-  uint8_t ReadBlockByte(Memory memory, uint32_t address) override;
-
-  void SpiSelect(bool selected) override;
   uint8_t SpiTransfer(uint8_t out) override;
   void PowerCycle() override;
 
@@ -37,7 +28,7 @@ class At25Target : public Target {
 
  private:
   bool Protected(uint32_t address) const;
-  void Finish();
+  void Finish() override;
 
   const DeviceRecord& m_record;
   std::vector<uint8_t> m_memory;
@@ -45,8 +36,6 @@ class At25Target : public Target {
   uint8_t m_protect = 0;  // BP1 BP0 and WPEN, as in the status register (bits 3, 2, 7)
 
   // The command in progress between select and release.
-  bool m_selected = false;
-  std::vector<uint8_t> m_command;  // opcode and address bytes received so far
   uint32_t m_address = 0;
   std::vector<std::pair<uint32_t, uint8_t>> m_pending;  // bytes a write takes at release
   bool m_statusWrite = false;

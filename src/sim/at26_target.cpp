@@ -5,12 +5,9 @@
 namespace torvu::sim {
 namespace {
 
-// AT26 opcodes.
-constexpr uint8_t kWriteEnable = 0x06;
-constexpr uint8_t kWriteDisable = 0x04;
-constexpr uint8_t kReadStatus = 0x05;
-constexpr uint8_t kWriteStatus = 0x01;
-constexpr uint8_t kRead = 0x03;
+using namespace spi;
+
+// The AT26's own opcodes.
 constexpr uint8_t kFastRead = 0x0B;
 constexpr uint8_t kPageProgram = 0x02;
 constexpr uint8_t kChipErase = 0xC7;
@@ -25,7 +22,6 @@ constexpr uint32_t kBelowExtended = (1u << kExtendedShift) - 1;
 
 // Status register bits.
 constexpr uint8_t kStatusBusy = 0x01;
-constexpr uint8_t kStatusWriteEnabled = 0x02;
 constexpr uint8_t kStatusSoftwareProtect = 0x0C;  // all sectors protected
 constexpr uint8_t kStatusWpHigh = 0x10;           // the write protect pin is not asserted
 constexpr uint8_t kGlobalProtectBits = 0x3C;      // status write: all set protects, all clear unprotects
@@ -70,11 +66,6 @@ uint8_t At26Target::Instruction(const std::array<uint8_t, 4>& bytes) {
   return 0xFF;
 }
 
-bool At26Target::WriteBlockByte(Memory memory, uint32_t address, uint8_t value) {
-  (void)memory, (void)address, (void)value;
-  return true;  // the chip is programmed with its own commands only
-}
-
 uint8_t At26Target::ReadBlockByte(Memory memory, uint32_t address) {
   if (memory != Memory::Flash || Busy()) return 0xFF;
   const uint32_t byte = (static_cast<uint32_t>(m_extended) << kExtendedShift) | (address & kBelowExtended);
@@ -102,9 +93,8 @@ uint8_t At26Target::status() const {
 }
 
 void At26Target::PowerCycle() {
-  m_selected = false;
+  DropCommand();
   m_ignored = false;
-  m_command.clear();
   m_pageTouched = false;
   m_writeEnabled = false;
   m_busyReads = 0;  // an operation cut short by the power stays as far as it got
@@ -163,14 +153,9 @@ void At26Target::Finish() {
   }
 }
 
-void At26Target::SpiSelect(bool selected) {
-  if (m_selected && !selected) Finish();
-  if (selected && !m_selected) {
-    m_command.clear();
-    m_ignored = false;
-    m_pageTouched = false;
-  }
-  m_selected = selected;
+void At26Target::Begin() {
+  m_ignored = false;
+  m_pageTouched = false;
 }
 
 uint8_t At26Target::SpiTransfer(uint8_t out) {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "devices/device_catalogue.h"
-#include "sim/target.h"
+#include "sim/spi_memory_target.h"
 
 namespace torvu::sim {
 
-class At26Target : public Target {
+class At26Target : public SpiMemoryTarget {
  public:
   static constexpr int kBusyStatusReads = 12;
 
@@ -30,12 +30,9 @@ class At26Target : public Target {
   // memory at the running byte address, with the bits above 128 KiB from the extended address
   // instruction as for an AVR part; block writes do not.
   void SetReset(bool active) override;
-  void Synchronise() override {}
   uint8_t Instruction(const std::array<uint8_t, 4>& bytes) override;
-  bool WriteBlockByte(Memory memory, uint32_t address, uint8_t value) override;
   uint8_t ReadBlockByte(Memory memory, uint32_t address) override;
 
-  void SpiSelect(bool selected) override;
   uint8_t SpiTransfer(uint8_t out) override;
   void PowerCycle() override;
 
@@ -51,7 +48,8 @@ class At26Target : public Target {
 
   bool Busy() const;
   void StartBusy(std::chrono::milliseconds longest);
-  void Finish();
+  void Begin() override;
+  void Finish() override;
   uint32_t Address() const;
 
   const DeviceRecord& m_record;
@@ -63,9 +61,7 @@ class At26Target : public Target {
   Clock::time_point m_busyUntil;
 
   // The command in progress between select and release.
-  bool m_selected = false;
-  bool m_ignored = false;          // arrived while busy
-  std::vector<uint8_t> m_command;  // opcode, address and dummy bytes received so far
+  bool m_ignored = false;  // arrived while busy
   uint32_t m_address = 0;
   std::vector<uint8_t> m_page;     // program: the page as the data bytes left it
   bool m_pageTouched = false;

@@ -71,21 +71,6 @@ At45Target::At45Target(const DeviceRecord& record, bool binaryPages)
       m_binary(binaryPages),
       m_binaryConfigured(binaryPages) {}
 
-uint8_t At45Target::Instruction(const std::array<uint8_t, 4>& bytes) {
-  (void)bytes;
-  return 0xFF;
-}
-
-bool At45Target::WriteBlockByte(Memory memory, uint32_t address, uint8_t value) {
-  (void)memory, (void)address, (void)value;
-  return true;
-}
-
-uint8_t At45Target::ReadBlockByte(Memory memory, uint32_t address) {
-  (void)memory, (void)address;
-  return 0xFF;
-}
-
 std::vector<uint8_t> At45Target::memory() const {
   if (!m_binary) return m_memory;
   std::vector<uint8_t> bytes;
@@ -105,8 +90,7 @@ uint8_t At45Target::status() const {
 }
 
 void At45Target::PowerCycle() {
-  m_selected = false;
-  m_command.clear();
+  DropCommand();
   m_binary = m_binaryConfigured;
   std::fill(m_buffer1.begin(), m_buffer1.end(), 0xFF);
   std::fill(m_buffer2.begin(), m_buffer2.end(), 0xFF);
@@ -176,12 +160,6 @@ void At45Target::Finish() {
   if (is(kChipEraseCommand)) {
     std::fill(m_memory.begin(), m_memory.end(), 0xFF);
   }
-}
-
-void At45Target::SpiSelect(bool selected) {
-  if (m_selected && !selected) Finish();
-  if (selected && !m_selected) m_command.clear();
-  m_selected = selected;
 }
 
 uint8_t At45Target::SpiTransfer(uint8_t out) {

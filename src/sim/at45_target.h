@@ -15,23 +15,14 @@
 #include <vector>
 
 #include "devices/device_catalogue.h"
-#include "sim/target.h"
+#include "sim/spi_memory_target.h"
 
 namespace torvu::sim {
 
-class At45Target : public Target {
+class At45Target : public SpiMemoryTarget {
  public:
   At45Target(const DeviceRecord& record, bool binaryPages);
 
-  // Not an instruction-set part: reset and instructions change nothing; the block commands
-  // do not reach the memory.
-  void SetReset(bool active) override { (void)active; }
-  void Synchronise() override {}
-  uint8_t Instruction(const std::array<uint8_t, 4>& bytes) override;
-  bool WriteBlockByte(Memory memory, uint32_t address, uint8_t value) override;
-  uint8_t ReadBlockByte(Memory memory, uint32_t address) override;
-
-  void SpiSelect(bool selected) override;
   uint8_t SpiTransfer(uint8_t out) override;
   void PowerCycle() override;
 
@@ -51,7 +42,7 @@ class At45Target : public Target {
   // The page and byte that a 24-bit address names in the page mode in effect.
   void Decode(uint32_t address, uint32_t& page, uint32_t& offset) const;
   uint32_t CommandAddress() const;
-  void Finish();
+  void Finish() override;
   void ProgramPage(const std::vector<uint8_t>& buffer, bool erase);
 
   const DeviceRecord& m_record;
@@ -65,8 +56,6 @@ class At45Target : public Target {
   bool m_binaryConfigured;
 
   // The command in progress between select and release.
-  bool m_selected = false;
-  std::vector<uint8_t> m_command;  // opcode, address and don't-care bytes received so far
   uint32_t m_page = 0;
   uint32_t m_offset = 0;
 };

@@ -14,21 +14,14 @@
 
 #include "process.h"
 #include "sim/virtual_board.h"
+#include "temp_folder.h"
 
 namespace torvu::testing {
 
 class CliBoardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/torvu-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-    StartBoard({});
-  }
-  void TearDown() override {
-    m_board->Stop();
-    std::filesystem::remove_all(m_dir);
-  }
+  void SetUp() override { StartBoard({}); }
+  void TearDown() override { m_board->Stop(); }
 
   void StartBoard(sim::BoardOptions options) {
     if (m_board) m_board->Stop();
@@ -65,7 +58,8 @@ class CliBoardTest : public ::testing::Test {
     return line;
   }
 
-  std::filesystem::path m_dir;
+  TempFolder m_folder{"torvu-cli"};
+  const std::filesystem::path& m_dir = m_folder.path();
   std::unique_ptr<sim::VirtualBoard> m_board;
 };
 

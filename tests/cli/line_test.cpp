@@ -16,6 +16,7 @@
 
 #include "process.h"
 #include "sim/virtual_board.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -29,14 +30,8 @@ using testing::RunProcess;
 
 class CliLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/torvu-line-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-  }
   void TearDown() override {
     if (m_board) m_board->Stop();
-    fs::remove_all(m_dir);
   }
 
   void StartBoard(sim::BoardOptions options) {
@@ -104,7 +99,8 @@ class CliLine : public ::testing::Test {
     return WriteFile("image.bin", image);
   }
 
-  fs::path m_dir;
+  testing::TempFolder m_folder{"torvu-line"};
+  const fs::path& m_dir = m_folder.path();
   std::unique_ptr<sim::VirtualBoard> m_board;
 };
 

@@ -19,9 +19,6 @@ namespace torvu::testing {
 namespace fs = std::filesystem;
 
 void BoardTest::SetUp() {
-  char pattern[] = "/tmp/torvu-bench-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir = pattern;
   m_trace = (dir / "trace.txt").string();
   settings = std::make_unique<SettingsStore>(dir / "torvu.ini");
   SetRussian(false);
@@ -34,7 +31,6 @@ void BoardTest::TearDown() {
   m_bench.reset();
   if (board) board->Stop();
   board.reset();
-  fs::remove_all(dir);
 }
 
 void BoardTest::StartBoard(sim::BoardOptions options, const std::string& devicePart) {

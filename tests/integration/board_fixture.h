@@ -15,6 +15,7 @@
 #include "scripted_ui.h"
 #include "sim/board_options.h"
 #include "sim/virtual_board.h"
+#include "temp_folder.h"
 
 namespace torvu::testing {
 
@@ -62,7 +63,8 @@ class BoardTest : public ::testing::Test {
   void SetOptions(const std::function<void(ProjectOptions&)>& change);
 
   ScriptedUserInterface ui;
-  std::filesystem::path dir;
+  TempFolder folder{"torvu-bench"};
+  const std::filesystem::path& dir = folder.path();
   std::unique_ptr<SettingsStore> settings;
   std::unique_ptr<sim::VirtualBoard> board;
 

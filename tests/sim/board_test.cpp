@@ -9,6 +9,7 @@
 
 #include "sim/avr_target.h"
 #include "sim/virtual_board.h"
+#include "temp_folder.h"
 #include "test_host.h"
 
 namespace torvu::sim::test {
@@ -416,7 +417,8 @@ TEST_F(BoardTest, TheBoardServesAcrossReopens) {
 // The loader takes 3072 chunks of four bytes, one acknowledgement each; then the new
 // firmware answers. The image arrives unchanged.
 TEST_F(BoardTest, FirmwareUploadReplacesTheFirmware) {
-  const auto out = std::filesystem::temp_directory_path() / ("torvu-fw-" + std::to_string(::getpid()) + ".bin");
+  const testing::TempFolder folder("torvu-fw");
+  const auto out = folder.path() / "firmware.bin";
   for (const bool noFirmware : {true, false}) {
     SCOPED_TRACE(noFirmware ? "board without firmware" : "board with version 10b");
     host.Close();
@@ -444,7 +446,6 @@ TEST_F(BoardTest, FirmwareUploadReplacesTheFirmware) {
     std::ifstream file(out, std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(file), {}), image);
   }
-  std::filesystem::remove(out);
 }
 
 // With pacing the board takes the line time at the rate in force: the two request bytes and

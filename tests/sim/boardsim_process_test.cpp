@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_folder.h"
 #include "test_host.h"
 
 extern char** environ;
@@ -50,8 +51,8 @@ int Wait(const Process& p) {
 }
 
 TEST(BoardsimProgram, ServesOnItsLinkAndCleansUpOnSigterm) {
-  const auto dir = std::filesystem::temp_directory_path() / ("torvu-boardsim-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testing::TempFolder folder("torvu-boardsim");
+  const std::filesystem::path& dir = folder.path();
   const auto link = dir / "board";
   const auto trace = dir / "trace.txt";
   Process p = Spawn({"--part", "ATmega16/16A", "--link", link.string(), "--trace", trace.string()});
@@ -86,7 +87,6 @@ TEST(BoardsimProgram, ServesOnItsLinkAndCleansUpOnSigterm) {
   EXPECT_NE(text.find(" 115200 host  40"), std::string::npos) << text;
   EXPECT_NE(text.find(" 115200 board 31 30 63"), std::string::npos) << text;
   EXPECT_NE(text.find("note  power cycled"), std::string::npos) << text;
-  std::filesystem::remove_all(dir);
 }
 
 TEST(BoardsimProgram, RefusesUnknownPartsAndArguments) {

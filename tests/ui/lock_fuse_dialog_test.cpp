@@ -15,6 +15,7 @@
 #include "operations/workbench.h"
 #include "scripted_ui.h"
 #include "ui/lock_fuse_dialog.h"
+#include "temp_folder.h"
 
 namespace torvu {
 namespace {
@@ -22,17 +23,11 @@ namespace {
 class LockFuseDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/torvu-lockfuse-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
     m_settings = std::make_unique<SettingsStore>(m_dir / "torvu.ini");
     m_bench = std::make_unique<Workbench>(ui, *m_settings);
     SetRussian(false);
   }
-  void TearDown() override {
-    SetRussian(false);
-    std::filesystem::remove_all(m_dir);
-  }
+  void TearDown() override { SetRussian(false); }
 
   std::unique_ptr<CLockFuseDlg> Dialog(const char* part, LockFuseSettings settings = {}) {
     const int index = FindByName(part);
@@ -47,7 +42,8 @@ class LockFuseDialogTest : public ::testing::Test {
   testing::ScriptedUserInterface ui;
 
  private:
-  std::filesystem::path m_dir;
+  testing::TempFolder m_folder{"torvu-lockfuse"};
+  const std::filesystem::path& m_dir = m_folder.path();
   std::unique_ptr<SettingsStore> m_settings;
   std::unique_ptr<Workbench> m_bench;
 };

@@ -38,6 +38,7 @@
 #include "sim/board_model.h"
 #include "sim/virtual_board.h"
 #include "ui/board_dialogs.h"
+#include "temp_folder.h"
 #include "ui/dialog_builder.h"
 #include "ui/firmware_dialog.h"
 #include "ui/layouts/dialog_layouts.h"
@@ -104,9 +105,6 @@ void WhenModal(std::function<void(T&)> act) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/torvu-window-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     SetRussian(false);
     settings = std::make_unique<SettingsStore>(dir / "torvu.ini");
     settings->WritePortAndSpeed(1, 0);  // a port is chosen: no first-run question
@@ -116,7 +114,6 @@ class MainWindowTest : public ::testing::Test {
     window.reset();
     if (board) board->Stop();
     board.reset();
-    fs::remove_all(dir);
     SetRussian(false);
   }
 
@@ -194,7 +191,8 @@ class MainWindowTest : public ::testing::Test {
     return Write(name, text + ":00000001FF\n");
   }
 
-  fs::path dir;
+  testing::TempFolder folder{"torvu-window"};
+  const fs::path& dir = folder.path();
   std::unique_ptr<SettingsStore> settings;
   std::unique_ptr<CQX1Dlg> window;
   std::unique_ptr<sim::VirtualBoard> board;

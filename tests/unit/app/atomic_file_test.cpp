@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "temp_folder.h"
+
 namespace torvu {
 namespace {
 
@@ -20,13 +22,6 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/torvu-atomic-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   static std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -41,7 +36,8 @@ class AtomicFileTest : public ::testing::Test {
     return names;
   }
 
-  fs::path m_dir;
+  testing::TempFolder m_folder{"torvu-atomic"};
+  const fs::path& m_dir = m_folder.path();
 };
 
 TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsItsPermissions) {

@@ -9,6 +9,7 @@
 
 #include "app/settings_store.h"
 #include "scripted_ui.h"
+#include "temp_folder.h"
 
 namespace torvu {
 namespace {
@@ -24,16 +25,8 @@ std::string ReadAll(const fs::path& path) {
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/torvu-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(m_dir);
-  }
-  fs::path m_dir;
+  testing::TempFolder m_folder{"torvu-settings"};
+  const fs::path& m_dir = m_folder.path();
 };
 
 TEST_F(SettingsStoreTest, DefaultPathHonoursXdgConfigHome) {

@@ -17,6 +17,7 @@
 
 #include "app/settings_store.h"
 #include "link/link_transport.h"
+#include "temp_folder.h"
 
 namespace torvu {
 namespace {
@@ -373,8 +374,8 @@ TEST(SerialLink, PrescribedWaitsEndBeforeTheNextUseOfThePort) {
 }
 
 TEST(SerialLink, PortNumbersResolveThroughThePortTable) {
-  const auto dir = std::filesystem::temp_directory_path() / ("torvu-link-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testing::TempFolder folder("torvu-link-test");
+  const std::filesystem::path& dir = folder.path();
   PtyPeer com3, com12;
   {
     SettingsStore settings(dir / "torvu.ini");
@@ -388,7 +389,6 @@ TEST(SerialLink, PortNumbersResolveThroughThePortTable) {
       EXPECT_EQ(peer->Read(1), std::vector<uint8_t>{0x25});
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
