@@ -104,7 +104,8 @@ class CliWaits : public testing::CliBoardTest {
       std::istringstream fields(line);
       std::string time, baud, what;
       fields >> time >> baud >> what;
-      if (what != "host") continue;
+      // Notes have no rate ("note  host opened").
+      if (what != "host" || baud.find_first_not_of("0123456789") != std::string::npos) continue;
       for (std::string hex; fields >> hex;) bytes.push_back(std::stoi(hex, nullptr, 16));
     }
     return bytes;
@@ -150,7 +151,7 @@ TEST_F(CliWaits, EverySignalEndsEveryWait) {
       int terminal = -1;
       int person = -1;
       ASSERT_EQ(::openpty(&terminal, &person, nullptr, nullptr, nullptr), 0);
-      std::ofstream(trace, std::ios::trunc).close();
+      const size_t before = Read(trace).size();
       Child child = Start({"--speed", "2", "program-flash", big}, person, "question");
       m_children.push_back(&child);
       ::close(person);
@@ -162,8 +163,9 @@ TEST_F(CliWaits, EverySignalEndsEveryWait) {
       ::close(terminal);
       EXPECT_NE(Read(child.out).find("Programming cancelled"), std::string::npos) << Read(child.out);
       EXPECT_EQ(BoardBaud(), 19200);
-      const std::vector<int> host = HostBytes(Read(trace));
+      const std::vector<int> host = HostBytes(Read(trace).substr(before));
       ASSERT_GE(host.size(), 5u);
+      SCOPED_TRACE(::testing::PrintToString(std::vector<int>(host.end() - 5, host.end())));
       EXPECT_EQ(std::vector<int>(host.end() - 5, host.end() - 3), (std::vector<int>{0x2D, 0x23}))
           << "LeaveProgramming, then the base rate";
       EXPECT_EQ(host[host.size() - 3], 0x00);
