@@ -1,5 +1,6 @@
 // Whole torvu-cli convert runs.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -114,7 +115,7 @@ TEST(CliConvert, BrokenHexFilesAreRefusedWithTheReason) {
     std::string box;  // a box before the refusal
   };
   const Case cases[] = {
-      {"cut.hex", ":0400000001020304F2\n:0400040005060708E2\n", "no end record", ""},
+      {"cut.hex", ":0400000001020304F2\n:0400040005060708DE\n", "no end record", ""},
       {"garbage.hex", std::string("\x13\x37\xC0\xDE\x00\xFF", 6), "line 1: not a record", ""},
       {"bad.hex", ":0100000001FF\n:00000001FF\n", "line 1: wrong checksum",
        "question: If this file is in Intel HEX format, its control sum is invalid."},
@@ -174,21 +175,23 @@ TEST(CliConvert, OutputsThatAreNoRegularFiles) {
   const std::string fifo = folder / "out/fifo.bin";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::vector<uint8_t> got;
+  // The reader is there before the writer comes; it reads until the writer closes.
+  const int readerFd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(readerFd, 0);
   std::thread reader([&] {
-    const int fd = ::open(fifo.c_str(), O_RDONLY);
     uint8_t buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.insert(got.end(), buffer, buffer + n);
-    ::close(fd);
-  });
-  // The reader is there before the writer comes.
-  for (int i = 0; i < 2000; ++i) {
-    const int probe = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (probe >= 0) {
-      ::close(probe);
-      break;
+    for (;;) {
+      pollfd ready{readerFd, POLLIN, 0};
+      if (::poll(&ready, 1, 20000) <= 0) break;
+      const ssize_t n = ::read(readerFd, buffer, sizeof buffer);
+      if (n > 0) {
+        got.insert(got.end(), buffer, buffer + n);
+      } else if (n == 0 || errno != EAGAIN) {
+        break;
+      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    ::close(readerFd);
+  });
   CliRun run = Convert(folder, in + "'" + fifo + "'");
   reader.join();
   EXPECT_EQ(run.status, 0) << run.err;
