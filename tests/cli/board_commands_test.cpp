@@ -81,10 +81,12 @@ TEST_F(CliOnBoard, FilesThatHoldNoImageAreRefusedBeforeTheBoardIsTouched) {
     std::string error;  // after the file's path
   };
   const std::vector<Case> cases = {
-      {"cut.hex", ":0400000001020304F2\n:04000400AABBCCDD", "program-flash", "' is not a valid Intel HEX file"},
-      {"noend.HEX", ":0400000001020304F2\n", "verify-flash", "' is not a valid Intel HEX file"},
-      {"random.eep", std::string("\x13\x37\xC0\xDE\x00\xFF", 6), "program-eeprom", "' is not a valid Intel HEX file"},
-      {"blank.Eep", "\n" + good, "verify-eeprom", "' is not a valid Intel HEX file"},
+      {"cut.hex", ":0400000001020304F2\n:04000400AABBCCDD", "program-flash",
+       "' is not a valid Intel HEX file (line 2: malformed record)"},
+      {"noend.HEX", ":0400000001020304F2\n", "verify-flash", "' is not a valid Intel HEX file (no end record)"},
+      {"random.eep", std::string("\x13\x37\xC0\xDE\x00\xFF", 6), "program-eeprom",
+       "' is not a valid Intel HEX file (line 1: not a record)"},
+      {"blank.Eep", "\n" + good, "verify-eeprom", "' is not a valid Intel HEX file (line 1: not a record)"},
       {"empty.bin", "", "program-flash", "' holds no data"},
       {"empty.hex", ":00000001FF\n", "program-eeprom", "' holds no data"},
   };
