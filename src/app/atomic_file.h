@@ -1,7 +1,14 @@
 // Files are never overwritten in place: the new content goes to a temporary file in the same
 // folder, is flushed to the disk, and is then renamed over the target, whose folder is flushed
 // in turn. A failed write leaves the old file whole and no temporary file behind; a power cut
-// leaves either the old file or the new one.
+// leaves either the old file or the new one. A process killed mid-save leaves its temporary
+// file (".NAME.torvu-XXXXXX"); the next save into that folder removes such files of this user
+// once they are a quarter of an hour old, and no other file.
+//
+// A target that is no regular file: a symbolic link is followed and the file it points to is
+// saved so, in that file's own folder (the link stays); a character or block device or a FIFO
+// is written straight through, as it is (a rename would replace the node with a file); anything
+// else (a socket) is refused.
 #pragma once
 
 #include <filesystem>

@@ -4,6 +4,8 @@
 
 namespace torvu {
 
+std::string UserInterface::RecoverBoardCommand() const { return LookupMessage(2002); }
+
 namespace {
 BoxAnswer Ask(UserInterface& ui, BoxOwner owner, const std::string& text, const std::string& caption,
               BoxButtons buttons, BoxIcon icon, BoxAnswer defaultAnswer) {

@@ -87,6 +87,10 @@ class UserInterface {
   // field takes at most six characters. Empty when the person cancels.
   virtual std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) = 0;
 
+  // How the person reaches the command that brings back a board an interrupted run left at a
+  // higher speed: the window's menu item (the default), or a command on a terminal.
+  virtual std::string RecoverBoardCommand() const;
+
   // The Self-Program Settings dialog: shows the board's current firmware version and the one
   // the program carries and asks for the transfer speed. True for normal speed, false for
   // reduced; empty when the person cancels (as a front end without the dialog does).

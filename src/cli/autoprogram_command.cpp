@@ -7,6 +7,8 @@
 // file's number again. Without either the command is refused before the board is touched.
 // Within one run, --parts N and --repeat program part after part with a prompt between them,
 // keeping the number in memory as the window does.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "cli/interrupts.h"
 #include "images/hex_file.h"
 #include "operations/command_rules.h"
+#include "operations/program_read_verify.h"
 #include "operations/workbench.h"
 
 namespace torvu {
@@ -66,16 +69,17 @@ std::string NamedFile(const IniFile& project, const char* key) {
   return IsUnspecified(name) ? std::string() : name;
 }
 
-// Asks for the next part on standard error; false when the person ends (q, or end of input).
+// Asks for the next part on standard error; false when the person ends (q, the end of input,
+// or a signal while the prompt waits).
 bool NextPart(int part) {
   std::fprintf(stderr, "Part %d: insert it and press Enter (q and Enter to stop): ", part);
   std::fflush(stderr);
-  char line[256];
-  if (std::fgets(line, sizeof line, stdin) == nullptr) {
+  std::string line;
+  if (ReadLineUnlessInterrupted(STDIN_FILENO, line) != LineRead::Line) {
     std::fputc('\n', stderr);
     return false;
   }
-  return line[0] != 'q' && line[0] != 'Q';
+  return line.empty() || (line[0] != 'q' && line[0] != 'Q');
 }
 
 // Writes the counted image back to its file: the number the next part or run gets.
@@ -110,6 +114,16 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
   const ProjectOptions& o = bench.project().options();
   const bool countsFlash = o.autoIncrementFlash && bench.flashImage().HasData();
   const bool countsEeprom = o.autoIncrement && bench.eepromImage().HasData();
+  // A serial number counted outside its image changes nothing: every part would get the
+  // same number while the run says it saved the next one.
+  if (countsFlash) {
+    const int length = bench.flashImage().length();
+    if (auto problem = SerialAddressProblem(o.autoIncAddressFlash, length, true)) return Refuse(*problem);
+  }
+  if (countsEeprom) {
+    const int length = bench.eepromImage().length();
+    if (auto problem = SerialAddressProblem(o.autoIncAddress, length, false)) return Refuse(*problem);
+  }
   if ((countsFlash || countsEeprom) && !args.saveSerial) {
     std::fprintf(stderr,
                  "torvu-cli: autoprogram: the project counts a serial number; give --save-serial to write each "

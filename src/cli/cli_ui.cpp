@@ -101,12 +101,17 @@ BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
   if (m_fixedAnswer) {
     answer = *m_fixedAnswer ? yes : no;
   } else if (isatty(fileno(m_in)) != 0) {
+    // A signal answers as the Cancel button would: the operation then ends as it does after
+    // a Cancel, with the board out of programming mode.
     for (;;) {
       std::fprintf(m_err, "[%s/%s] ", yesWord, noWord);
       std::fflush(m_err);
-      char line[64];
-      if (std::fgets(line, sizeof line, m_in) == nullptr) break;
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+      std::string line;
+      if (ReadLineUnlessInterrupted(fileno(m_in), line, sizeof "yes") != LineRead::Line) {
+        std::fputc('\n', m_err);
+        break;
+      }
+      const char c = line.empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
       if (c == yesWord[0]) {
         answer = yes;
         break;
@@ -121,10 +126,11 @@ BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
 
 std::optional<std::string> CliUserInterface::ReadLine() {
   if (isatty(fileno(m_in)) == 0) return std::nullopt;
-  char line[256];
-  if (std::fgets(line, sizeof line, m_in) == nullptr) return std::nullopt;
-  std::string text(line);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::string text;
+  if (ReadLineUnlessInterrupted(fileno(m_in), text) != LineRead::Line) {
+    std::fputc('\n', m_err);
+    return std::nullopt;
+  }
   return text;
 }
 

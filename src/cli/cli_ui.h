@@ -35,6 +35,9 @@ class CliUserInterface : public UserInterface {
   // PresetNormalSpeed; --yes updates, --no cancels, at a terminal the person says which.
   std::optional<bool> AskSelfProgramSettings(const std::string& currentVersion, const std::string& newVersion) override;
 
+  // The command that brings back a board left at a higher speed: `torvu-cli recover`.
+  std::string RecoverBoardCommand() const override { return "'torvu-cli recover'"; }
+
   // The answer to the next file name prompt.
   void PresetFileName(std::string name) { m_presetNames.push_back(std::move(name)); }
   // The speed the Self-Program Settings answer takes (update-firmware --reduced: false).

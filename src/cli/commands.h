@@ -43,6 +43,17 @@ class Workbench;
 // part, port, speed) and runs `run` on it: its status, or 2 for a usage error.
 int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>& run, bool normalSpeed = true);
 
+// A FIFO or a device given as an image (or project) file is refused before anything waits on
+// it: opening a FIFO waits for a writer for ever, a device may never end. True after one line
+// on standard error that says so.
+bool RefuseSpecialFile(const std::string& path);
+
+class MemoryImage;
+// A ".hex" or ".eep" file that did not parse as Intel HEX (a cut download, garbage, a wrong
+// checksum not accepted) is refused: true after one line on standard error that names the
+// file, the reason and `consequence` ("nothing was written").
+bool RefuseNonHex(const MemoryImage& image, const char* consequence);
+
 // A usage error: one line on standard error, status 2.
 int UsageError(const std::string& reason);
 

@@ -1,6 +1,7 @@
 // convert IN OUT: loads IN as the Flash image's Load command does (HEX or binary, odd lengths
 // padded to whole words) and writes it to OUT in the format OUT's extension names: ".hex" and
-// ".eep" Intel HEX, anything else binary, without asking.
+// ".eep" Intel HEX, anything else binary, without asking. An IN named ".hex" or ".eep" that
+// does not parse as Intel HEX is refused, as program-flash refuses it.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -60,13 +61,16 @@ int RunConvertCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "torvu-cli: usage: torvu-cli convert [--yes | --no] IN OUT\n");
     return 2;
   }
+  if (RefuseSpecialFile(files[0])) return 1;
   CliUserInterface terminal(fixedAnswer);
   CountingUserInterface ui(terminal);
 
   MemoryImage image(false);
   image.InitImage(ui, nullptr);
   const bool loaded = image.LoadImage(files[0]);
-  if (!loaded || ui.errors() != 0 || image.fileName() != files[0]) return 1;
+  if (!loaded || image.fileName() != files[0]) return 1;
+  // As program-flash does: the text of a broken HEX file is no image.
+  if (RefuseNonHex(image, "nothing was written") || ui.errors() != 0) return 1;
   image.ShowImageStatus();
 
   const ImageFileFormat format = FormatFromName(files[1]).value_or(ImageFileFormat::Binary);

@@ -1,4 +1,6 @@
 // The commands that talk to the programmer board, over the same Workbench as the window.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ini_file.h"
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "cli/cli_ui.h"
@@ -38,14 +41,12 @@ struct DeviceCommand {
 // nothing) and an image that holds no byte.
 bool LoadInto(MemoryImage& image, const std::string& file) {
   if (!file.empty()) {
+    if (RefuseSpecialFile(file)) return false;
     if (!image.LoadImage(file) || image.fileName() != file) return false;
     image.ShowImageStatus();
   }
   const std::string& name = image.fileName();
-  if (image.HasData() && HasHexName(name) && !image.loadedAsHex()) {
-    std::fprintf(stderr, "error: '%s' is not a valid Intel HEX file; nothing was sent to the board\n", name.c_str());
-    return false;
-  }
+  if (RefuseNonHex(image, "nothing was sent to the board")) return false;
   if (!image.HasData()) {
     if (IsUnspecified(name)) {
       std::fprintf(stderr, "error: no %s file given; nothing was sent to the board\n",
@@ -100,12 +101,30 @@ const std::map<std::string, DeviceCommand>& Commands() {
                        Command::ReadCalibration}},
       {"board-info", {File::None, [](Workbench& b, const std::string&) { return b.ShowBoardInfo(); }}},
       {"search", {File::None, [](Workbench& b, const std::string&) { return b.SearchBoard(); }}},
+      {"recover", {File::None, [](Workbench& b, const std::string&) { return b.RecoverBoard(); }}},
       {"update-firmware", {File::None, [](Workbench& b, const std::string&) { return b.UpdateFirmware(); }}},
   };
   return commands;
 }
 
 }  // namespace
+
+bool RefuseNonHex(const MemoryImage& image, const char* consequence) {
+  const std::string& name = image.fileName();
+  if (!image.HasData() || !HasHexName(name) || image.loadedAsHex()) return false;
+  const std::string& why = image.hexProblem();
+  std::fprintf(stderr, "error: '%s' is not a valid Intel HEX file%s; %s\n", name.c_str(),
+               why.empty() ? "" : (" (" + why + ")").c_str(), consequence);
+  return true;
+}
+
+bool RefuseSpecialFile(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || IsUnspecified(path) || ::stat(path.c_str(), &info) != 0) return false;
+  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return false;
+  std::fprintf(stderr, "error: %s\n", FormatMessage(2018, path).c_str());
+  return true;
+}
 
 int UsageError(const std::string& reason) {
   std::fprintf(stderr, "torvu-cli: %s\n", reason.c_str());
@@ -163,6 +182,16 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
   ui.PresetNormalSpeed(normalSpeed);
   Workbench bench(ui, settings);
 
+  if (options.project) {
+    // Neither the project nor a file it names may be a FIFO: loading would wait for ever.
+    if (RefuseSpecialFile(*options.project)) return 1;
+    IniFile named;
+    if (named.Load(*options.project)) {
+      for (const char* key : {"Flash", "Eeprom"}) {
+        if (RefuseSpecialFile(named.GetString("Files", key, kUnspecified))) return 1;
+      }
+    }
+  }
   if (options.project && !std::ifstream(*options.project)) {
     return UsageError("cannot read project '" + *options.project + "'");
   }

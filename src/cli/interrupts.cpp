@@ -44,6 +44,28 @@ void InstallInterruptHandlers() {
 
 bool Interrupted() { return g_interrupted.load(); }
 
+LineRead ReadLineUnlessInterrupted(int fd, std::string& line, std::size_t maxChars) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    if (Interrupted()) return LineRead::Interrupted;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+    const int ready = ::poll(fds, g_wakePipe[0] >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno != EINTR) return any ? LineRead::Line : LineRead::End;
+    if (Interrupted()) return LineRead::Interrupted;
+    if (ready <= 0 || fds[0].revents == 0) continue;
+    char c = 0;
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return any ? LineRead::Line : LineRead::End;
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < maxChars) line += c;
+  }
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  return LineRead::Line;
+}
+
 bool WaitForInterrupt(int milliseconds) {
   if (Interrupted()) return true;
   if (g_wakePipe[0] < 0) {

@@ -36,6 +36,8 @@ constexpr const char* kUsage =
     "  calibration            read the oscillator calibration bytes\n"
     "  board-info             the board's firmware version and serial number\n"
     "  search                 look for the board on COM1 to COM8\n"
+    "  recover                bring back a board an interrupted run left at 115200 or 921600\n"
+    "                         baud: it leaves programming mode and returns to 19200 baud\n"
     "  fuses-read             read the lock mode, fuse and boot lock bits and list each bit\n"
     "  fuses-program [BITS]   program the lock mode, fuse and boot lock bits: the project's\n"
     "                         (LockMode, Fuse0..31, BootLock0..15), changed by BITS; a\n"

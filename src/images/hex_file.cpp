@@ -214,7 +214,8 @@ class HexReader {
     NoHex,     // not a file the image can take (after message 1020 or 1019 where one is due)
   };
 
-  explicit HexReader(UserInterface& ui) : m_ui(ui) {}
+  // `path` names the file in the detail of message 1020 (empty: no file).
+  explicit HexReader(UserInterface& ui, std::string path = {}) : m_ui(ui), m_path(std::move(path)) {}
 
   // Takes room for the image of a text of about `textSize` characters. False after message
   // 1019.
@@ -226,6 +227,7 @@ class HexReader {
       m_work.reserve(std::min(kMaxImageSize, textSize / 2 + 256));
     } catch (const std::bad_alloc&) {
       FileErrorBox(m_ui, LookupMessage(1019));
+      m_problem = LookupMessage(1019);
       return false;
     }
     return true;
@@ -238,13 +240,26 @@ class HexReader {
   // The image, once Read gave Image.
   ImageBytes TakeImage() { return std::move(m_work); }
 
+  // Why Read gave NoHex: the line and what is wrong there ("line 3: wrong checksum").
+  const std::string& problem() const { return m_problem; }
+
  private:
-  Outcome Malformed() {
-    FileErrorBox(m_ui, LookupMessage(1020));
+  // Message 1020, with the file and the reason for a terminal.
+  Outcome Malformed(int message) {
+    m_problem = FormatMessage(message, m_linesDone);
+    FileErrorBox(m_ui, LookupMessage(1020), m_path.empty() ? m_problem : "'" + m_path + "': " + m_problem);
+    return Outcome::NoHex;
+  }
+  // No HEX file, without a box.
+  Outcome NoHex(std::string problem) {
+    m_problem = std::move(problem);
     return Outcome::NoHex;
   }
 
   UserInterface& m_ui;
+  std::string m_path;
+  std::string m_problem;
+  int m_linesDone = 0;  // records read whole, over every stretch
   ImageBytes m_work;
   int64_t m_base = 0;  // set by the latest type 02 or type 04 record
   size_t m_highest = 0;
@@ -277,10 +292,10 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
         used = pos;
         return Outcome::NeedMore;
       }
-      return Outcome::NoHex;  // no end record
+      return NoHex(LookupMessage(2012));
     }
     // Anything but a record here (blank line, leading blanks) is no HEX file.
-    if (begin[pos] != ':') return Outcome::NoHex;
+    if (begin[pos] != ':') return NoHex(FormatMessage(2010, m_linesDone + 1));
     const size_t first = pos + 1;
     size_t lineEnd = LikelyDataLineEnd(pairs, begin + first, size - first);
     if (lineEnd != 0) {
@@ -288,7 +303,8 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
     } else if (const void* lf = std::memchr(begin + first, '\n', std::min(size - first, kMaxRecordChars + 1))) {
       lineEnd = static_cast<size_t>(static_cast<const char*>(lf) - begin);
     } else if (size - first > kMaxRecordChars) {
-      return Outcome::NoHex;  // a line too long for a record, wherever the text goes on
+      // A line too long for a record, wherever the text goes on.
+      return NoHex(FormatMessage(2011, m_linesDone + 1));
     } else if (!last) {
       used = pos;
       return Outcome::NeedMore;
@@ -296,18 +312,19 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
       lineEnd = size;  // the last line may end with the file instead of a line feed
     }
     pos = std::min(lineEnd + 1, size);
+    ++m_linesDone;
     const char* const rec = begin + first;
     size_t chars = lineEnd - first;
     if (chars > 0 && rec[chars - 1] == '\r') --chars;
 
     // A record too short for its fields or with other characters than digits in them would
     // be read from beyond its line: refused like a count no file can carry.
-    if (chars < 8) return Malformed();
+    if (chars < 8) return Malformed(2013);
     const int count = ByteAt(pairs, rec);
     const int addrHi = ByteAt(pairs, rec + 2);
     const int addrLo = ByteAt(pairs, rec + 4);
     const int type = ByteAt(pairs, rec + 6);
-    if (count < 0 || addrHi < 0 || addrLo < 0 || type < 0) return Malformed();
+    if (count < 0 || addrHi < 0 || addrLo < 0 || type < 0) return Malformed(2013);
 
     switch (type) {
       case static_cast<int>(RecordType::EndOfFile): {
@@ -320,19 +337,19 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
       case static_cast<int>(RecordType::ExtendedSegment):
       case static_cast<int>(RecordType::ExtendedLinear): {
         // Their checksums are not tested.
-        if (chars < 12) return Malformed();
+        if (chars < 12) return Malformed(2013);
         const int hi = ByteAt(pairs, rec + 8);
         const int lo = ByteAt(pairs, rec + 10);
-        if (hi < 0 || lo < 0) return Malformed();
+        if (hi < 0 || lo < 0) return Malformed(2013);
         const int64_t value = hi * 256 + lo;
         m_base = type == static_cast<int>(RecordType::ExtendedSegment) ? value * 16 : value << 16;
         break;
       }
       case static_cast<int>(RecordType::Data): {
-        if (chars < 10 + 2 * static_cast<size_t>(count)) return Malformed();
+        if (chars < 10 + 2 * static_cast<size_t>(count)) return Malformed(2013);
         const int64_t address = (addrHi << 8 | addrLo) + m_base;
         const int64_t end = address + count;
-        if (end - 1 >= static_cast<int64_t>(kMaxImageSize)) return Malformed();
+        if (end - 1 >= static_cast<int64_t>(kMaxImageSize)) return Malformed(2014);
         m_highest = std::max(m_highest, static_cast<size_t>(end));
         if (m_work.size() < m_highest) {
           // Filled with 0xFF ahead of the records: the first time as far as the room taken at
@@ -342,7 +359,7 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
             m_work.resize(std::min(kMaxImageSize, std::max({m_highest, m_work.capacity(), 2 * m_work.size()})), 0xFF);
           } catch (const std::bad_alloc&) {
             FileErrorBox(m_ui, LookupMessage(1019));
-            return Outcome::NoHex;
+            return NoHex(LookupMessage(1019));
           }
         }
         unsigned sum = static_cast<unsigned>(count + addrHi + addrLo + type);
@@ -362,10 +379,10 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
           sum += static_cast<unsigned>(value);
         }
         const int checksum = ByteAt(pairs, digits);
-        if ((invalid | checksum) < 0) return Malformed();
+        if ((invalid | checksum) < 0) return Malformed(2013);
         if (m_checksumTest && ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0) {
           // One question per file: after Yes no later record is tested.
-          if (!FileQuestion(m_ui, LookupMessage(1021))) return Outcome::NoHex;
+          if (!FileQuestion(m_ui, LookupMessage(1021))) return NoHex(FormatMessage(2015, m_linesDone));
           m_checksumTest = false;
         }
         break;
@@ -378,11 +395,25 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
 
 }  // namespace
 
-std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui) {
-  HexReader reader(ui);
+namespace {
+
+// ParseIntelHex for the text of the file at `path`; `problem` gets why it is no HEX file.
+std::optional<ImageBytes> ParseFileText(std::string_view text, UserInterface& ui, const std::string& path,
+                                        std::string& problem) {
+  HexReader reader(ui, path);
   size_t used = 0;
-  if (!reader.Start(text.size()) || reader.Read(text, true, used) != HexReader::Outcome::Image) return std::nullopt;
+  if (!reader.Start(text.size()) || reader.Read(text, true, used) != HexReader::Outcome::Image) {
+    problem = reader.problem();
+    return std::nullopt;
+  }
   return reader.TakeImage();
+}
+
+}  // namespace
+
+std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui) {
+  std::string problem;
+  return ParseFileText(text, ui, {}, problem);
 }
 
 namespace {
@@ -507,11 +538,16 @@ enum class TextOutcome { Image, NoHex, ReadError };
 // The image of a regular file's HEX text; the text is cut at kMaxFileRead characters. May show
 // message 1020 or 1019 and ask question 1021. Throws std::bad_alloc when there is no room to
 // read into.
-TextOutcome ReadHexText(int fd, size_t fileSize, size_t stretch, UserInterface& ui, ImageBytes& image) {
+TextOutcome ReadHexText(int fd, size_t fileSize, size_t stretch, UserInterface& ui, const std::string& path,
+                        ImageFileData& result) {
   // Room for a stretch after the start of a record that the last one ended in.
   const detail::RawBuffer buffer(stretch + kMaxRecordChars + 1);
-  HexReader reader(ui);
-  if (!reader.Start(std::min(fileSize, kMaxFileRead))) return TextOutcome::NoHex;
+  HexReader reader(ui, path);
+  const auto noHex = [&] {
+    result.hexProblem = reader.problem();
+    return TextOutcome::NoHex;
+  };
+  if (!reader.Start(std::min(fileSize, kMaxFileRead))) return noHex();
   size_t held = 0;
   size_t total = 0;
   for (;;) {
@@ -524,8 +560,8 @@ TextOutcome ReadHexText(int fd, size_t fileSize, size_t stretch, UserInterface& 
     const size_t size = held + static_cast<size_t>(n);
     size_t used = 0;
     switch (reader.Read({buffer.data(), size}, n == 0 || total == kMaxFileRead, used)) {
-      case HexReader::Outcome::Image: image = reader.TakeImage(); return TextOutcome::Image;
-      case HexReader::Outcome::NoHex: return TextOutcome::NoHex;
+      case HexReader::Outcome::Image: result.bytes = reader.TakeImage(); return TextOutcome::Image;
+      case HexReader::Outcome::NoHex: return noHex();
       case HexReader::Outcome::NeedMore: break;
     }
     held = size - used;
@@ -547,16 +583,19 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
 
 ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInterface& ui, size_t textStretch) {
   ImageFileData result;
+  // The system's reason goes with message 1144, for a terminal.
+  const auto because = [](int error) { return std::string("(") + std::strerror(error) + ")"; };
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    FileErrorBox(ui, FormatMessage(1144, path));
+    FileErrorBox(ui, FormatMessage(1144, path), because(errno));
     result.outcome = ReadOutcome::CannotOpen;
     return result;
   }
   const FileCloser closer{fd};
   const auto cannotRead = [&] {  // a folder, or a device that refuses to be read
+    const int error = errno;
     result.bytes = {};
-    FileErrorBox(ui, FormatMessage(1144, path));
+    FileErrorBox(ui, FormatMessage(1144, path), because(error != 0 ? error : EIO));
     result.outcome = ReadOutcome::CannotOpen;
     return std::move(result);
   };
@@ -583,7 +622,7 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
     // Parsed while it is read; a file that is no HEX file is read again as binary.
     TextOutcome outcome = TextOutcome::NoHex;
     try {
-      outcome = ReadHexText(fd, static_cast<size_t>(info.st_size), textStretch, ui, result.bytes);
+      outcome = ReadHexText(fd, static_cast<size_t>(info.st_size), textStretch, ui, path, result);
     } catch (const std::bad_alloc&) {
       return noRoom(ReadOutcome::NoReadBuffer);
     }
@@ -617,7 +656,7 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
   if (!readOk) return cannotRead();
 
   const std::string_view text = contents.view();
-  if (std::optional<ImageBytes> parsed = ParseIntelHex(text, ui)) {
+  if (std::optional<ImageBytes> parsed = ParseFileText(text, ui, path, result.hexProblem)) {
     result.bytes = std::move(*parsed);
     result.outcome = ReadOutcome::Read;
     result.format = ImageFileFormat::IntelHex;

@@ -67,6 +67,9 @@ struct ImageFileData {
   ImageBytes bytes;
   // How the bytes were taken: binary also for a file that failed to parse as Intel HEX.
   ImageFileFormat format = ImageFileFormat::Binary;
+  // Why a file read as Intel HEX was taken as binary ("line 3: wrong checksum"); empty when
+  // it was read as HEX or named as binary.
+  std::string hexProblem;
 };
 
 // True for a name that asks for Intel HEX: ".hex" or ".eep" in any case.

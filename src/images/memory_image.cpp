@@ -54,6 +54,7 @@ void MemoryImage::ClearImage() {
   m_marks.shrink_to_fit();
   m_fileName = kUnspecified;
   m_loadedAsHex = false;
+  m_hexProblem.clear();
   NotifyChanged(kImageDataChanged | kImageMarksChanged | kImageLabelChanged | kImageBusyChanged);
 }
 
@@ -143,6 +144,7 @@ bool MemoryImage::LoadImage(const std::string& path) {
   ClearImage();
   m_data = std::move(file.bytes);
   m_loadedAsHex = file.format == ImageFileFormat::IntelHex;
+  m_hexProblem = std::move(file.hexProblem);
   FinishLoad(path);
   return true;
 }

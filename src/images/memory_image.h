@@ -75,6 +75,9 @@ class MemoryImage {
   const std::string& fileName() const { return m_fileName; }
   // The last load parsed its file as Intel HEX (false after a binary load or a fallback).
   bool loadedAsHex() const { return m_loadedAsHex; }
+  // Why the last file loaded was not taken as Intel HEX ("line 3: wrong checksum"); empty
+  // when it was, or when it was named as binary.
+  const std::string& hexProblem() const { return m_hexProblem; }
   std::span<const uint8_t> data() const { return m_data; }
   std::span<const ImageMark> marks() const { return m_marks; }
   std::span<uint8_t> MutableData() { return m_data; }
@@ -145,6 +148,7 @@ class MemoryImage {
   bool m_modified = false;
   std::string m_fileName = "[Unspecified]";
   bool m_loadedAsHex = false;
+  std::string m_hexProblem;
   UserInterface* m_ui = nullptr;
   ImageBytes m_data;
   std::vector<ImageMark, detail::HugePageAllocator<ImageMark>> m_marks;

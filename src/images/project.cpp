@@ -170,6 +170,11 @@ void ProjectSettings::ResetProject() {
   Changed();
 }
 
+int32_t ProjectSettings::imageLength(bool isFlash) const {
+  const MemoryImage* image = isFlash ? m_flashImage : m_eepromImage;
+  return image != nullptr ? image->length() : 0;
+}
+
 bool ProjectSettings::LoadProject(const std::string& path) {
   if (path == kUnspecified) {
     ResetProject();

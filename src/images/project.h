@@ -82,6 +82,8 @@ class ProjectSettings {
 
   // Binds the project to the interface and to the main window's two images.
   void Bind(UserInterface& ui, MemoryImage& flashImage, MemoryImage& eepromImage);
+  // The length of the bound Flash or EEPROM image; 0 when none is bound.
+  int32_t imageLength(bool isFlash) const;
 
   // Called after the file name, the modified flag or an option changed: the main window
   // refreshes its title, check boxes and enable state.

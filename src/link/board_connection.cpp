@@ -90,14 +90,22 @@ bool BoardConnection::SendCommand(uint8_t command, std::initializer_list<uint8_t
 
 bool BoardConnection::ExpectCr() { return m_link.ReceiveByte() == board::kCr; }
 
-bool BoardConnection::Greet() {
+bool BoardConnection::Greet(bool closeOnFailure) {
   m_link.Pause(50);
   if (!m_link.SendByte(board::kHello)) return Fail();
-  // The link is not kept open after a failed greeting: the port is free for other programs
-  // (and a replugged adapter gets its old name back).
-  const auto giveUp = [this](int message) {
-    Report(message);
-    m_link.Close();
+  const auto giveUp = [this, closeOnFailure](int message) {
+    if (message == 1027 && !m_recovering) {
+      // Silence or noise is also what a board left at a higher speed gives.
+      InfoBox(m_ui, BoxOwner::MainWindow,
+              std::string(LookupMessage(1027)) + "\n" + FormatMessage(2001, m_ui.RecoverBoardCommand()));
+      Status(1027);
+    } else {
+      Report(message);
+    }
+    // A connection stays open: the operation's Disconnect takes the board out of programming
+    // mode at 19200 baud before the port closes. The version-only conversations close the
+    // port here, so it is free for other programs.
+    if (closeOnFailure) m_link.Close();
     return false;
   };
   int reply = m_link.ReceiveByte();
@@ -134,7 +142,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
     ReportOpenFailure();
     return false;
   }
-  if (!Greet()) return false;
+  if (!Greet(false)) return false;
 
   m_link.Pause(50);
   if (!m_link.SendByte(board::kGetVersion)) return Fail();
@@ -162,8 +170,9 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   m_link.Pause(50);
 
   if (speedCode != 0) {
-    // The board speaks the new speed from the CR on.
-    m_link.Close();
+    // The board speaks the new speed from the CR on. The port stays claimed while it is
+    // closed: another program that tried it now would take it and leave both runs failing.
+    m_link.CloseForReopen();
     m_link.Pause(45);
     if (!OpenPort(portNumber, board::kBaudRates[speedCode])) {
       ReportOpenFailure();
@@ -265,7 +274,7 @@ bool BoardConnection::OpenForVersion(int portNumber, bool openOnly, bool checkVe
   m_link.Pause(50);
   if (openOnly) return true;
   m_link.Pause(50);
-  if (!Greet()) return false;
+  if (!Greet(true)) return false;
 
   // Quiet (the board search) only leaves out the report: the port is closed either way, so
   // the next port is tried on a closed link and the board is left usable.
@@ -296,18 +305,52 @@ bool BoardConnection::CloseConnection() {
   return sent;
 }
 
-bool BoardConnection::Disconnect() {
+bool BoardConnection::LeaveAndReturnToBaseSpeed() {
   m_link.Pause(150);
-  if (!m_link.SendByte(board::kLeaveProgramming) || !ExpectCr()) {
-    m_link.Close();
-    return false;
-  }
+  if (!m_link.SendByte(board::kLeaveProgramming) || !ExpectCr()) return false;
   m_link.Pause(150);
   const uint8_t polling = m_options.polling ? 1 : 0;
   const bool sent = SendCommand(board::kSetLinkParams, {0x00, SckCode(m_options.spiPeriod, m_options.deviceIndex), polling});
-  const bool confirmed = sent && ExpectCr();
+  return sent && ExpectCr();
+}
+
+bool BoardConnection::Disconnect() {
+  const bool confirmed = LeaveAndReturnToBaseSpeed();
   m_link.Close();
   return confirmed;
+}
+
+bool BoardConnection::Recover(const ConnectOptions& options, int portNumber, int* leftAt) {
+  m_options = options;
+  if (leftAt != nullptr) *leftAt = 0;
+  int answeredAt = 0;
+  for (int speedCode : {1, 2}) {
+    const int rate = board::kBaudRates[speedCode];
+    m_ui.SetStatus(FormatMessage(2003, rate));
+    if (!OpenPort(portNumber, rate)) {
+      ReportOpenFailure();
+      return false;
+    }
+    // A board at another rate hears noise and keeps quiet: the LeaveProgramming goes without
+    // its CR, and the next rate is tried. The port stays claimed from rate to rate.
+    const bool back = LeaveAndReturnToBaseSpeed();
+    m_link.CloseForReopen();
+    if (back) {
+      answeredAt = rate;
+      break;
+    }
+  }
+  m_recovering = true;
+  const bool greeted = OpenForVersion(portNumber, false, true, false, false);
+  m_recovering = false;
+  if (!greeted) {
+    m_link.Close();
+    return false;
+  }
+  CloseConnection();
+  if (leftAt != nullptr) *leftAt = answeredAt;
+  m_ui.SetStatus(answeredAt != 0 ? FormatMessage(2004, answeredAt) : std::string(LookupMessage(2005)));
+  return true;
 }
 
 bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* serialOut, std::string* versionOut,

@@ -51,6 +51,13 @@ class BoardConnection {
   // Leaves programming mode, returns the board to 19200 baud and closes the link.
   bool Disconnect();
 
+  // Brings back a board that an interrupted run left at a higher speed: at 115200 and then at
+  // 921600 baud it takes the board out of programming mode and back to 19200 baud as the end
+  // of a connection does (until one rate answers), then greets it at 19200 and reads its
+  // version. True when the board answers at 19200 baud; `leftAt` gets the rate it answered
+  // at first (0 when no high rate answered).
+  bool Recover(const ConnectOptions& options, int portNumber, int* leftAt = nullptr);
+
   // The board's version text and serial number; with loaderMode the board's loader is asked.
   // True also when only the serial number could not be read (serialRead() tells).
   bool ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* serialOut, std::string* versionOut, bool loaderMode);
@@ -74,7 +81,12 @@ class BoardConnection {
  private:
   bool OpenPort(int portNumber, int baudRate);
   // Greeting with resynchronisation and the firmware check; false after telling the person.
-  bool Greet();
+  // `closeOnFailure`: the link is closed after a failed greeting (else the caller's
+  // Disconnect follows on the open link).
+  bool Greet(bool closeOnFailure);
+  // The end of a connection without the close: LeaveProgramming, then SetLinkParams with
+  // speed code 0; true when the board confirmed both.
+  bool LeaveAndReturnToBaseSpeed();
   // Reads what is left on the line until it is quiet; false when it does not get quiet within
   // a byte and a time limit (a chattering port).
   bool DrainLine();
@@ -98,6 +110,8 @@ class BoardConnection {
   bool m_serialRead = false;
   std::string m_openPath;
   int m_openError = 0;
+  // A failed greeting while recovering does not point the person to the recovery.
+  bool m_recovering = false;
 };
 
 }  // namespace torvu

@@ -26,11 +26,19 @@ class LinkTransport {
   // Opens `path` raw at `baudRate`: 8N1, no flow control, DTR and RTS inactive, input left
   // over from an earlier connection discarded, low-latency mode where the driver allows it.
   // 0, or the errno value that says why not (EBUSY: another program holds the port).
+  // The port is claimed for this program from here until Close: while the claim is held, no
+  // other program can open it.
   virtual int Open(const std::string& path, int baudRate) = 0;
 
-  // Closes the port (restoring the driver's latency mode); output that cannot leave is
-  // discarded so that closing never waits for a stalled adapter. Closing twice is harmless.
+  // Closes the port (restoring the driver's latency mode) and gives up the claim on it; output
+  // that cannot leave is discarded so that closing never waits for a stalled adapter. Closing
+  // twice is harmless.
   virtual void Close() = 0;
+
+  // Closes the port as Close does but keeps the claim: the next Open of the same device takes
+  // the port back without a moment in which another program could take it (the speed switch
+  // closes and reopens the port); an Open of another device, or Close, gives the claim up.
+  virtual void CloseKeepingClaim() { Close(); }
 
   // Never block. The number of bytes moved (> 0), 0 when none can move now, or -errno.
   virtual long Read(uint8_t* data, std::size_t count) = 0;

@@ -1,11 +1,16 @@
 // The link's transport on a POSIX serial device: termios for the line, flock for exclusive
 // use, poll for every wait, TIOCOUTQ for what is still to leave, the monotonic clock.
+//
+// The flock is held on a descriptor of its own (the claim), not on the one the line runs on:
+// the speed switch closes the port and opens it again at the new rate, and the claim stays
+// in force between the two, so another program cannot slip in while the port is closed.
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,24 +46,28 @@ class PosixTransport final : public LinkTransport {
   ~PosixTransport() override { Close(); }
 
   int Open(const std::string& path, int baudRate) override {
-    Close();
+    ClosePort();
     speed_t speed = B0;
-    if (path.empty()) return ENOENT;
-    if (!SpeedCode(baudRate, speed)) return EINVAL;
+    if (path.empty() || !SpeedCode(baudRate, speed)) {
+      ReleaseClaim();
+      return path.empty() ? ENOENT : EINVAL;
+    }
+    if (const int error = Claim(path); error != 0) return error;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    // Not shared: a port another program holds (or locks) counts as busy.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno == EWOULDBLOCK ? EBUSY : errno;
-      ::close(fd);
+    if (fd < 0) {
+      const int error = errno;
+      ReleaseClaim();
       return error;
     }
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) {
+    // Every way out below gives the port and the claim up.
+    const auto fail = [this, fd]() {
       const int error = errno;
       ::close(fd);
+      ReleaseClaim();
       return error;
-    }
+    };
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return fail();
     tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                                           IXANY | INPCK | IGNPAR);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -70,9 +79,7 @@ class PosixTransport final : public LinkTransport {
     tio.c_cc[VSTART] = 0x00;
     tio.c_cc[VSTOP] = 0xFF;
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 || ::tcsetattr(fd, TCSANOW, &tio) != 0) {
-      const int error = errno;
-      ::close(fd);
-      return error;
+      return fail();
     }
     // The board takes DTR and RTS as inactive; pseudo-terminals have no modem lines, so the
     // result is not checked.
@@ -86,25 +93,20 @@ class PosixTransport final : public LinkTransport {
       fast.flags |= ASYNC_LOW_LATENCY;
       m_restoreSerial = (m_savedSerial.flags & ASYNC_LOW_LATENCY) == 0 && ::ioctl(fd, TIOCSSERIAL, &fast) == 0;
     }
-    // Whatever an earlier connection left unread is no answer to this one.
+    // Whatever an earlier connection left unread is no answer to this one; output a stalled
+    // adapter had stopped (see ClosePort) runs again, as it does on a port opened afresh.
     ::tcflush(fd, TCIFLUSH);
+    ::tcflow(fd, TCOON);
     m_fd = fd;
     return 0;
   }
 
   void Close() override {
-    if (m_fd < 0) return;
-    if (OutputQueued() > 0) {
-      // A stalled adapter: drop what cannot leave, and stop the output so that closing does
-      // not wait for it.
-      ::tcflush(m_fd, TCOFLUSH);
-      if (OutputQueued() > 0) ::tcflow(m_fd, TCOOFF);
-    }
-    if (m_restoreSerial) ::ioctl(m_fd, TIOCSSERIAL, &m_savedSerial);
-    m_restoreSerial = false;
-    ::close(m_fd);
-    m_fd = -1;
+    ClosePort();
+    ReleaseClaim();
   }
+
+  void CloseKeepingClaim() override { ClosePort(); }
 
   long Read(uint8_t* data, std::size_t count) override {
     for (;;) {
@@ -173,7 +175,55 @@ class PosixTransport final : public LinkTransport {
   }
 
  private:
+  // Closes the line's descriptor; the claim stays.
+  void ClosePort() {
+    if (m_fd < 0) return;
+    if (OutputQueued() > 0) {
+      // A stalled adapter: drop what cannot leave, and stop the output so that closing does
+      // not wait for it.
+      ::tcflush(m_fd, TCOFLUSH);
+      if (OutputQueued() > 0) ::tcflow(m_fd, TCOOFF);
+    }
+    if (m_restoreSerial) ::ioctl(m_fd, TIOCSSERIAL, &m_savedSerial);
+    m_restoreSerial = false;
+    ::close(m_fd);
+    m_fd = -1;
+  }
+
+  // Takes the claim on the device at `path`, or keeps the one held when it is the same device.
+  // 0, or the errno value: EBUSY when another program holds the port.
+  int Claim(const std::string& path) {
+    struct stat wanted {};
+    if (::stat(path.c_str(), &wanted) != 0) {
+      const int error = errno;
+      ReleaseClaim();
+      return error;
+    }
+    if (m_claimFd >= 0) {
+      struct stat held {};
+      if (::fstat(m_claimFd, &held) == 0 && held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino) return 0;
+      ReleaseClaim();
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    // Not shared: a port another program holds (or locks) counts as busy.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+      ::close(fd);
+      return error;
+    }
+    m_claimFd = fd;
+    return 0;
+  }
+
+  void ReleaseClaim() {
+    if (m_claimFd < 0) return;
+    ::close(m_claimFd);
+    m_claimFd = -1;
+  }
+
   int m_fd = -1;
+  int m_claimFd = -1;
   serial_struct m_savedSerial{};
   bool m_restoreSerial = false;
 };

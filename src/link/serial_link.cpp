@@ -32,7 +32,9 @@ bool SerialLink::Open(int portIndex, int baudRate, const SettingsStore& settings
 }
 
 bool SerialLink::Open(const std::string& path, int baudRate) {
-  Close();
+  FinishPause();
+  // A claim kept by CloseForReopen passes to the new port when it is the same device.
+  if (m_connected) Close();
   m_baudRate = baudRate;
   m_connected = false;
   m_path = path;
@@ -43,12 +45,22 @@ bool SerialLink::Open(const std::string& path, int baudRate) {
 
 bool SerialLink::Close() {
   FinishPause();
+  if (m_connected) {
+    // The last bytes written go out before the port closes, or the driver would drop them; an
+    // adapter that takes nothing more is not waited for long.
+    DrainOutput(kCloseDrainMs * kMicrosecondsPerMs);
+    m_connected = false;
+  }
+  m_transport->Close();
+  return true;
+}
+
+bool SerialLink::CloseForReopen() {
+  FinishPause();
   if (!m_connected) return true;
-  // The last bytes written go out before the port closes, or the driver would drop them; an
-  // adapter that takes nothing more is not waited for long.
   DrainOutput(kCloseDrainMs * kMicrosecondsPerMs);
   m_connected = false;
-  m_transport->Close();
+  m_transport->CloseKeepingClaim();
   return true;
 }
 

@@ -30,14 +30,20 @@ class SerialLink {
 
   // Opens the device at `path` with the line settings; closes the open port first, also
   // when the new one then fails. Baud rates: 19200, 115200, 921600 (any rate termios
-  // knows is accepted). False leaves the link closed.
+  // knows is accepted). False leaves the link closed. From here until Close no other program
+  // can open the port.
   bool Open(const std::string& path, int baudRate);
 
   // Opens port index `portIndex` (COM1 is index 0) through the settings' port table.
   bool Open(int portIndex, int baudRate, const SettingsStore& settings);
 
-  // Always true; closing a closed link does nothing.
+  // Always true; closing a closed link does nothing (but gives up a claim CloseForReopen kept).
   bool Close();
+
+  // Closes the port as Close does, but other programs still cannot open it: the next Open of
+  // the same device (at another rate) takes it back, an Open of another device or Close ends
+  // the claim.
+  bool CloseForReopen();
 
   // False at once when closed. Waits until earlier output has left, then writes; a failed
   // write is repeated once for the bytes that did not go out.

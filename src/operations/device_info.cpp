@@ -126,6 +126,12 @@ bool ShowBoardInfo(OperationContext& context) {
   return true;
 }
 
+bool RecoverBoard(OperationContext& context) {
+  WaitCursor wait(context.ui);
+  if (!context.CheckPort()) return false;
+  return context.connection.Recover(context.connectOptions(), context.portNumber());
+}
+
 bool SearchBoard(OperationContext& context) {
   WaitCursor wait(context.ui);
   context.board.com = 0;

@@ -13,6 +13,9 @@ bool ReadSignatureCommand(OperationContext& context);
 bool SignatureButton(OperationContext& context);
 bool ReadCalibration(OperationContext& context);
 bool ShowBoardInfo(OperationContext& context);
+// Brings back a board an interrupted run left at 115200 or 921600 baud, and greets it at
+// 19200 baud.
+bool RecoverBoard(OperationContext& context);
 // COM1 to COM8 in turn; the first port where a board answers becomes the chosen port.
 bool SearchBoard(OperationContext& context);
 

@@ -40,7 +40,7 @@ int OperationContext::portNumber() const {
   return m_portPath.empty() ? board.com : std::max(board.com, 1);
 }
 
-bool OperationContext::Connect(int speedCode) {
+ConnectOptions OperationContext::connectOptions() const {
   const ProjectOptions& o = project.options();
   ConnectOptions options;
   options.polling = o.polling;
@@ -48,7 +48,13 @@ bool OperationContext::Connect(int speedCode) {
   options.noSynchronization = o.noSynchronization;
   options.spiPeriod = o.spiPeriod;
   options.deviceIndex = o.deviceIndex;
-  if (connection.Connect(options, board.com != 0 ? board.com : 1, speedCode)) return true;
+  return options;
+}
+
+bool OperationContext::Connect(int speedCode) {
+  // After a failed greeting too: the board may be in programming mode at 19200 baud, and the
+  // LeaveProgramming of the Disconnect is what takes it out.
+  if (connection.Connect(connectOptions(), board.com != 0 ? board.com : 1, speedCode)) return true;
   connection.Disconnect();
   return false;
 }

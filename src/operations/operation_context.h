@@ -49,6 +49,8 @@ class OperationContext {
   bool CheckPort();
   // Connects at the speed code's rate (0 is the board's base rate); disconnects on failure.
   bool Connect(int speedCode);
+  // What connecting reads of the project.
+  ConnectOptions connectOptions() const;
   // Disconnects; says so when the board did not leave programming mode in order.
   void DisconnectAndWarn();
   // Disconnects, shows "Connection error" and puts it into the status line; false.

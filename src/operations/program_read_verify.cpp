@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <span>
+#include <utility>
 
 #include "app/messages.h"
 #include "app/user_interface.h"
@@ -23,6 +26,21 @@ void IncrementSerial(MemoryImage& image, int address) {
   image.MarkModified();
   image.NotifyChanged(~0u);
   image.UpdateLabel();
+}
+
+std::optional<std::string> SerialAddressProblem(int address, int imageLength, bool isFlash) {
+  if (address >= 0 && (imageLength <= 0 || address < imageLength)) return std::nullopt;
+  return FormatMessage(isFlash ? 2008 : 2009, static_cast<unsigned>(address), std::max(imageLength, 0));
+}
+
+std::optional<std::pair<int, int>> DataBeyond(const MemoryImage& image, int limit) {
+  const std::span<const uint8_t> data = image.data();
+  if (limit < 0 || data.size() <= static_cast<size_t>(limit)) return std::nullopt;
+  const auto isData = [](uint8_t b) { return b != 0xFF; };
+  const auto first = std::find_if(data.begin() + limit, data.end(), isData);
+  if (first == data.end()) return std::nullopt;
+  const auto last = std::find_if(data.rbegin(), data.rend(), isData);
+  return std::pair{static_cast<int>(first - data.begin()), static_cast<int>(data.rend() - last) - 1};
 }
 
 bool ProgramImage(OperationContext& context, bool isFlash) {
@@ -130,11 +148,18 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
     ui.SetStatus(LookupMessage(1102));
     return false;
   }
+  const int limit = isFlash ? part.flashSize : part.eepromSize;
+  // Bytes of the image beyond the part cannot be compared with anything: an image whose data
+  // lies there is no image of this part, whatever the bytes that fit say. (0xFF there is what
+  // an erased cell reads, and a HEX file's gaps are filled with it: no data.)
+  if (const std::optional<std::pair<int, int>> beyond = DataBeyond(image, limit)) {
+    ui.SetStatus(FormatMessage(isFlash ? 2006 : 2007, beyond->first, beyond->second, limit));
+    return false;
+  }
   WaitCursor wait(ui);
   if (!context.CheckPort()) return false;
   if (!context.Connect(context.board.highSpeed)) return false;
 
-  const int limit = isFlash ? part.flashSize : part.eepromSize;
   context.outcome.firstMismatch = -1;
   QX1VerifyData run(ui, context.MakeSetup(image, isFlash), limit);
   image.SetBusy(true);

@@ -1,6 +1,10 @@
 // Program, read and verify of the Flash and EEPROM images.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "operations/operation_context.h"
 
 namespace torvu {
@@ -11,5 +15,15 @@ bool VerifyImage(OperationContext& context, bool isFlash);
 
 // Adds one to the big-endian counter of up to four bytes that ends at `address`.
 void IncrementSerial(MemoryImage& image, int address);
+
+// The first and the last byte of the image beyond `limit` that hold data (not 0xFF); nothing
+// when every byte from `limit` on is 0xFF, or the image ends before it.
+std::optional<std::pair<int, int>> DataBeyond(const MemoryImage& image, int limit);
+
+// Why a counted serial number cannot live at `address` of an image of `imageLength` bytes:
+// before its start, or beyond its end (the counter would count nothing a saved image keeps,
+// and every part would get the same number). An empty image (not loaded yet) refuses only an
+// address before the start. Nothing when the address is fine.
+std::optional<std::string> SerialAddressProblem(int address, int imageLength, bool isFlash);
 
 }  // namespace torvu

@@ -138,6 +138,8 @@ bool Workbench::SearchBoard() {
   return found;
 }
 
+bool Workbench::RecoverBoard() { return torvu::RecoverBoard(m_context); }
+
 bool Workbench::UpdateFirmware() { return torvu::UpdateFirmware(m_context); }
 
 }  // namespace torvu

@@ -89,6 +89,8 @@ class Workbench {
   bool ReadCalibration();
   bool ShowBoardInfo();
   bool SearchBoard();
+  // A board an interrupted run left at a higher speed answers at 19200 baud again.
+  bool RecoverBoard();
   // Advanced > Update firmware version...
   bool UpdateFirmware();
 

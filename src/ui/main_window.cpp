@@ -423,6 +423,7 @@ void CQX1Dlg::RunCommand(int id) {
     case 32904: wb.ReadCalibration(); break;
     case 32901: wb.ShowBoardInfo(); break;
     case layouts::kSearchBoardCommand: wb.SearchBoard(); break;
+    case layouts::kRecoverBoardCommand: wb.RecoverBoard(); break;
     case layouts::kUpdateFirmwareCommand: wb.UpdateFirmware(); break;
 
     // Settings

@@ -11,6 +11,7 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "devices/device_catalogue.h"
+#include "operations/program_read_verify.h"
 #include "operations/workbench.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/main_window.h"
@@ -158,6 +159,22 @@ void COptionsDlg::OnOk() {
   const std::string eepromAddress = ControlAs<QLineEdit>(kIncEepromAddress)->text().toStdString();
   for (const auto& [id, text] : {std::pair{kIncFlashAddress, flashAddress}, std::pair{kIncEepromAddress, eepromAddress}}) {
     if (auto error = CheckAddressField(text)) return refuse(id, *error);
+  }
+  // A counted serial number must lie inside its image, or every part gets the same number.
+  struct SerialField {
+    int id;
+    int box;
+    bool isFlash;
+    const std::string& text;
+    int32_t previous;
+  };
+  for (const SerialField& f : {SerialField{kIncFlashAddress, 1067, true, flashAddress, m_incAddressFlash},
+                               SerialField{kIncEepromAddress, 1070, false, eepromAddress, m_incAddress}}) {
+    if (!ControlAs<QCheckBox>(f.box)->isChecked()) continue;
+    const int32_t address = ParseAddressField(f.text, f.previous);
+    if (auto error = SerialAddressProblem(address, m_project.imageLength(f.isFlash), f.isFlash)) {
+      return refuse(f.id, *error);
+    }
   }
   std::array<int, 4> delays{};
   for (size_t i = 0; i < std::size(kDelayFields); ++i) {

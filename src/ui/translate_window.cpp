@@ -43,6 +43,7 @@ void ShowCannotTranslateMenu(UserInterface* ui) {
 // Menu items of this program that the translation table has no row for.
 constexpr MenuTranslation kOwnMenuTranslations[] = {
     {layouts::kSearchBoardCommand, "&Search board", "&Поиск платы"},
+    {layouts::kRecoverBoardCommand, "&Recover board", "&Восстановить плату"},
 };
 
 void TranslateMenuBar(QMenuBar* bar) {

@@ -84,5 +84,33 @@ TEST_F(CliAutoProgram, SerialNumbersAreNeverProgrammedTwice) {
   EXPECT_EQ(Read(Path("eeprom.bin")), std::string("\x00\x00\x00\x0A", 4)) << "nothing written back";
 }
 
+// A counted serial number outside its image would leave every part with the same number while
+// the run says it saved the next one: refused before the board is touched.
+TEST_F(CliAutoProgram, ASerialAddressOutsideTheImageIsRefused) {
+  Write("eeprom.bin", std::string("\x00\x00\x00\x07", 4));
+  struct Case {
+    const char* lines;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"AutoIncrement=1\nAutoIncAddress=-1\n",
+       "error: autoprogram: The Eeprom serial number address 0xFFFFFFFF lies outside the Eeprom image (4 bytes).\n"},
+      {"AutoIncrement=1\nAutoIncAddress=4\n",
+       "error: autoprogram: The Eeprom serial number address 0x4 lies outside the Eeprom image (4 bytes).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string project = Project(std::string("AutoEepromProgram=1\nAutoEepromVerify=1\n") + c.lines);
+    for (const char* save : {"--save-serial", "--no-save-serial"}) {
+      const ProcessResult run = Cli({"--project", project, "autoprogram", save});
+      EXPECT_EQ(run.exitStatus, 1) << save;
+      EXPECT_EQ(run.err, c.error) << save;
+      EXPECT_EQ(run.out.find("Autoprogram"), std::string::npos) << "the board was not touched";
+    }
+  }
+  EXPECT_EQ(BoardEeprom()[3], 0xFF);
+  EXPECT_EQ(Read(Path("eeprom.bin")), std::string("\x00\x00\x00\x07", 4));
+}
+
 }  // namespace
 }  // namespace torvu

@@ -81,10 +81,12 @@ TEST_F(CliOnBoard, FilesThatHoldNoImageAreRefusedBeforeTheBoardIsTouched) {
     std::string error;  // after the file's path
   };
   const std::vector<Case> cases = {
-      {"cut.hex", ":0400000001020304F2\n:04000400AABBCCDD", "program-flash", "' is not a valid Intel HEX file"},
-      {"noend.HEX", ":0400000001020304F2\n", "verify-flash", "' is not a valid Intel HEX file"},
-      {"random.eep", std::string("\x13\x37\xC0\xDE\x00\xFF", 6), "program-eeprom", "' is not a valid Intel HEX file"},
-      {"blank.Eep", "\n" + good, "verify-eeprom", "' is not a valid Intel HEX file"},
+      {"cut.hex", ":0400000001020304F2\n:04000400AABBCCDD", "program-flash",
+       "' is not a valid Intel HEX file (line 2: malformed record)"},
+      {"noend.HEX", ":0400000001020304F2\n", "verify-flash", "' is not a valid Intel HEX file (no end record)"},
+      {"random.eep", std::string("\x13\x37\xC0\xDE\x00\xFF", 6), "program-eeprom",
+       "' is not a valid Intel HEX file (line 1: not a record)"},
+      {"blank.Eep", "\n" + good, "verify-eeprom", "' is not a valid Intel HEX file (line 1: not a record)"},
       {"empty.bin", "", "program-flash", "' holds no data"},
       {"empty.hex", ":00000001FF\n", "program-eeprom", "' holds no data"},
   };
@@ -104,6 +106,56 @@ TEST_F(CliOnBoard, FilesThatHoldNoImageAreRefusedBeforeTheBoardIsTouched) {
 
   m_board->Stop();
   EXPECT_EQ(Read(trace).find("host"), std::string::npos) << Read(trace);
+}
+
+// Bytes of an image beyond the part cannot be verified: a verify of such an image fails and
+// says which bytes lie beyond (the board is not asked); 0xFF there is no data, as a HEX file's
+// gaps are, and only the part's bytes are compared.
+TEST_F(CliOnBoard, VerifyOfDataBeyondThePartFails) {
+  const std::string trace = Path("trace.txt");
+  StartBoard({.part = "ATmega128/128A", .trace = trace});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;
+    int status;
+    std::string last;
+  };
+  const auto image = [](size_t length, size_t dataFrom) {
+    std::vector<uint8_t> bytes(length, 0xFF);
+    for (size_t i = dataFrom; i < length; ++i) bytes[i] = static_cast<uint8_t>(i);
+    return bytes;
+  };
+  // 16 bytes at 0xF0000 as a HEX file holds them: segment 0xF000.
+  std::string far = ":02000002F0000C\n:10000000";
+  unsigned sum = 0x10;
+  for (int i = 0; i < 16; ++i) {
+    far += "A5";
+    sum += 0xA5;
+  }
+  char checksum[4];
+  std::snprintf(checksum, sizeof checksum, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  far += std::string(checksum) + "\n:00000001FF\n";
+  const Case cases[] = {
+      {"far.hex", std::vector<uint8_t>(far.begin(), far.end()), 1,
+       "Flash verify: ERROR: bytes 0xF0000 to 0xF000F of the image lie beyond the part (131072 bytes)"},
+      {"partly.bin", image(0x20010, 0x1FFF8), 1,
+       "Flash verify: ERROR: bytes 0x20000 to 0x2000F of the image lie beyond the part (131072 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult run = Cli({"--device", "ATmega128/128A", "--speed", "2", "verify-flash", File(c.name, c.image)});
+    EXPECT_EQ(run.exitStatus, c.status) << run.err;
+    EXPECT_EQ(LastLine(run.out), c.last) << run.out;
+  }
+  m_board->Stop();
+  EXPECT_EQ(Read(trace).find("host"), std::string::npos) << "the board was asked";
+
+  // Erased bytes beyond the part: only the part's bytes count, as before.
+  StartBoard({.part = "ATmega128/128A"});
+  const ProcessResult run =
+      Cli({"--device", "ATmega128/128A", "--speed", "2", "verify-flash", File("erased.bin", image(0x20010, 0x20010))});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(LastLine(run.out), "Flash verify: OK (131072 bytes verified)");
 }
 
 TEST_F(CliOnBoard, LoadStatusAndSaveErrorsAreReported) {

@@ -37,7 +37,10 @@ TEST_F(LineFaults, EachEndsTheOperationWithAConnectionError) {
   const LineFaultCase cases[] = {
       // The line chatters from the first byte on: the greeting never gets an answer that
       // makes sense and the drain after the second greeting stops at its limit.
-      {"chatter", "chatter", false, {"Connection error"}, "Connection error", std::chrono::seconds(12)},
+      // The box says how to bring back a board left at a higher speed, which looks the same.
+      {"chatter", "chatter", false,
+       {std::string("Connection error\n") + FormatMessage(2001, LookupMessage(2002))}, "Connection error",
+       std::chrono::seconds(12)},
       // A line that chatters what looks like a greeting gets as far as the version check.
       {"chatter of plus signs", "chatter=2B", false,
        {"Version conflict.\nFW version: +.++\nRequired version 1.0c.\nUpdate version and try again."},

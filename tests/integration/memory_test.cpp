@@ -199,6 +199,19 @@ TEST_F(Memory, ImageLongerThanThePart) {
   const auto flash = BoardFlash();
   EXPECT_TRUE(std::equal(flash.begin(), flash.end(), bytes.begin()));
 
+  // The image's bytes beyond the part cannot be verified: verify fails and says which they are.
+  int first = 8192;
+  while (bytes[static_cast<size_t>(first)] == 0xFF) ++first;
+  int last = static_cast<int>(bytes.size()) - 1;
+  while (bytes[static_cast<size_t>(last)] == 0xFF) --last;
+  EXPECT_FALSE(bench().VerifyFlash());
+  EXPECT_EQ(ui.statusTexts().back(), FormatMessage(2006, first, last, 8192));
+  EXPECT_EQ(Marks(bench().flashImage()).back(), ImageMark::Invalid);
+
+  // Erased bytes beyond the part are no data: only the part's bytes are compared.
+  auto erasedBeyond = bytes;
+  std::fill(erasedBeyond.begin() + 8192, erasedBeyond.end(), 0xFF);
+  LoadImage(bench().flashImage(), erasedBeyond);
   ASSERT_TRUE(bench().VerifyFlash());
   EXPECT_EQ(ui.statusTexts().back(), "Flash verify: OK (8192 bytes verified)");
   EXPECT_EQ(Marks(bench().flashImage()).back(), ImageMark::Invalid);

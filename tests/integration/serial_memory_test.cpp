@@ -213,10 +213,15 @@ TEST_F(SerialMemory, At25ImageLongerThanThePart) {
   ui.Answer(BoxAnswer::Ok);
   ASSERT_TRUE(bench().ProgramEeprom());
   EXPECT_EQ(ui.statusTexts().back(), FormatMessage(1055, size));
-  ASSERT_TRUE(bench().VerifyEeprom());
-  EXPECT_EQ(ui.statusTexts().back(), FormatMessage(1056, size));
+  // The 10 bytes beyond the part cannot be verified: verify fails and names them.
+  int first = size;
+  while (bytes[static_cast<size_t>(first)] == 0xFF) ++first;
+  int last = static_cast<int>(bytes.size()) - 1;
+  while (bytes[static_cast<size_t>(last)] == 0xFF) --last;
+  EXPECT_FALSE(bench().VerifyEeprom());
+  EXPECT_EQ(ui.statusTexts().back(), FormatMessage(2007, first, last, size));
   const auto marks = Marks(bench().eepromImage());
-  EXPECT_EQ(marks[static_cast<size_t>(size) - 1], ImageMark::Verified);
+  EXPECT_EQ(marks[static_cast<size_t>(size) - 1], ImageMark::Programmed);
   EXPECT_EQ(marks[static_cast<size_t>(size)], ImageMark::Invalid);
   const auto memory = ChipMemory();
   EXPECT_TRUE(std::equal(memory.begin(), memory.end(), bytes.begin()));

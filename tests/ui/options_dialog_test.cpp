@@ -145,6 +145,34 @@ TEST_F(OptionsDialogTest, AddressesAreHexadecimalAndKeepTheirValueOnNonsense) {
   EXPECT_EQ(project.options().autoIncAddress, 0x12);
 }
 
+// A counted serial number before the start of its image is refused (with no image loaded
+// only that can be judged); an address the counter does not use is not.
+TEST_F(OptionsDialogTest, ACountedSerialAddressBeforeTheImageIsRefused) {
+  struct Case {
+    int box;
+    int edit;
+    bool ticked;
+    const char* text;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {1067, 1068, true, "FFFFFFFF",
+       {"The Flash serial number address 0xFFFFFFFF lies outside the Flash image (0 bytes)."}},
+      {1070, 1071, true, "80000000",
+       {"The Eeprom serial number address 0x80000000 lies outside the Eeprom image (0 bytes)."}},
+      {1067, 1068, false, "FFFFFFFF", {}},
+      {1067, 1068, true, "1FFF", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto dialog = Open();
+    Control<QCheckBox>(*dialog, c.box)->setChecked(c.ticked);
+    Control<QLineEdit>(*dialog, c.edit)->setText(c.text);
+    EXPECT_EQ(PressOk(*dialog), c.boxes.empty());
+    EXPECT_EQ(boxes, c.boxes);
+  }
+}
+
 TEST_F(OptionsDialogTest, StepsAreWrittenAndUntickedLockFuseClearsTheBits) {
   Change([](ProjectOptions& o) {
     o.programFuse = true;

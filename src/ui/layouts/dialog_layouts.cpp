@@ -214,6 +214,8 @@ constexpr MenuItemLayout kAdvancedMenu[] = {
     // The board search has no place of its own in the window; message 1031 sends the user
     // to 'search board', and here it is.
     {kSearchBoardCommand, "&Search board"},
+    // A failed greeting points here (message 2001).
+    {kRecoverBoardCommand, "&Recover board"},
 };
 
 constexpr MenuItemLayout kHelpMenu[] = {

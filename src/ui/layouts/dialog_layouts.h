@@ -37,6 +37,8 @@ inline constexpr int kRecentPlaceholderCommand = 32800;
 inline constexpr int kFirstRecentCommand = 32801;
 // The board search ('search board' in message 1031), in the Advanced menu.
 inline constexpr int kSearchBoardCommand = 32788;
+// Brings back a board an interrupted run left at a higher speed, in the Advanced menu.
+inline constexpr int kRecoverBoardCommand = 32787;
 // Update firmware version..., in the Advanced menu.
 inline constexpr int kUpdateFirmwareCommand = 32910;
 

@@ -16,15 +16,18 @@ class Messages : public ::testing::Test {
 };
 
 TEST_F(Messages, CatalogueNumbersAreUniqueAndInRange) {
+  // The catalogue's own numbers run from 1001 to 1199; the program's further texts from 2001.
   std::set<int> numbers;
+  std::set<int> catalogue;
   for (const Message& m : kMessageCatalogue) {
     EXPECT_TRUE(numbers.insert(m.number).second) << m.number;
     EXPECT_GE(m.number, 1001);
-    EXPECT_LE(m.number, 1199);
+    EXPECT_TRUE(m.number <= 1199 || m.number >= 2001) << m.number;
+    if (m.number <= 1199) catalogue.insert(m.number);
     EXPECT_NE(std::string(m.english), "") << m.number;
     EXPECT_NE(std::string(m.russian), "") << m.number;
   }
-  EXPECT_EQ(numbers.size(), 196u);
+  EXPECT_EQ(catalogue.size(), 196u);
   for (int missing : {1082, 1152, 1167}) EXPECT_EQ(numbers.count(missing), 0u) << missing;
 }
 
