@@ -35,11 +35,9 @@ class IncrementSwitch {
 
  private:
   void Set(bool on) {
-    const bool wasModified = m_project.modified();
     ProjectOptions options = m_project.options();
     (m_isFlash ? options.autoIncrementFlash : options.autoIncrement) = on;
-    m_project.SetOptions(options);
-    if (!wasModified) m_project.ClearModified();
+    m_project.SetOptionsUnmarked(options);
   }
 
   ProjectSettings& m_project;
@@ -60,7 +58,14 @@ class Sequence {
   // The reset strobe length before erase, blank check, each program and each verify.
   void Pause() {
     m_ui.SetStatus(LookupMessage(1180));
-    m_context.link.Pause(std::max(0, options().resetStrobeLength));
+    Wait(std::max(0, options().resetStrobeLength));
+  }
+  // A wait between steps, slept out at once with the screen kept live (a long reset strobe
+  // would otherwise leave the window unpainted for its whole length).
+  void Wait(int milliseconds) {
+    SerialLink& link = m_context.link;
+    link.Pause(milliseconds);
+    m_ui.KeepLiveWhile([&link] { link.SleepOutPause(); });
   }
   // Ends the run without success.
   bool Stop(int message) {
@@ -96,7 +101,7 @@ void Sequence::LockFuse(bool quiet) {
     InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1132));
     return;
   }
-  m_context.link.Pause(kAfterStepMs);
+  Wait(kAfterStepMs);
 }
 
 bool Sequence::Reload(MemoryImage& image) {
@@ -119,7 +124,7 @@ bool Sequence::Memory(bool isFlash) {
 
   if (reload) {
     if (!Reload(image)) return Stop(isFlash ? 1125 : 1128);
-    m_context.link.Pause(kAfterStepMs);
+    Wait(kAfterStepMs);
   }
   if (program) {
     (isFlash ? m_outcome.flashBytes : m_outcome.eepromBytes) = image.length();
@@ -129,7 +134,7 @@ bool Sequence::Memory(bool isFlash) {
     // or more behind it: its own answer counts as well.
     const bool programmed = ProgramImage(m_context, isFlash);
     if (!programmed || g_lastOperationState < 0) return Stop(isFlash ? 1126 : 1129);
-    m_context.link.Pause(kAfterStepMs);
+    Wait(kAfterStepMs);
   }
   if (verify) {
     m_didWork = true;
@@ -137,7 +142,7 @@ bool Sequence::Memory(bool isFlash) {
     const bool verified = VerifyImage(m_context, isFlash);
     const bool equal = isFlash ? g_flashVerifyOk : g_eepromVerifyOk;
     if (!verified || g_lastOperationState < 0 || !equal) return Stop(isFlash ? 1127 : 1130);
-    m_context.link.Pause(kAfterStepMs);
+    Wait(kAfterStepMs);
   }
   if (increment.wasOn()) {
     IncrementSerial(image, isFlash ? options().autoIncAddressFlash : options().autoIncAddress);
@@ -158,7 +163,7 @@ AutoProgramOutcome Sequence::Run() {
       Stop(1122);
       return m_outcome;
     }
-    m_context.link.Pause(kAfterStepMs);
+    Wait(kAfterStepMs);
   }
   if (options().autoEmptyCheck) {
     Pause();
@@ -171,7 +176,7 @@ AutoProgramOutcome Sequence::Run() {
       Stop(1124);
       return m_outcome;
     }
-    m_context.link.Pause(kAfterStepMs);
+    Wait(kAfterStepMs);
   }
   if (options().programFuse && options().programFuseBeforeAll) LockFuse(m_quiet);
   if (!Memory(false)) return m_outcome;

@@ -64,7 +64,7 @@ class PreviewLayout {
   static int LineCount(size_t length);
   // Whole lines below the header for the scroll range: (height - h - 3) / h.
   int VisibleLinesForScroll(int clientHeight) const;
-  // Lines painted: (height - 4) / h.
+  // Lines painted: the whole lines below the header, as for the scroll range.
   int VisibleLinesForPaint(int clientHeight) const;
   // The largest first line, or nothing when everything fits (no scroll bar).
   std::optional<int> ScrollMaximum(size_t length, int clientHeight) const;
