@@ -33,7 +33,9 @@ void WidenMessageBox(QMessageBox& box) {
 
   const QFontMetrics text(box.font());
   int longestLine = 0;
-  for (const QString& line : box.text().split('\n')) longestLine = std::max(longestLine, text.horizontalAdvance(line));
+  for (const QString& line : (box.text() + '\n' + box.informativeText()).split('\n')) {
+    longestLine = std::max(longestLine, text.horizontalAdvance(line));
+  }
   const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
   const int title = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarExtra;
   // The icon and the margins beside the text.
