@@ -145,7 +145,7 @@ TEST(LanguageCommandTest, SwitchesAndTranslatesTheMainWindow) {
   OnNextDialog([](QWidget* d) { Tick(d, 1126); }, layouts::kIdOk);
   EXPECT_TRUE(RunLanguageCommand(window.data()));
   EXPECT_TRUE(IsRussian());
-  EXPECT_EQ(TopLevelMenuActions(FindMenuBar(window.data()))[0]->text(), "Проект");
+  EXPECT_EQ(TopLevelMenuActions(FindMenuBar(window.data()))[0]->text(), "&Проект");
   EXPECT_EQ(ControlText(FindControl(window.data(), 1013)), "Чтение Flash");
 
   OnNextDialog([](QWidget* d) { Tick(d, 1125); }, layouts::kIdCancel);
