@@ -5,48 +5,48 @@ namespace torvu {
 
 // A code above zero is a menu command; zero or less the top-level menu at position -code.
 const std::array<MenuTranslation, kMenuTranslationCount> kMenuTranslations = {{
-    {0, "&Project", "Проект"},  // top-level position 0
-    {32784, "&New", "Новый"},  // command 32784
-    {32780, "&Open...", "Открыть..."},  // command 32780
-    {32783, "&Reload", "Перезагрузить"},  // command 32783
-    {32781, "&Save", "Сохранить"},  // command 32781
-    {32782, "Save &As...", "Сохранить как..."},  // command 32782
-    {32792, "&Close", "Закрыть"},  // command 32792
-    {1015, "Auto-&Program", "Автопрограммирование"},  // command 1015
+    {0, "&Project", "&Проект"},  // top-level position 0
+    {32784, "&New", "&Новый"},  // command 32784
+    {32780, "&Open...", "&Открыть..."},  // command 32780
+    {32783, "&Reload", "&Перезагрузить"},  // command 32783
+    {32781, "&Save", "&Сохранить"},  // command 32781
+    {32782, "Save &As...", "Сохранить &как..."},  // command 32782
+    {32792, "&Close", "&Закрыть"},  // command 32792
+    {1015, "Auto-&Program", "&Автопрограммирование"},  // command 1015
     {32800, "Recent Projects", "Проекты"},  // command 32800
-    {1056, "&Exit", "Выход"},  // command 1056
-    {1006, "&Load...", "Открыть..."},  // command 1006
-    {32908, "Load A&t...", "Открыть по адресу..."},  // command 32908
-    {32790, "&Reload...", "Перезагрузить"},  // command 32790
-    {32776, "Save", "Сохранить"},  // command 32776
-    {32774, "Save &As...", "Сохранить как..."},  // command 32774
-    {32771, "Close", "Закрыть"},  // command 32771
-    {1009, "&Program", "Программировать"},  // command 1009
-    {1010, "&Verify", "Проверить"},  // command 1010
-    {1013, "&Read", "Прочитать"},  // command 1013
-    {1007, "&Load...", "Открыть..."},  // command 1007
-    {32909, "Load &At...", "Открыть по адресу..."},  // command 32909
-    {32791, "&Reload...", "Перезагрузить"},  // command 32791
-    {32772, "Save", "Сохранить"},  // command 32772
-    {32775, "Save &As...", "Сохранить как..."},  // command 32775
-    {32773, "Close", "Закрыть"},  // command 32773
-    {1011, "&Program", "Программировать"},  // command 1011
-    {1012, "&Verify", "Проверить"},  // command 1012
-    {1014, "&Read", "Прочитать"},  // command 1014
-    {-3, "&Settings", "Настройки"},  // top-level position 3
-    {32795, "&Project Settings...", "Настройки проекта..."},  // command 32795
-    {1016, "&Lock&&Fuse Bits...", "Lock/Fuse биты..."},  // command 1016
-    {32785, "&Board Settings...", "Настройки платы..."},  // command 32785
-    {32907, "Select &Language...", "Язык/Language..."},  // command 32907
-    {-4, "&Advanced", "Дополнительно"},  // top-level position 4
-    {32779, "&Empty Check...", "Проверка на чистоту..."},  // command 32779
-    {32777, "&Read Signature...", "Чтение сигнатуры..."},  // command 32777
-    {32904, "Read &Calibration Bytes...", "Чтение калибровочных байтов..."},  // command 32904
-    {32901, "&TORVU Programmer Info...", "Информация о программаторе..."},  // command 32901
-    {32910, "Update firmware version...", "Обновить версию платы..."},  // command 32910
-    {-5, "&Help", "Помощь"},  // top-level position 5, right-justified
-    {32789, "&Help", "Помощь"},  // command 32789
-    {16, "&About", "О программе..."},  // command 16
+    {1056, "&Exit", "&Выход"},  // command 1056
+    {1006, "&Load...", "&Открыть..."},  // command 1006
+    {32908, "Load A&t...", "Открыть по &адресу..."},  // command 32908
+    {32790, "&Reload...", "Пере&загрузить"},  // command 32790
+    {32776, "Save", "&Сохранить"},  // command 32776
+    {32774, "Save &As...", "Сохранить &как..."},  // command 32774
+    {32771, "Close", "Закр&ыть"},  // command 32771
+    {1009, "&Program", "&Программировать"},  // command 1009
+    {1010, "&Verify", "Про&верить"},  // command 1010
+    {1013, "&Read", "Прочи&тать"},  // command 1013
+    {1007, "&Load...", "&Открыть..."},  // command 1007
+    {32909, "Load &At...", "Открыть по &адресу..."},  // command 32909
+    {32791, "&Reload...", "Пере&загрузить"},  // command 32791
+    {32772, "Save", "&Сохранить"},  // command 32772
+    {32775, "Save &As...", "Сохранить &как..."},  // command 32775
+    {32773, "Close", "Закр&ыть"},  // command 32773
+    {1011, "&Program", "&Программировать"},  // command 1011
+    {1012, "&Verify", "Про&верить"},  // command 1012
+    {1014, "&Read", "Прочи&тать"},  // command 1014
+    {-3, "&Settings", "&Настройки"},  // top-level position 3
+    {32795, "&Project Settings...", "&Настройки проекта..."},  // command 32795
+    {1016, "&Lock&&Fuse Bits...", "&Lock/Fuse биты..."},  // command 1016
+    {32785, "&Board Settings...", "Настройки &платы..."},  // command 32785
+    {32907, "Select &Language...", "&Язык/Language..."},  // command 32907
+    {-4, "&Advanced", "&Дополнительно"},  // top-level position 4
+    {32779, "&Empty Check...", "Проверка на &чистоту..."},  // command 32779
+    {32777, "&Read Signature...", "Чтение &сигнатуры..."},  // command 32777
+    {32904, "Read &Calibration Bytes...", "Чтение &калибровочных байтов..."},  // command 32904
+    {32901, "&TORVU Programmer Info...", "&Информация о программаторе..."},  // command 32901
+    {32910, "Update firmware version...", "&Обновить версию платы..."},  // command 32910
+    {-5, "&Help", "По&мощь"},  // top-level position 5, right-justified
+    {32789, "&Help", "&Помощь"},  // command 32789
+    {16, "&About", "&О программе..."},  // command 16
 }};
 
 namespace {
@@ -93,7 +93,7 @@ constexpr DialogItemTranslation kDialog130Items[] = {
 };
 constexpr DialogItemTranslation kDialog132Items[] = {
     {1104, "In-System Programmer", "Внутрисхемный программатор TORVU"},
-    {1105, "For Windows 7 / XP", "Для Windows 7 / XP"},
+    {1105, "For Linux", "Для Linux"},
 };
 constexpr DialogItemTranslation kDialog148Items[] = {
     {2, "Cancel", "Отмена"},

@@ -2,6 +2,7 @@
 // front end and the tests each implement it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,11 @@ class UserInterface {
     (void)percent;
     (void)text;
   }
+
+  // Runs `wait`, one of the waits between the steps of a run, with the screen kept live: the
+  // window repaints meanwhile but takes no input. The wait itself is never cut short. By
+  // default it just runs.
+  virtual void KeepLiveWhile(const std::function<void()>& wait) { wait(); }
 
   // Asks for a file name; empty when the person cancels.
   virtual std::optional<std::string> AskFileName(const FileDialogRequest& request) = 0;

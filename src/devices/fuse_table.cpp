@@ -207,6 +207,32 @@ constexpr std::array<FuseModel, kFuseModelCount> kFuseModelTable = {{
         {"CKSEL0", "CKSEL1", "CKSEL2", "CKSEL3", "SUT0", "SUT1", "CKOUT", "CKDIV8", "BOOTRST", "BOOTSZ0", "BOOTSZ1", "EESAVE", "WDTON", "SPIEN", "JTAGEN", "OCDEN", "BODLEVEL0", "BODLEVEL1", "BODLEVEL2", "HWBE"}),
 }};
 
-const std::array<FuseModel, kFuseModelCount> kFuseModels = kFuseModelTable;
+namespace {
+
+// Bits that end serial programming wherever a model has them: without SPIEN (or the AT89S8253's
+// SerialPrgEn) programmed the part no longer answers, and a programmed RSTDISBL (the reset pin
+// becomes an I/O pin) or DWEN (the reset pin carries debugWIRE) takes away the reset that
+// serial programming starts with. Each keeps the rule of its safe value in every model.
+struct LockoutBit {
+  std::string_view name;
+  int8_t rule;
+};
+constexpr LockoutBit kLockoutBits[] = {{"SPIEN", +1}, {"SerialPrgEn", +1}, {"RSTDISBL", -1}, {"DWEN", -1}};
+
+constexpr std::array<FuseModel, kFuseModelCount> WithLockoutRules(std::array<FuseModel, kFuseModelCount> models) {
+  for (FuseModel& m : models) {
+    for (int i = 0; i < m.fuseCount; ++i) {
+      if (m.fuseNames[i] == nullptr) continue;
+      for (const LockoutBit& bit : kLockoutBits) {
+        if (bit.name == m.fuseNames[i]) m.fuseWarning[i] = bit.rule;
+      }
+    }
+  }
+  return models;
+}
+
+}  // namespace
+
+const std::array<FuseModel, kFuseModelCount> kFuseModels = WithLockoutRules(kFuseModelTable);
 
 }  // namespace torvu

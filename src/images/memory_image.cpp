@@ -75,7 +75,7 @@ void MemoryImage::MarkModified() {
     m_modified = true;
     UpdateLabel();
   }
-  if (m_project != nullptr) m_project->MarkModified();
+  if (m_project != nullptr) m_project->OnImageModified();
 }
 
 uint16_t MemoryImage::ImageChecksum() const {

@@ -131,10 +131,18 @@ void ProjectSettings::SetOptions(const ProjectOptions& options) {
   if (options == m_options) return;
   m_options = options;
   m_modified = true;
+  m_settingsChanged = true;
+  Changed();
+}
+
+void ProjectSettings::SetOptionsUnmarked(const ProjectOptions& options) {
+  if (options == m_options) return;
+  m_options = options;
   Changed();
 }
 
 void ProjectSettings::MarkModified() {
+  m_settingsChanged = true;
   if (m_modified) return;
   m_modified = true;
   Changed();
@@ -142,13 +150,20 @@ void ProjectSettings::MarkModified() {
 
 void ProjectSettings::ClearModified() {
   m_modified = false;
+  m_settingsChanged = false;
+  Changed();
+}
+
+void ProjectSettings::OnImageModified() {
+  if (m_modified) return;
+  m_modified = true;
   Changed();
 }
 
 void ProjectSettings::OnImageStored() {
   const bool flashModified = m_flashImage != nullptr && m_flashImage->modified();
   const bool eepromModified = m_eepromImage != nullptr && m_eepromImage->modified();
-  if (flashModified || eepromModified) return;
+  if (flashModified || eepromModified || m_settingsChanged) return;
   m_modified = false;
   Changed();
 }
@@ -243,6 +258,7 @@ bool ProjectSettings::LoadProjectFrom(const std::string& path, const IniFile& in
     m_eepromImage->LoadImage(eepromFile);
   }
   m_modified = false;
+  m_settingsChanged = false;
   m_fileName = path;
   Changed();
   return true;
@@ -267,10 +283,12 @@ bool ProjectSettings::SaveProject(const std::string& path) {
   if (const std::string error = ini.Save(path); !error.empty()) {
     if (m_ui != nullptr) detail::SaveErrorBox(*m_ui, path, error);
     m_modified = true;
+    m_settingsChanged = true;
     Changed();
     return false;
   }
   m_modified = false;
+  m_settingsChanged = false;
   Changed();
   return true;
 }

@@ -95,14 +95,21 @@ class ProjectSettings {
   const ProjectOptions& options() const { return m_options; }
 
   // A change made through the main window or the settings dialog: marks the project modified
-  // when anything differs.
+  // when anything differs. Such a change is lost unless the project is saved, so only a save
+  // (or New, Open, Reload) takes the mark away again, never a load or save of an image.
   void SetOptions(const ProjectOptions& options);
   void MarkModified();
+  // Options that change without the person's doing (the silent adjustments of the settings
+  // dialog, the SCK list, the auto-program run's own switching): the modified flag stays.
+  void SetOptionsUnmarked(const ProjectOptions& options);
   // New project: the modified flag is cleared.
   void ClearModified();
 
+  // Called by an image whose bytes changed: the project is modified with it.
+  void OnImageModified();
   // Called by an image after it was loaded or saved: when neither image is modified any
-  // longer, neither is the project.
+  // longer and no setting of the project itself waits to be saved, the project is not
+  // modified either.
   void OnImageStored();
 
   void ResetProject();
@@ -130,6 +137,9 @@ class ProjectSettings {
   MemoryImage* m_eepromImage = nullptr;
   std::string m_fileName = "[Unspecified]";
   bool m_modified = false;
+  // A change of the project's own settings since it was last saved or loaded; part of
+  // m_modified, which also covers changed image bytes.
+  bool m_settingsChanged = false;
   ProjectOptions m_options;
   std::string m_openName = "Untitled";
   std::string m_saveName = "Untitled";

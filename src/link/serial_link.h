@@ -67,6 +67,9 @@ class SerialLink {
   // reads the clock; the caller's own work in between (progress, marks) runs inside it, and
   // waits that follow one another end together, as one.
   void Pause(int milliseconds);
+  // Sleeps out now what is left of the waits asked for so far, instead of before the next
+  // byte. The wire sees the same waits; the caller chooses the thread that sleeps.
+  void SleepOutPause() const { FinishPause(); }
   int64_t NowMs() const;
   // The prescribed waits of this link so far, in milliseconds, as asked (benchmarks compare
   // a run with its wire time plus these).

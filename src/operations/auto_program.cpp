@@ -34,11 +34,9 @@ class IncrementSwitch {
 
  private:
   void Set(bool on) {
-    const bool wasModified = m_project.modified();
     ProjectOptions options = m_project.options();
     (m_isFlash ? options.autoIncrementFlash : options.autoIncrement) = on;
-    m_project.SetOptions(options);
-    if (!wasModified) m_project.ClearModified();
+    m_project.SetOptionsUnmarked(options);
   }
 
   ProjectSettings& m_project;
@@ -59,7 +57,14 @@ class Sequence {
   // The reset strobe length before erase, blank check, each program and each verify.
   void Pause() {
     m_ui.SetStatus(LookupMessage(1180));
-    m_context.link.Pause(std::max(0, options().resetStrobeLength));
+    Wait(std::max(0, options().resetStrobeLength));
+  }
+  // A wait between steps, slept out at once with the screen kept live (a long reset strobe
+  // would otherwise leave the window unpainted for its whole length).
+  void Wait(int milliseconds) {
+    SerialLink& link = m_context.link;
+    link.Pause(milliseconds);
+    m_ui.KeepLiveWhile([&link] { link.SleepOutPause(); });
   }
   // Ends the run without success.
   bool Stop(int message) {
@@ -95,7 +100,7 @@ void Sequence::LockFuse(bool quiet) {
     InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1132));
     return;
   }
-  m_context.link.Pause(kAfterStepMs);
+  Wait(kAfterStepMs);
 }
 
 bool Sequence::Reload(MemoryImage& image) {
@@ -118,7 +123,7 @@ bool Sequence::Memory(bool isFlash) {
 
   if (reload) {
     if (!Reload(image)) return Stop(isFlash ? 1125 : 1128);
-    m_context.link.Pause(kAfterStepMs);
+    Wait(kAfterStepMs);
   }
   if (program) {
     (isFlash ? m_outcome.flashBytes : m_outcome.eepromBytes) = image.length();
@@ -128,7 +133,7 @@ bool Sequence::Memory(bool isFlash) {
     // or more behind it: its own answer counts as well.
     const bool programmed = ProgramImage(m_context, isFlash);
     if (!programmed || m_context.outcome.lastOperationState < 0) return Stop(isFlash ? 1126 : 1129);
-    m_context.link.Pause(kAfterStepMs);
+    Wait(kAfterStepMs);
   }
   if (verify) {
     m_didWork = true;
@@ -136,7 +141,7 @@ bool Sequence::Memory(bool isFlash) {
     const bool verified = VerifyImage(m_context, isFlash);
     const bool equal = isFlash ? m_context.outcome.flashVerifyOk : m_context.outcome.eepromVerifyOk;
     if (!verified || m_context.outcome.lastOperationState < 0 || !equal) return Stop(isFlash ? 1127 : 1130);
-    m_context.link.Pause(kAfterStepMs);
+    Wait(kAfterStepMs);
   }
   if (increment.wasOn()) {
     IncrementSerial(image, isFlash ? options().autoIncAddressFlash : options().autoIncAddress);
@@ -157,7 +162,7 @@ AutoProgramOutcome Sequence::Run() {
       Stop(1122);
       return m_outcome;
     }
-    m_context.link.Pause(kAfterStepMs);
+    Wait(kAfterStepMs);
   }
   if (options().autoEmptyCheck) {
     Pause();
@@ -170,7 +175,7 @@ AutoProgramOutcome Sequence::Run() {
       Stop(1124);
       return m_outcome;
     }
-    m_context.link.Pause(kAfterStepMs);
+    Wait(kAfterStepMs);
   }
   if (options().programFuse && options().programFuseBeforeAll) LockFuse(m_quiet);
   if (!Memory(false)) return m_outcome;

@@ -58,8 +58,9 @@ bool ReactToSignatureCheck(OperationContext& context) {
       context.DisconnectAndWarn();
       return false;
     case 1:
+      // Programming another part than the chosen one overwrites it: Enter alone does not.
       if (avr && !AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(1048), LookupMessage(1016), BoxIcon::Question,
-                           BoxAnswer::Yes)) {
+                           BoxAnswer::No)) {
         return cancelled();
       }
       return true;

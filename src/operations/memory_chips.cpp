@@ -66,7 +66,8 @@ bool EraseSerialFlash(UserInterface& ui, BoardConnection& connection) {
 
 bool SetPowerOf2PageSize(UserInterface& ui, BoardConnection& connection) {
   using namespace power_of_2;
-  if (!AskOkCancel(ui, BoxOwner::None, kQuestion, kQuestionCaption, BoxIcon::Stop, BoxAnswer::Ok)) {
+  // The change cannot be undone: Enter alone does not make it.
+  if (!AskOkCancel(ui, BoxOwner::None, kQuestion, kQuestionCaption, BoxIcon::Stop, BoxAnswer::Cancel)) {
     ui.SetStatus(kCancelled);
     DisconnectAndWarn(ui, connection);
     return false;

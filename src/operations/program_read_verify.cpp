@@ -43,6 +43,13 @@ std::optional<std::pair<int, int>> DataBeyond(const MemoryImage& image, int limi
   return std::pair{static_cast<int>(first - data.begin()), static_cast<int>(data.rend() - last) - 1};
 }
 
+std::string BytesReadText(const MemoryImage& image) {
+  const auto marks = image.marks();
+  const auto read = std::count(marks.begin(), marks.end(), ImageMark::Read);
+  return FormatText(InLanguage(" (%d of %d bytes read)", " (прочитано %d из %d байт)"), static_cast<int>(read),
+                    image.length());
+}
+
 bool ProgramImage(OperationContext& context, bool isFlash) {
   UserInterface& ui = context.ui;
   MemoryImage& image = context.image(isFlash);
@@ -118,17 +125,25 @@ bool ReadImage(OperationContext& context, bool isFlash) {
   image.SetBusy(true);
   const int result = run.DoModal();
   image.SetBusy(false);
+  // A read that did not finish says so to the end: its status names how far it came, and no
+  // length and checksum of bytes that were never read follow it.
+  std::string unfinished;
   if (result == ResultOk) {
     ui.SetStatus(LookupMessage(isFlash ? 1089 : 1099));
-  } else if (run.userCancelled()) {
-    ui.SetStatus(LookupMessage(isFlash ? 1086 : 1097));
   } else {
-    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? 1087 : 1098));
-    ui.SetStatus(LookupMessage(isFlash ? 1088 : 1098));
+    const bool cancelled = run.userCancelled();
+    if (!cancelled) InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? 1087 : 1098));
+    unfinished = std::string(LookupMessage(cancelled ? (isFlash ? 1086 : 1097) : (isFlash ? 1088 : 1098))) +
+                 BytesReadText(image);
+    ui.SetStatus(unfinished);
   }
   image.NotifyChanged(~0u);
   context.DisconnectAndWarn();
-  image.ShowImageStatus();
+  if (unfinished.empty()) {
+    image.ShowImageStatus();
+  } else {
+    ui.SetStatus(unfinished);
+  }
   image.NotifyChanged(~0u);
   return result == ResultOk;
 }

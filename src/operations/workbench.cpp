@@ -58,9 +58,7 @@ void StoreDevice(ProjectSettings& project, const SelectionOutcome& outcome) {
     project.SetOptions(options);
   } else {
     // A change of family takes its first part without marking the project modified.
-    const bool wasModified = project.modified();
-    project.SetOptions(options);
-    if (!wasModified) project.ClearModified();
+    project.SetOptionsUnmarked(options);
   }
 }
 }  // namespace

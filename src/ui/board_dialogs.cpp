@@ -11,6 +11,7 @@
 #include "app/messages.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/translate_window.h"
+#include "ui/window_fit.h"
 
 namespace torvu {
 
@@ -19,7 +20,10 @@ namespace {
 constexpr int kOtherPortIndex = 13;
 
 void ShowValidationBox(QWidget* parent, const std::string& text) {
-  QMessageBox::warning(parent, QString::fromUtf8(LookupMessage(1025)), QString::fromStdString(text));
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(1025)), QString::fromStdString(text),
+                  QMessageBox::Ok, parent);
+  WidenMessageBox(box);
+  box.exec();
 }
 
 }  // namespace

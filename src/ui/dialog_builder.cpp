@@ -90,6 +90,12 @@ QWidget* MakeControl(const ControlLayout& row, QWidget* parent, const DialogUnit
       if (row.style & style::kToggle) {
         button->setCheckable(true);
         button->setAutoDefault(false);
+        // A pressed toggle (a programmed fuse bit) must be told from a released one at a
+        // glance: dark and bold, not a shade of grey.
+        button->setStyleSheet(
+            "QPushButton:checked { background-color: #1d4f91; color: white; font-weight: bold;"
+            " border: 2px solid #0b2a55; border-radius: 3px; padding: 1px; }"
+            "QPushButton:checked:disabled { background-color: #8da2c0; color: #eef2f7; }");
       }
       control = button;
       break;

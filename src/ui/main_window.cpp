@@ -119,11 +119,31 @@ CQX1Dlg::CQX1Dlg(SettingsStore& settings, QWidget* parent)
   QComboBox* sck = sckList();
   for (const char* period : kSckPeriods) sck->addItem(QString::fromUtf8(period));
 
+  SetTabOrder();
+
   connect(this, &MainWindowView::command, this, &CQX1Dlg::RunCommand);
   connect(this, &MainWindowView::selectionChanged, this, &CQX1Dlg::OnSelectionChanged);
   connect(this, &MainWindowView::fileDropped, this, &CQX1Dlg::OnDrop);
   connect(this, &MainWindowView::advancedBoardSettingsRequested, this,
           [this] { RunAdvancedBoardSettingsCommand(this, m_settings, m_workbench->board()); });
+}
+
+void CQX1Dlg::SetTabOrder() {
+  // Tab goes as the eye reads the window: the Flash group with its pane, the EEPROM group with
+  // its pane, the SCK list under them, then the device panel from top to bottom.
+  QList<QWidget*> chain;
+  const auto add = [&chain, this](int id) {
+    if (QWidget* control = FindControl(this, id)) chain << control;
+  };
+  for (int id : {kInvCheck, 1006, 32790}) add(id);
+  chain << flashPreview();
+  for (int id : {kIncCheck, 1007, 32791}) add(id);
+  chain << eepromPreview();
+  for (int id : {kSckList, kFamilyList, kDeviceList, kSignatureButton, 1015, 32779, 1009, 1013, 1010, 1011, 1014, 1012,
+                 1008}) {
+    add(id);
+  }
+  for (int i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 CQX1Dlg::~CQX1Dlg() {
@@ -277,11 +297,9 @@ void CQX1Dlg::OnSelectionChanged(int listId, int index) {
     case kSckList: {
       // The SCK period is kept in the project without marking it modified.
       ProjectSettings& project = wb.project();
-      const bool wasModified = project.modified();
       ProjectOptions options = project.options();
       options.spiPeriod = index;
-      project.SetOptions(options);
-      if (!wasModified && project.modified()) project.ClearModified();
+      project.SetOptionsUnmarked(options);
       break;
     }
     default:
@@ -305,6 +323,11 @@ void CQX1Dlg::OnDrop(const DropDecision& decision) {
 void CQX1Dlg::closeEvent(QCloseEvent* event) {
   // While an operation runs, closing cancels it; the window closes once it has disconnected.
   if (m_ui->CancelRunAndCloseAfter()) {
+    event->ignore();
+    return;
+  }
+  // Between the steps of Auto-program the window stays: the sequence goes on with it.
+  if (m_ui->waiting()) {
     event->ignore();
     return;
   }

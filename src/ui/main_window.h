@@ -66,6 +66,7 @@ class CQX1Dlg : public MainWindowView {
   void OnImageChanged(bool isFlash, unsigned changes);
   void FillDeviceLists();
   void SelectSckPeriod();
+  void SetTabOrder();
   // Appends to "log.txt" of a quiet run, when it is open.
   void WriteLog(const std::string& text);
   // The toolkit's own texts (file dialogs, box buttons) in the current language.

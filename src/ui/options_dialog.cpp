@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <tuple>
 
 #include "app/messages.h"
 #include "app/user_interface.h"
@@ -17,6 +18,7 @@
 #include "ui/main_window.h"
 #include "ui/options_rules.h"
 #include "ui/translate_window.h"
+#include "ui/window_fit.h"
 
 namespace torvu {
 
@@ -56,9 +58,7 @@ const DelayField kDelayFields[] = {
 // Sets options without touching the project's modified flag: the silent adjustments made on
 // opening the dialog.
 void SetQuietly(ProjectSettings& project, const ProjectOptions& options) {
-  const bool wasModified = project.modified();
-  project.SetOptions(options);
-  if (!wasModified && project.modified()) project.ClearModified();
+  project.SetOptionsUnmarked(options);
 }
 
 }  // namespace
@@ -133,6 +133,7 @@ bool COptionsDlg::RunLockFuseSettings() {
     // The bits are laid out by the project's part: another part's bits could brick the chip.
     QMessageBox box(QMessageBox::Information, QString::fromUtf8(LookupMessage(1025)),
                     QString::fromUtf8(LookupMessage(1166)), QMessageBox::Ok, parentWidget());
+    WidenMessageBox(box);
     box.exec();
     return false;
   }
@@ -147,18 +148,25 @@ bool COptionsDlg::RunLockFuseSettings() {
 }
 
 void COptionsDlg::OnOk() {
-  // Every field is checked, also those whose override is off; a refused one keeps the dialog
-  // open on it.
-  const auto refuse = [this](int id, const std::string& text) {
-    QMessageBox::warning(this, QString::fromUtf8(LookupMessage(1025)), QString::fromStdString(text));
+  // A field that can be edited is checked; a refused one is named (by the check box that
+  // switches it) and keeps the dialog open with the focus on it. A greyed-out field cannot be
+  // corrected, so its value is brought into range instead of refused.
+  const auto refuse = [this](int id, int checkBox, const std::string& text) {
+    const QString field = ControlAs<QCheckBox>(checkBox)->text().remove('&');
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(1025)),
+                    field + ": " + QString::fromStdString(text), QMessageBox::Ok, this);
+    WidenMessageBox(box);
+    box.exec();
     auto* edit = ControlAs<QLineEdit>(id);
     edit->setFocus();
     edit->selectAll();
   };
   const std::string flashAddress = ControlAs<QLineEdit>(kIncFlashAddress)->text().toStdString();
   const std::string eepromAddress = ControlAs<QLineEdit>(kIncEepromAddress)->text().toStdString();
-  for (const auto& [id, text] : {std::pair{kIncFlashAddress, flashAddress}, std::pair{kIncEepromAddress, eepromAddress}}) {
-    if (auto error = CheckAddressField(text)) return refuse(id, *error);
+  for (const auto& [id, box, text] : {std::tuple{kIncFlashAddress, kIncFlash, flashAddress},
+                                      std::tuple{kIncEepromAddress, kIncEeprom, eepromAddress}}) {
+    if (!ControlAs<QCheckBox>(box)->isChecked()) continue;
+    if (auto error = CheckAddressField(text)) return refuse(id, box, *error);
   }
   // A counted serial number must lie inside its image, or every part gets the same number.
   struct SerialField {
@@ -179,9 +187,12 @@ void COptionsDlg::OnOk() {
   std::array<int, 4> delays{};
   for (size_t i = 0; i < std::size(kDelayFields); ++i) {
     const DelayField& field = kDelayFields[i];
-    if (auto error = CheckIntegerField(ControlAs<QLineEdit>(field.id)->text().toStdString(), field.range, delays[i])) {
-      return refuse(field.id, *error);
+    const std::string text = ControlAs<QLineEdit>(field.id)->text().toStdString();
+    if (!ControlAs<QCheckBox>(kDelayChecks[i])->isChecked()) {
+      delays[i] = BringIntoRange(text, field.range, m_project.options().*field.value);
+      continue;
     }
+    if (auto error = CheckIntegerField(text, field.range, delays[i])) return refuse(field.id, kDelayChecks[i], *error);
   }
 
   m_chosenDevice = ControlAs<QComboBox>(kDeviceList)->currentIndex();

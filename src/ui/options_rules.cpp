@@ -1,7 +1,10 @@
 #include "ui/options_rules.h"
 
 #include <cctype>
+#include <algorithm>
 #include <charconv>
+
+#include "app/messages.h"
 
 namespace torvu {
 
@@ -23,17 +26,28 @@ std::optional<std::string> CheckIntegerField(const std::string& text, std::optio
   const char* first = text.data() + begin;
   const char* last = text.data() + end;
   const auto [rest, error] = std::from_chars(first, last, number);
-  if (begin == end || error != std::errc() || rest != last) return std::string("Enter an integer.");
+  if (begin == end || error != std::errc() || rest != last) {
+    return std::string(InLanguage("Enter an integer.", "Введите целое число."));
+  }
   if (range && (number < range->first || number > range->second)) {
-    return "Enter an integer between " + std::to_string(range->first) + " and " + std::to_string(range->second) + ".";
+    return FormatText(InLanguage("Enter an integer between %d and %d.", "Введите целое число от %d до %d."),
+                      range->first, range->second);
   }
   value = number;
   return std::nullopt;
 }
 
+int BringIntoRange(const std::string& text, std::optional<std::pair<int, int>> range, int previous) {
+  int value = previous;
+  CheckIntegerField(text, std::nullopt, value);
+  if (range) value = std::clamp(value, range->first, range->second);
+  return value;
+}
+
 std::optional<std::string> CheckAddressField(const std::string& text) {
   if (text.size() > static_cast<size_t>(kAddressMaxChars)) {
-    return "Enter no more than " + std::to_string(kAddressMaxChars) + " characters.";
+    return FormatText(InLanguage("Enter no more than %d characters.", "Введите не более %d символов."),
+                      kAddressMaxChars);
   }
   return std::nullopt;
 }

@@ -20,9 +20,15 @@ int StrobePosition(int milliseconds);
 // The address fields take at most this many characters.
 inline constexpr int kAddressMaxChars = 8;
 
-// The text a number field is refused with, or nothing with `value` set. No range: any integer.
+// The text a number field is refused with (in the current language), or nothing with `value`
+// set. No range: any integer.
 std::optional<std::string> CheckIntegerField(const std::string& text, std::optional<std::pair<int, int>> range,
                                              int& value);
+
+// The value of a field that is switched off (greyed out): its number when it holds one,
+// otherwise `previous`, brought into `range`. Nobody can correct such a field, so it is never
+// refused.
+int BringIntoRange(const std::string& text, std::optional<std::pair<int, int>> range, int previous);
 
 // The address field's text: refused when longer than kAddressMaxChars.
 std::optional<std::string> CheckAddressField(const std::string& text);

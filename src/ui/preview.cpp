@@ -68,7 +68,7 @@ CPreview::CPreview(const QString& name, QWidget* parent) : QWidget(parent), m_fo
   setObjectName(name);
   setWindowTitle(name);
   setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted; nothing to erase
-  setFocusPolicy(Qt::ClickFocus);
+  setFocusPolicy(Qt::StrongFocus);  // Tab reaches the pane as a click does
   setCursor(Qt::ArrowCursor);
   ApplyMetrics(m_layout, m_font);
   m_scrollBar = new QScrollBar(Qt::Vertical, this);

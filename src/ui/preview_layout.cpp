@@ -73,7 +73,9 @@ int PreviewLayout::VisibleLinesForScroll(int clientHeight) const {
   return (clientHeight - m_lineHeight - 3) / m_lineHeight;
 }
 
-int PreviewLayout::VisibleLinesForPaint(int clientHeight) const { return std::max(0, (clientHeight - 4) / m_lineHeight); }
+// Only lines that fit whole below the header are painted (as many as the scroll range counts):
+// a line cut by the pane's bottom edge would show half its characters.
+int PreviewLayout::VisibleLinesForPaint(int clientHeight) const { return std::max(0, VisibleLinesForScroll(clientHeight)); }
 
 std::optional<int> PreviewLayout::ScrollMaximum(size_t length, int clientHeight) const {
   const int lines = LineCount(length);

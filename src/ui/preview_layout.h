@@ -67,7 +67,7 @@ class PreviewLayout {
   // The smallest client height that shows `lines` whole lines below the header without a
   // scroll bar.
   int HeightForLines(int lines) const { return (lines + 1) * m_lineHeight + 3; }
-  // Lines painted: (height - 4) / h.
+  // Lines painted: the whole lines below the header, as for the scroll range.
   int VisibleLinesForPaint(int clientHeight) const;
   // The largest first line, or nothing when everything fits (no scroll bar).
   std::optional<int> ScrollMaximum(size_t length, int clientHeight) const;

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <QVBoxLayout>
 
 #include "app/messages.h"
@@ -23,6 +24,7 @@
 #include "ui/progress_dialog.h"
 #include "ui/run_and_wait.h"
 #include "ui/small_dialogs.h"
+#include "ui/window_fit.h"
 
 namespace torvu {
 
@@ -75,6 +77,25 @@ int QtUserInterface::RunModal(ProgressRunner& runner) {
                               Qt::QueuedConnection);
   }
   return code;
+}
+
+void QtUserInterface::KeepLiveWhile(const std::function<void()>& wait) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() != app->thread() || m_waiting) {
+    wait();
+    return;
+  }
+  // The wait sleeps on a thread of its own while this one paints; input waits until the
+  // run goes on, so no command can start in between.
+  m_waiting = true;
+  QEventLoop loop;
+  std::thread sleeper([&wait, &loop] {
+    wait();
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  sleeper.join();
+  m_waiting = false;
 }
 
 bool QtUserInterface::CancelRunAndCloseAfter() {
@@ -135,6 +156,7 @@ BoxAnswer QtUserInterface::ShowBoxHere(const MessageBoxRequest& request) {
     case BoxButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
   }
   box.setDefaultButton(toButton(request.defaultAnswer));
+  WidenMessageBox(box);
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes: return BoxAnswer::Yes;
@@ -165,7 +187,10 @@ std::optional<std::string> QtUserInterface::AskFileNameHere(const FileDialogRequ
     QString patterns = QString::fromStdString(filter.pattern);
     patterns.replace(';', ' ');
     if (patterns == "*.*") patterns = "*";  // every file, with or without a dot in its name
-    filters << QString::fromStdString(filter.name) + " (" + patterns + ")";
+    // A name that shows its pattern already ("TORVU Projects (*.qx2)") is not given it twice.
+    const QString name = QString::fromStdString(filter.name);
+    const bool shown = name.endsWith("(" + patterns + ")") || name.endsWith("(" + QString::fromStdString(filter.pattern) + ")");
+    filters << (shown ? name : name + " (" + patterns + ")");
   }
   QFileDialog dialog(m_mainWindow);
   dialog.setNameFilters(filters);

@@ -26,6 +26,10 @@ class QtUserInterface : public UserInterface {
   std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
   std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
   std::optional<bool> AskSelfProgramSettings(const std::string& currentVersion, const std::string& newVersion) override;
+  void KeepLiveWhile(const std::function<void()>& wait) override;
+
+  // True while a wait of KeepLiveWhile runs: the window must not go away meanwhile.
+  bool waiting() const { return m_waiting; }
 
   // Closing the main window while a run is in progress: the run is cancelled as by the
   // dialog's Cancel, and the window is closed again once the command has ended (after the
@@ -41,6 +45,7 @@ class QtUserInterface : public UserInterface {
   // The progress dialog of the run in progress, if any.
   QPointer<ProgressDialog> m_progress;
   bool m_closeAfterRun = false;
+  bool m_waiting = false;
   QPointer<QWidget> m_mainWindow;
   QPointer<QLabel> m_statusLine;
 };

@@ -12,6 +12,7 @@
 #include "app/messages.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/translate_window.h"
+#include "ui/window_fit.h"
 
 namespace torvu {
 
@@ -39,8 +40,12 @@ void CLoadAddressDlg::OnOk() {
   auto* edit = ControlAs<QLineEdit>(kAddressEdit);
   const std::string text = edit->text().toStdString();
   if (edit->text().size() > kMaxChars) {
-    QMessageBox::warning(this, QString::fromUtf8(LookupMessage(1025)),
-                         QStringLiteral("Enter no more than %1 characters.").arg(kMaxChars));
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(1025)),
+                    QString::fromUtf8(InLanguage("Enter no more than %1 characters.", "Введите не более %1 символов."))
+                        .arg(kMaxChars),
+                    QMessageBox::Ok, this);
+    WidenMessageBox(box);
+    box.exec();
     edit->setFocus();
     return;
   }

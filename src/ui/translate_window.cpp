@@ -9,6 +9,7 @@
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/window_texts.h"
+#include "ui/window_fit.h"
 
 namespace torvu {
 
@@ -35,6 +36,7 @@ void ShowCannotTranslateMenu(UserInterface* ui) {
   }
   QMessageBox box(QMessageBox::Critical, kCaption, kText, QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
+  WidenMessageBox(box);
   box.exec();
 }
 

@@ -28,6 +28,7 @@
 #include "ui/translate_window.h"
 #include "ui/window_rules.h"
 #include "ui/window_texts.h"
+#include "ui/window_fit.h"
 
 namespace torvu {
 
@@ -182,8 +183,17 @@ QWidget* FindHelpWindow(const QWidget* owner) {
 
 QWidget* ShowHelpWindow(QWidget* owner, const QString& file) {
   QWidget* window = FindHelpWindow(owner);
-  if (window == nullptr) window = new HelpWindow(owner, file);
+  if (window == nullptr) {
+    window = new HelpWindow(owner, file);
+    // Over the middle of the main window, and all of it on the screen.
+    if (owner != nullptr) {
+      const QRect area = owner->frameGeometry();
+      window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+    KeepOnScreen(*window);
+  }
   window->show();
+  KeepOnScreen(*window);
   window->raise();
   window->activateWindow();
   return window;
@@ -209,6 +219,7 @@ CloseAnswer AskSaveBeforeClose(QWidget* owner, const QStringList& changes) {
   box.setDefaultButton(yes);
   box.setEscapeButton(cancel);
   box.setWindowModality(Qt::ApplicationModal);
+  WidenMessageBox(box);
   box.exec();
   if (box.clickedButton() == yes) return CloseAnswer::Save;
   if (box.clickedButton() == no) return CloseAnswer::Discard;

@@ -64,29 +64,46 @@ TEST_F(CliFuses, ProgramReadVerify) {
       << differs.err;
 }
 
-// The project's bits are the start; SPIEN unprogrammed is written only with --yes.
+// The project's bits are the start; a bit that ends serial programming (SPIEN unprogrammed,
+// RSTDISBL programmed) is written only with --yes.
 TEST_F(CliFuses, ADangerousCombinationNeedsYes) {
-  const std::string project = (m_dir / "job.torvu").string();
-  std::ofstream(project) << "[Files]\nFlash=[Unspecified]\nEEPROM=[Unspecified]\n[AutoProgram]\nLockMode=0\nFuse13=1\nFuse0=1\n";
-  const auto before = Part();
+  struct Case {
+    const char* bit;        // NAME=0|1 as given on the command line
+    const char* warning;    // the line of the warning that names it
+    int byte;               // 0 low, 1 high fuse byte
+    uint8_t mask;           // its bit in that byte
+    uint8_t valueSafe;      // what that bit reads at its safe value
+    uint8_t valueWithYes;   // what it reads after --yes
+  };
+  const Case cases[] = {
+      {"RSTDISBL=0", "RSTDISBL should be unprogrammed", 1, 0x80, 0x80, 0x00},
+      {"SPIEN=1", "SPIEN should be programmed", 1, 0x20, 0x00, 0x20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bit);
+    const std::string project = (m_dir / "job.torvu").string();
+    std::ofstream(project) << "[Files]\nFlash=[Unspecified]\nEEPROM=[Unspecified]\n[AutoProgram]\nLockMode=0\nFuse13=1\nFuse0=1\n";
+    const auto before = Part();
 
-  ProcessResult refused = Cli({"--project", project, "fuses-program", "--fuse", "SPIEN=1"});
-  EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_NE(refused.err.find("SPIEN should be programmed"), std::string::npos) << refused.err;
-  EXPECT_NE(refused.err.find("nothing was programmed"), std::string::npos) << refused.err;
-  EXPECT_EQ(Part(), before);
+    ProcessResult refused = Cli({"--project", project, "fuses-program", "--fuse", c.bit});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.err.find(c.warning), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("nothing was programmed"), std::string::npos) << refused.err;
+    EXPECT_EQ(Part(), before);
 
-  ProcessResult no = Cli({"--no", "--project", project, "fuses-program", "--fuse", "SPIEN=1"});
-  EXPECT_EQ(no.exitStatus, 1);
-  EXPECT_EQ(Part(), before);
+    ProcessResult no = Cli({"--no", "--project", project, "fuses-program", "--fuse", c.bit});
+    EXPECT_EQ(no.exitStatus, 1);
+    EXPECT_EQ(Part(), before);
 
-  ProcessResult safe = Cli({"--project", project, "fuses-program"});
-  EXPECT_EQ(safe.exitStatus, 0) << safe.err;
-  EXPECT_EQ(Part()[0], 0xFE) << "CKSEL0 from the project";
+    ProcessResult safe = Cli({"--project", project, "fuses-program"});
+    EXPECT_EQ(safe.exitStatus, 0) << safe.err;
+    EXPECT_EQ(Part()[0], 0xFE) << "CKSEL0 from the project";
+    EXPECT_EQ(Part()[c.byte] & c.mask, c.valueSafe) << "the bit still at its safe value";
 
-  ProcessResult yes = Cli({"--yes", "--project", project, "fuses-program", "--fuse", "SPIEN=1"});
-  EXPECT_EQ(yes.exitStatus, 0) << yes.err;
-  EXPECT_EQ(Part()[1] & 0x20, 0x20) << "SPIEN unprogrammed";
+    ProcessResult yes = Cli({"--yes", "--project", project, "fuses-program", "--fuse", c.bit});
+    EXPECT_EQ(yes.exitStatus, 0) << yes.err;
+    EXPECT_EQ(Part()[c.byte] & c.mask, c.valueWithYes);
+  }
 }
 
 TEST_F(CliFuses, BitsThePartDoesNotHaveAreUsageErrors) {

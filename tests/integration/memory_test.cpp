@@ -222,11 +222,17 @@ TEST_F(Memory, CancelBetweenBlocks) {
   ui.CancelAtPercent(10);
   EXPECT_FALSE(bench().ReadFlash());
   const auto texts = ui.statusTexts();
-  EXPECT_EQ(texts[texts.size() - 2], "Flash read cancelled");
   EXPECT_TRUE(ui.boxes().empty());
   const auto marks = Marks(bench().flashImage());
   EXPECT_EQ(marks.front(), ImageMark::Read);
   EXPECT_EQ(marks.back(), ImageMark::Invalid) << "blocks after the cancel stay unread";
+  // The status ends on the cancel and how far the read came, never on a checksum of the
+  // bytes that were not read.
+  const auto read = std::count(marks.begin(), marks.end(), ImageMark::Read);
+  ASSERT_GT(read, 0);
+  ASSERT_LT(read, 8192);
+  EXPECT_EQ(texts.back(), "Flash read cancelled (" + std::to_string(read) + " of 8192 bytes read)");
+  EXPECT_FALSE(HasText(texts, FormatMessage(1041, 8192, 8192, bench().flashImage().ImageChecksum())));
 }
 
 // The board stops answering in the middle of a read: the transfer reports the connection
@@ -238,7 +244,7 @@ TEST_F(Memory, LinkFailureMidTransfer) {
   EXPECT_FALSE(bench().ReadFlash());
   EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Connection error", "Error reading Flash",
                                                       "Warning: incorrect disconnection."}));
-  EXPECT_TRUE(HasText(ui.statusTexts(), "Flash read: ERROR"));
+  EXPECT_EQ(ui.statusTexts().back().rfind("Flash read: ERROR (", 0), 0u) << ui.statusTexts().back();
 }
 
 TEST_F(Memory, ReadEepromOfAPartWithoutOne) {

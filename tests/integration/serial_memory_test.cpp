@@ -147,7 +147,8 @@ TEST_F(SerialMemory, At89LinkFailureIsReportedTwice) {
   EXPECT_FALSE(bench().ReadFlash());
   EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Connection error", "Error reading Flash",
                                                       "Warning: incorrect disconnection."}));
-  EXPECT_TRUE(HasText(ui.statusTexts(), "Flash read: ERROR"));
+  // The failed read ends on its error and how far it came, not on a checksum.
+  EXPECT_EQ(ui.statusTexts().back().rfind("Flash read: ERROR (", 0), 0u) << ui.statusTexts().back();
 }
 
 // The same for an AT25: no box from the transfer, only the operation's.

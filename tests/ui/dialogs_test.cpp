@@ -272,6 +272,7 @@ TEST(AboutDialogTest, ShowsThePictureAndTheTexts) {
   auto* picture = Find<QLabel>(&about, 2010);
   EXPECT_FALSE(picture->pixmap().isNull());
   EXPECT_EQ(Find<QLabel>(&about, 1104)->text(), "In-System Programmer");
+  EXPECT_EQ(Find<QLabel>(&about, 1105)->text(), "For Linux");
   EXPECT_EQ(RunModal(about, [](QWidget* d) { Click(d, kIdOk); }), QDialog::Accepted);
 }
 

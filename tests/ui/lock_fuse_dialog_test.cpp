@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -131,6 +133,51 @@ TEST_F(LockFuseDialogTest, SaveAndCloseWarnsAboutSpien) {
   EXPECT_TRUE(d->edited().fuse[0]);
   EXPECT_FALSE(d->edited().fuse[13]);
   EXPECT_TRUE(ui.scriptUsedUp());
+}
+
+// RSTDISBL ends serial programming as surely as SPIEN: pressing it asks the same question,
+// with No as its default, and No keeps the dialog open.
+TEST_F(LockFuseDialogTest, RstdisblWarnsLikeSpien) {
+  LockFuseSettings s;
+  s.fuse[13] = true;  // SPIEN programmed: nothing to warn about yet
+  auto d = Dialog("ATmega8/8A", s);
+  d->SetAutoProgramMode(true);
+  ui.Answer(BoxAnswer::No);
+  ui.Answer(BoxAnswer::Yes);
+  QTimer::singleShot(0, d.get(), [&] {
+    ASSERT_EQ(Fuse(*d, 15)->text(), "RSTDISBL");
+    QTest::mouseClick(Fuse(*d, 15), Qt::LeftButton);
+    QTest::mouseClick(d->ControlAs<QPushButton>(CLockFuseDlg::kSaveAndClose), Qt::LeftButton);
+    EXPECT_TRUE(d->isVisible()) << "declined: still open";
+    QTest::mouseClick(d->ControlAs<QPushButton>(CLockFuseDlg::kSaveAndClose), Qt::LeftButton);
+  });
+  EXPECT_EQ(d->exec(), CLockFuseDlg::kSaveAndClose);
+  ASSERT_EQ(ui.boxes().size(), 2u);
+  EXPECT_EQ(ui.boxes()[0].text,
+            std::string(LookupMessage(1001)) + FormatMessage(1002, "RSTDISBL") + LookupMessage(1004));
+  EXPECT_EQ(ui.boxes()[0].defaultAnswer, BoxAnswer::No);
+  EXPECT_TRUE(d->edited().fuse[15]);
+}
+
+// A pressed fuse button (a programmed bit) looks plainly unlike a released one, not a shade of
+// grey away: the mean brightness of the two pictures differs by more than a third of the range.
+TEST_F(LockFuseDialogTest, APressedFuseButtonIsPlainToSee) {
+  LockFuseSettings s;
+  s.fuse[13] = true;
+  auto d = Dialog("ATmega8/8A", s);
+  d->show();
+  QApplication::processEvents();
+  const auto brightness = [](QWidget* widget) {
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) sum += qGray(image.pixel(x, y));
+    }
+    return sum / (image.width() * image.height());
+  };
+  ASSERT_TRUE(Fuse(*d, 13)->isChecked());
+  ASSERT_FALSE(Fuse(*d, 12)->isChecked());
+  EXPECT_GT(brightness(Fuse(*d, 12)) - brightness(Fuse(*d, 13)), 255.0 / 3);
 }
 
 TEST_F(LockFuseDialogTest, CloseWithoutSavingHandsNothingBack) {

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLibraryInfo>
@@ -252,6 +254,57 @@ TEST_F(MainWindowTest, InvMarksASavedProjectModifiedAndTheSckListDoesNot) {
   EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
 }
 
+// A load or save of an image does not take away the mark of a changed project setting: only
+// saving the project does. Changed bytes alone are given up by loading the file again.
+TEST_F(MainWindowTest, TheProjectMarkStaysAcrossALoadUntilTheProjectIsSaved) {
+  const std::string project = WriteProject("inv.qx2");
+  Open("\"torvu\" \"" + project + "\"");
+  const std::string hex = WriteHex("fw.hex", {0x11, 0x22, 0x33, 0x44});
+  const std::string marked = project + "* - " + LookupMessage(1016);
+  const std::string clean = project + " - " + LookupMessage(1016);
+
+  FindControlAs<QAbstractButton>(window.get(), 1059)->click();  // Inv
+  ASSERT_EQ(Title(), marked);
+  window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+  EXPECT_EQ(window->workbench().flashImage().length(), 4);
+  EXPECT_EQ(Title(), marked) << "the load keeps the unsaved Inv";
+  window->RunCommand(32790);  // Flash > Reload
+  EXPECT_EQ(Title(), marked);
+  EXPECT_TRUE(window->workbench().project().modified());
+
+  // The close question comes, and Yes writes the setting that the load did not save.
+  QString question;
+  WhenModal<QMessageBox>([&](QMessageBox& box) {
+    question = box.text();
+    for (QAbstractButton* button : box.buttons()) {
+      if (box.buttonRole(button) == QMessageBox::YesRole) button->click();
+    }
+  });
+  window->close();
+  QApplication::processEvents();
+  EXPECT_FALSE(question.isEmpty());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_NE(ReadAll(project).find("FlashInvert=1"), std::string::npos) << ReadAll(project);
+  window.reset();
+
+  // Edited bytes without a changed setting: loading the file again gives them up, and the
+  // project is clean again.
+  Open("\"torvu\" \"" + project + "\"");
+  window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+  CPreview* pane = window->flashPreview();
+  const CellBox box = pane->layout().HexCellBox(0, 0);
+  QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+  QTest::keyClicks(pane, "7e");
+  ASSERT_EQ(Title(), marked);
+  window->RunCommand(32790);
+  EXPECT_EQ(Title(), clean);
+  // Project > Save takes the mark of a setting away.
+  FindControlAs<QAbstractButton>(window.get(), 1059)->click();
+  ASSERT_EQ(Title(), marked);
+  window->RunCommand(32781);
+  EXPECT_EQ(Title(), clean);
+}
+
 TEST_F(MainWindowTest, DroppedFilesLoadWhereTheyLand) {
   Open();
   const std::string hex = WriteHex("e.hex", {1, 2, 3, 4});
@@ -447,6 +500,88 @@ TEST_F(MainWindowTest, EveryMenuCommandAndButtonRunsOnTheVirtualBoard) {
   }
 }
 
+// In Russian every menu and every item has an Alt letter of its own within its menu (the
+// recent projects, which are paths, and the greyed placeholder aside).
+TEST_F(MainWindowTest, RussianMenusHaveAltLettersEverywhere) {
+  settings->WriteRussian(true);
+  Open();
+  ASSERT_TRUE(IsRussian());
+  const auto letter = [](const QString& text) -> QChar {
+    for (int i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != '&') continue;
+      if (text[i + 1] != '&') return text[i + 1].toLower();
+      ++i;  // "&&" is an ampersand shown
+    }
+    return QChar();
+  };
+  QMenuBar* bar = FindMenuBar(window.get());
+  QSet<QChar> topLetters;
+  for (QAction* top : TopLevelMenuActions(bar)) {
+    const QChar topLetter = letter(top->text());
+    EXPECT_FALSE(topLetter.isNull()) << top->text().toStdString();
+    EXPECT_FALSE(topLetters.contains(topLetter)) << top->text().toStdString();
+    topLetters.insert(topLetter);
+    QSet<QChar> letters;
+    for (QAction* item : top->menu()->actions()) {
+      const int id = item->data().isValid() ? item->data().toInt() : 0;
+      if (item->isSeparator() || (id >= 32800 && id <= 32808)) continue;
+      const QChar itemLetter = letter(item->text());
+      EXPECT_FALSE(itemLetter.isNull()) << item->text().toStdString();
+      EXPECT_FALSE(letters.contains(itemLetter)) << item->text().toStdString();
+      letters.insert(itemLetter);
+    }
+  }
+  SetRussian(false);
+}
+
+// Tab goes through the Flash group and its pane, then the EEPROM group and its pane.
+TEST_F(MainWindowTest, TabReachesTheHexPanesInReadingOrder) {
+  Open();
+  std::vector<QWidget*> order;
+  QWidget* start = FindControl(window.get(), 1059);
+  QWidget* w = start;
+  do {
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window.get()) && w->isEnabled()) order.push_back(w);
+    w = w->nextInFocusChain();
+  } while (w != start && order.size() < 40);
+  const std::vector<QWidget*> expected = {FindControl(window.get(), 1059), FindControl(window.get(), 1006),
+                                          FindControl(window.get(), 32790), window->flashPreview(),
+                                          FindControl(window.get(), 1060), FindControl(window.get(), 1007),
+                                          FindControl(window.get(), 32791), window->eepromPreview(),
+                                          window->sckList(), window->familyList(), window->deviceList()};
+  ASSERT_GE(order.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(order[i], expected[i]) << i;
+}
+
+// The project dialogs show each pattern once, and a box is wide enough for its title and for a
+// path on one line.
+TEST_F(MainWindowTest, ProjectFiltersAndBoxWidths) {
+  Open();
+  QStringList filters;
+  WhenModal<QFileDialog>([&](QFileDialog& dialog) {
+    filters = dialog.nameFilters();
+    dialog.reject();
+  });
+  window->RunCommand(32782);  // Save As...
+  ASSERT_FALSE(filters.isEmpty());
+  EXPECT_EQ(filters[0], "TORVU Projects (*.qx2)");
+  for (const QString& filter : filters) EXPECT_EQ(filter.count("*.qx2") + filter.count("*.torvu"), 1) << filter.toStdString();
+
+  const std::string path = "/tmp/" + std::string(20, 'd') + "/firmware-of-the-line-board.hex";
+  int width = 0, pathWidth = 0, titleWidth = 0;
+  WhenModal<QMessageBox>([&](QMessageBox& box) {
+    box.adjustSize();
+    width = box.width();
+    const QFontMetrics metrics(box.font());
+    pathWidth = metrics.horizontalAdvance(QString::fromStdString(FormatMessage(1022, path)));
+    titleWidth = metrics.horizontalAdvance(box.windowTitle());
+    box.accept();
+  });
+  ErrorBox(window->ui(), BoxOwner::MainWindow, FormatMessage(1022, path));
+  EXPECT_GT(width, pathWidth);
+  EXPECT_GT(width, titleWidth + 100);
+}
+
 TEST_F(MainWindowTest, FirstRunAsksForThePortBeforeTheWindowIsShown) {
   settings->WritePortAndSpeed(0, 0);
   settings->WriteInt("Language", "Russian", 5);
@@ -543,6 +678,41 @@ TEST_F(MainWindowTest, AutoProgramButtonRunsTheSequence) {
   StartBoard(false);
   window->RunCommand(1015);
   EXPECT_EQ(Status(), LookupMessage(1133));
+}
+
+// The pauses of Auto-program (the reset strobe length before each step) keep the window
+// painting: a repaint asked for while "Pausing..." is on the status line is done during the
+// pause, not after the run.
+TEST_F(MainWindowTest, TheWindowPaintsDuringTheAutoProgramPauses) {
+  Open("\"torvu\" \"" + Write("pause.qx2", "[Files]\nFlash=[Unspecified]\n[Settings]\nResetStrobeLength=300\n"
+                                           "[AutoProgram]\nAutoErase=1\nAutoEmptyCheck=1\n[Device]\nDeviceNo=17\n") +
+       "\"");
+  StartBoard(false);
+  const QString pausing = QString::fromUtf8(LookupMessage(1180));
+  struct PaintWatcher : QObject {
+    QLabel* status = nullptr;
+    QString pausing;
+    int paintedWhilePausing = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && status->text() == pausing) ++paintedWhilePausing;
+      return false;
+    }
+  } watcher;
+  watcher.status = window->statusLine();
+  watcher.pausing = pausing;
+  window->flashPreview()->installEventFilter(&watcher);
+  QTimer ask;
+  QObject::connect(&ask, &QTimer::timeout, [&] {
+    if (window->statusLine()->text() == pausing) window->flashPreview()->update();
+  });
+  ask.start(20);
+  ModalWatcher boxes;
+  window->RunCommand(1015);
+  ask.stop();
+  window->flashPreview()->removeEventFilter(&watcher);
+  EXPECT_EQ(Status(), LookupMessage(1063));
+  EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.boxes.join("|").toStdString();
+  EXPECT_GT(watcher.paintedWhilePausing, 0);
 }
 
 // A click on the status line opens Project Settings; after OK the window shows the part
@@ -654,7 +824,7 @@ TEST_F(MainWindowTest, ProgramAndVerifyRoundOnTheVirtualBoardBehindTheProgressDi
 }
 
 // For an AT45 part the Program EEPROM button sets the "power of 2" page size, after a question
-// whose default is OK.
+// that cannot be answered OK by Enter alone: its default is Cancel, which changes nothing.
 TEST_F(MainWindowTest, PowerOf2FromTheProgramEepromButton) {
   Open("\"torvu\" \"" + WriteProject("m8.qx2") + "\"");
   StartBoard(false, "AT45DB011D");
@@ -662,16 +832,46 @@ TEST_F(MainWindowTest, PowerOf2FromTheProgramEepromButton) {
   window->Refresh();
   ASSERT_TRUE(Enabled(1011));
   ASSERT_EQ(Text(1011), kPowerOf2Caption);
+  const auto binaryPages = [this] {
+    return board->Inspect(
+        [](sim::BoardModel& m) { return dynamic_cast<sim::At45Target&>(m.target()).binaryPagesAfterPowerUp(); });
+  };
+  const std::string question = "Set \"power of 2\" bit for AT45 memory?\nThis operation could not be reverted.";
 
-  ModalWatcher watcher;
+  {
+    // Enter on the question: the default button, Cancel.
+    ModalWatcher watcher;
+    FindControlAs<QPushButton>(window.get(), 1011)->click();
+    ASSERT_EQ(watcher.boxes.size(), 1) << watcher.boxes.join("|").toStdString();
+    EXPECT_EQ(watcher.boxes[0].toStdString(), question);
+    EXPECT_EQ(Status(), "Set \"power of 2\" bit for AT45 memory was cancelled.");
+    EXPECT_FALSE(binaryPages());
+  }
+
+  // OK chosen on purpose.
+  QStringList boxes;
+  QString defaultButton;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    boxes << box->text();
+    if (boxes.size() == 1) {
+      defaultButton = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
+      box->button(QMessageBox::Ok)->click();
+    } else {
+      box->accept();
+    }
+  });
+  answer.start(10);
   FindControlAs<QPushButton>(window.get(), 1011)->click();
+  answer.stop();
   EXPECT_EQ(Status(), "Set \"power of 2\" bit for AT45 memory is Done!");
-  ASSERT_EQ(watcher.boxes.size(), 2) << watcher.boxes.join("|").toStdString();
-  EXPECT_EQ(watcher.boxes[0].toStdString(),
-            "Set \"power of 2\" bit for AT45 memory?\nThis operation could not be reverted.");
-  EXPECT_EQ(watcher.boxes[1].toStdString(), "To complete \"power of 2\" bit programming power cycle the device.");
-  EXPECT_TRUE(board->Inspect(
-      [](sim::BoardModel& m) { return dynamic_cast<sim::At45Target&>(m.target()).binaryPagesAfterPowerUp(); }));
+  ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+  EXPECT_EQ(boxes[0].toStdString(), question);
+  EXPECT_EQ(defaultButton.remove('&'), QMessageBox(QMessageBox::NoIcon, "", "", QMessageBox::Cancel).button(QMessageBox::Cancel)->text().remove('&'));
+  EXPECT_EQ(boxes[1].toStdString(), "To complete \"power of 2\" bit programming power cycle the device.");
+  EXPECT_TRUE(binaryPages());
   EXPECT_FALSE(window->workbench().link().connected());
 }
 

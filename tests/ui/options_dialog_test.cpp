@@ -88,34 +88,66 @@ TEST_F(OptionsDialogTest, StrobeLengthIsNormalisedAtOnceAndKeptAfterCancel) {
   EXPECT_EQ(project.options().resetStrobeLength, 500);
 }
 
-// The delay fields are checked whether or not their override is ticked; the Eeprom PAGE
-// value takes any integer.
+// A delay field whose override is ticked is checked; a refusal names the field and leaves the
+// focus on it. A greyed-out field (override unticked) cannot be corrected, so its value is
+// brought into range and taken. The Eeprom PAGE value takes any integer.
 TEST_F(OptionsDialogTest, DelayFieldsAtAndPastTheirLimits) {
   struct Case {
+    int check;
     int edit;
+    bool ticked;
     const char* text;
     const char* refusal;  // nullptr: accepted
+    int value;            // what the project holds after OK
+    bool russian = false;
   };
+  int32_t ProjectOptions::*const flashPage = &ProjectOptions::delayPageValue;
   const Case cases[] = {
-      {1142, "2", "Enter an integer between 3 and 50."}, {1142, "3", nullptr},  {1142, "50", nullptr},
-      {1142, "51", "Enter an integer between 3 and 50."}, {1143, "36", nullptr}, {1143, "37", "Enter an integer between 0 and 36."},
-      {1148, "x", "Enter an integer."},                   {1150, "500", nullptr}, {1150, "-3", nullptr},
+      {1141, 1142, true, "2", "Flash PAGE: Enter an integer between 3 and 50.", 0},
+      {1141, 1142, true, "3", nullptr, 3},
+      {1141, 1142, true, "50", nullptr, 50},
+      {1141, 1142, true, "51", "Flash PAGE: Enter an integer between 3 and 50.", 0},
+      {1140, 1143, true, "36", nullptr, 36},
+      {1140, 1143, true, "37", "Flash BYTE: Enter an integer between 0 and 36.", 0},
+      {1147, 1148, true, "x", "Eeprom BYTE: Enter an integer.", 0},
+      {1149, 1150, true, "500", nullptr, 500},
+      {1149, 1150, true, "-3", nullptr, -3},
+      {1141, 1142, true, "2", "Flash, страница: Введите целое число от 3 до 50.", 0, true},
+      {1147, 1148, true, "x", "Eeprom, байт: Введите целое число.", 0, true},
+      // Unticked: brought into range, never refused.
+      {1141, 1142, false, "2", nullptr, 3},
+      {1141, 1142, false, "51", nullptr, 50},
+      {1140, 1143, false, "37", nullptr, 36},
+      {1147, 1148, false, "x", nullptr, NewProjectOptions().delayByteValue2},
+      {1149, 1150, false, "-3", nullptr, -3},
   };
+  const std::pair<int, int32_t ProjectOptions::*> values[] = {{1142, flashPage},
+                                                              {1143, &ProjectOptions::delayByteValue},
+                                                              {1148, &ProjectOptions::delayByteValue2},
+                                                              {1150, &ProjectOptions::delayPageValue2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.edit) + " " + c.text);
+    SCOPED_TRACE(std::to_string(c.edit) + " " + c.text + (c.ticked ? " ticked" : " unticked"));
+    SetRussian(c.russian);
+    Change([](ProjectOptions& o) { o = NewProjectOptions(); });
     auto dialog = Open();
-    ASSERT_FALSE(Control<QLineEdit>(*dialog, c.edit)->isEnabled()) << "override unticked";
+    dialog->show();
+    ASSERT_FALSE(Control<QLineEdit>(*dialog, c.edit)->isEnabled()) << "override unticked at first";
+    Control<QCheckBox>(*dialog, c.check)->setChecked(c.ticked);
     Control<QLineEdit>(*dialog, c.edit)->setText(c.text);
     const bool closed = PressOk(*dialog);
+    SetRussian(false);
     if (c.refusal == nullptr) {
       EXPECT_TRUE(closed);
       EXPECT_TRUE(boxes.empty());
+      for (const auto& [edit, value] : values) {
+        if (edit == c.edit) EXPECT_EQ(project.options().*value, c.value);
+      }
     } else {
       EXPECT_FALSE(closed);
       EXPECT_EQ(boxes, std::vector<std::string>{c.refusal});
+      EXPECT_EQ(dialog->focusWidget(), Control<QLineEdit>(*dialog, c.edit)) << "the focus is on the refused field";
     }
   }
-  EXPECT_EQ(project.options().delayPageValue2, -3);
 }
 
 TEST_F(OptionsDialogTest, EnableRuleFollowsTheCheckBoxes) {

@@ -38,13 +38,13 @@ class TranslateWindowTest : public ::testing::Test {
 TEST_F(TranslateWindowTest, RussianMenuAndControlsFlashMenuUnchanged) {
   SetRussian(true);
   TranslateWindow(window.data(), kMainWindowDialog, &ui);
-  EXPECT_EQ(TopLevel(0), "Проект");
-  EXPECT_EQ(Command(32784), "Новый");
+  EXPECT_EQ(TopLevel(0), "&Проект");
+  EXPECT_EQ(Command(32784), "&Новый");
   EXPECT_EQ(TopLevel(1), "&Flash");
   EXPECT_EQ(TopLevel(2), "&Eeprom");
-  EXPECT_EQ(TopLevel(3), "Настройки");
-  EXPECT_EQ(TopLevel(5), "Помощь");
-  EXPECT_EQ(Command(16), "О программе...");
+  EXPECT_EQ(TopLevel(3), "&Настройки");
+  EXPECT_EQ(TopLevel(5), "По&мощь");
+  EXPECT_EQ(Command(16), "&О программе...");
   EXPECT_EQ(Command(32788), "&Поиск платы");
   EXPECT_EQ(Control(1009), "Программир. Flash");
   EXPECT_EQ(Control(32779), "Проверка на чистоту");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -142,7 +145,7 @@ TEST(LanguageCommandTest, SwitchesAndTranslatesTheMainWindow) {
   OnNextDialog([](QWidget* d) { Tick(d, 1126); }, layouts::kIdOk);
   EXPECT_TRUE(RunLanguageCommand(window.data()));
   EXPECT_TRUE(IsRussian());
-  EXPECT_EQ(TopLevelMenuActions(FindMenuBar(window.data()))[0]->text(), "Проект");
+  EXPECT_EQ(TopLevelMenuActions(FindMenuBar(window.data()))[0]->text(), "&Проект");
   EXPECT_EQ(ControlText(FindControl(window.data(), 1013)), "Чтение Flash");
 
   OnNextDialog([](QWidget* d) { Tick(d, 1125); }, layouts::kIdCancel);
@@ -223,7 +226,10 @@ TEST_F(HelpCommandTest, WithoutADesktopHandlerTheManualOpensInAWindowOfItsOwnWit
   more.write("<html><body><p>The second page.</p></body></html>");
   more.close();
 
+  // The owner low on the screen: the manual's window still opens wholly on it.
   QWidget owner;
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  owner.setGeometry(screen.left() + 20, screen.bottom() - 150, 400, 120);
   owner.show();
   int asked = 0;
   const auto noHandler = [&](const QString&) {
@@ -237,6 +243,7 @@ TEST_F(HelpCommandTest, WithoutADesktopHandlerTheManualOpensInAWindowOfItsOwnWit
   EXPECT_TRUE(help->isWindow());
   EXPECT_TRUE(help->isVisible());
   EXPECT_FALSE(help->windowTitle().isEmpty());
+  EXPECT_TRUE(screen.contains(help->frameGeometry())) << help->frameGeometry().y() << "+" << help->frameGeometry().height();
   auto* browser = help->findChild<QTextBrowser*>();
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(browser->source(), QUrl::fromLocalFile(QFileInfo(manual).absoluteFilePath()));

@@ -86,7 +86,7 @@ constexpr ControlLayout kAboutControls[] = {
     {kIdStatic, K::Frame, "", 7, 132, 213, 58},
     {1104, K::Label, "In-System Programmer", 45, 140, 135, 10, s::kCentred},
     {1107, K::Label, "Version 11.57, September 2011", 45, 151, 135, 10, s::kCentred},
-    {1105, K::Label, "For Windows 7 / XP", 45, 162, 135, 10, s::kCentred},
+    {1105, K::Label, "For Linux", 45, 162, 135, 10, s::kCentred},
     {kIdOk, K::PushButton, "OK", 72, 246, 84, 14, s::kDefault},
 };
 

@@ -54,9 +54,9 @@ TEST_F(Messages, Formatting) {
 
 TEST_F(Messages, TranslationTables) {
   EXPECT_EQ(kMenuTranslations.front().code, 0);
-  EXPECT_STREQ(kMenuTranslations.front().russian, "Проект");
+  EXPECT_STREQ(kMenuTranslations.front().russian, "&Проект");
   EXPECT_EQ(kMenuTranslations[1].code, 32784);
-  EXPECT_STREQ(kMenuTranslations[1].russian, "Новый");
+  EXPECT_STREQ(kMenuTranslations[1].russian, "&Новый");
   int helpRows = 0;
   for (const MenuTranslation& row : kMenuTranslations) {
     EXPECT_TRUE(row.code > 0 || (row.code <= 0 && row.code >= -5)) << row.code;

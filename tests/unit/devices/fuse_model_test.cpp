@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "app/fuse_texts.h"
 #include "app/messages.h"
@@ -242,13 +243,73 @@ TEST_F(FuseWarnings, SafeSettingsAskNothing) {
   EXPECT_TRUE(ui.texts().empty());
 }
 
-TEST_F(FuseWarnings, Tiny13NeverWarns) {
+// The ATtiny13 has no clock rule (its first fuses are not CKSEL0..3): it warns only about the
+// bits that end serial programming, SPIEN unprogrammed, RSTDISBL or DWEN programmed.
+TEST_F(FuseWarnings, Tiny13WarnsOnlyAboutTheBitsThatEndSerialProgramming) {
   const FuseModel& m = ModelOfPart("ATtiny13/13A");
+  const auto at = [&m](std::string_view name) {
+    for (int i = 0; i < m.fuseCount; ++i) {
+      if (name == m.fuseNames[i]) return i;
+    }
+    return -1;
+  };
+  const int spien = at("SPIEN"), rstdisbl = at("RSTDISBL"), dwen = at("DWEN");
+  ASSERT_GE(spien, 0);
+  ASSERT_GE(rstdisbl, 0);
+  ASSERT_GE(dwen, 0);
   for (uint32_t bits = 0; bits < (1u << m.fuseCount); bits += 7) {
     LockFuseSettings s;
     for (int i = 0; i < m.fuseCount; ++i) s.fuse[i] = ((bits >> i) & 1) != 0;
-    EXPECT_EQ(FuseWarningText(m, s), "") << bits;
+    const bool dangerous = !s.fuse[spien] || s.fuse[rstdisbl] || s.fuse[dwen];
+    EXPECT_EQ(FuseWarningText(m, s).empty(), !dangerous) << bits;
+    EXPECT_EQ(FuseWarningText(m, s).find("CKSELx"), std::string::npos) << bits;
   }
+}
+
+// Every model that has a bit which takes serial programming away warns about it, with the
+// one question and No as its answer by default: programmed RSTDISBL and DWEN, unprogrammed
+// SPIEN (SerialPrgEn on the AT89S8253). Safe values of the same bits ask nothing.
+TEST_F(FuseWarnings, EveryBitThatEndsSerialProgrammingWarnsInEveryModel) {
+  struct Rule {
+    const char* name;
+    bool dangerousWhenProgrammed;
+  };
+  const Rule rules[] = {{"RSTDISBL", true}, {"DWEN", true}, {"SPIEN", false}, {"SerialPrgEn", false}};
+  int checked = 0;
+  for (int model = 0; model < kFuseModelCount; ++model) {
+    const FuseModel& m = FuseModelAt(model);
+    for (int i = 0; i < m.fuseCount; ++i) {
+      for (const Rule& rule : rules) {
+        if (m.fuseNames[i] == nullptr || std::string_view(rule.name) != m.fuseNames[i]) continue;
+        SCOPED_TRACE(std::to_string(model) + " " + rule.name);
+        // Every other bit at its safe value, so this bit alone decides.
+        LockFuseSettings s;
+        ApplySafeFuseValues(m, s);
+        s.fuse[0] = false;  // no external-clock paragraph
+        s.fuse[i] = !rule.dangerousWhenProgrammed;
+        EXPECT_EQ(FuseWarningText(m, s), "");
+        s.fuse[i] = rule.dangerousWhenProgrammed;
+        const std::string expected = std::string(LookupMessage(1001)) +
+                                     FormatMessage(rule.dangerousWhenProgrammed ? 1002 : 1003, rule.name) +
+                                     LookupMessage(1004);
+        EXPECT_EQ(FuseWarningText(m, s), expected);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 40);
+}
+
+TEST_F(FuseWarnings, Mega8RstdisblAsksAndNoKeepsItUnwritten) {
+  const FuseModel& m = ModelOfPart("ATmega8/8A");
+  LockFuseSettings s;
+  ApplySafeFuseValues(m, s);
+  s.fuse[15] = true;  // RSTDISBL
+  ui.Answer(BoxAnswer::No);
+  EXPECT_FALSE(CheckFuseWarnings(m, s, ui, BoxOwner::ActiveDialog));
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_NE(ui.boxes()[0].text.find("\n  -  RSTDISBL should be unprogrammed"), std::string::npos);
+  EXPECT_EQ(ui.boxes()[0].defaultAnswer, BoxAnswer::No);
 }
 
 TEST_F(FuseWarnings, RulesOfTheOddModels) {

@@ -1,0 +1,19 @@
+// Sizes and places of top-level windows: message boxes wide enough for their title and their
+// longest line, and windows kept on the screen they open on.
+#pragma once
+
+class QMessageBox;
+class QWidget;
+
+namespace torvu {
+
+// Widens a box (before it is shown) so that its title is not cut and a line of its text (a
+// path, say) is not broken, up to most of the screen's width; never narrower than a sensible
+// minimum.
+void WidenMessageBox(QMessageBox& box);
+
+// Moves and, where it must, shrinks a top-level window so that the whole of it, frame
+// included, lies on the available part of its screen.
+void KeepOnScreen(QWidget& window);
+
+}  // namespace torvu
