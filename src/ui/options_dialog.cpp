@@ -176,12 +176,12 @@ void COptionsDlg::OnOk() {
     const std::string& text;
     int32_t previous;
   };
-  for (const SerialField& f : {SerialField{kIncFlashAddress, 1067, true, flashAddress, m_incAddressFlash},
-                               SerialField{kIncEepromAddress, 1070, false, eepromAddress, m_incAddress}}) {
+  for (const SerialField& f : {SerialField{kIncFlashAddress, kIncFlash, true, flashAddress, m_incAddressFlash},
+                               SerialField{kIncEepromAddress, kIncEeprom, false, eepromAddress, m_incAddress}}) {
     if (!ControlAs<QCheckBox>(f.box)->isChecked()) continue;
     const int32_t address = ParseAddressField(f.text, f.previous);
     if (auto error = SerialAddressProblem(address, m_project.imageLength(f.isFlash), f.isFlash)) {
-      return refuse(f.id, *error);
+      return refuse(f.id, f.box, *error);
     }
   }
   std::array<int, 4> delays{};

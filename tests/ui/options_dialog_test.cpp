@@ -189,9 +189,9 @@ TEST_F(OptionsDialogTest, ACountedSerialAddressBeforeTheImageIsRefused) {
   };
   const Case cases[] = {
       {1067, 1068, true, "FFFFFFFF",
-       {"The Flash serial number address 0xFFFFFFFF lies outside the Flash image (0 bytes)."}},
+       {"Flash (HEX): The Flash serial number address 0xFFFFFFFF lies outside the Flash image (0 bytes)."}},
       {1070, 1071, true, "80000000",
-       {"The Eeprom serial number address 0x80000000 lies outside the Eeprom image (0 bytes)."}},
+       {"Eeprom (HEX): The Eeprom serial number address 0x80000000 lies outside the Eeprom image (0 bytes)."}},
       {1067, 1068, false, "FFFFFFFF", {}},
       {1067, 1068, true, "1FFF", {}},
   };
