@@ -6,11 +6,11 @@ namespace torvu {
 
 namespace {
 // Written only on the interface thread, read by workers too.
-std::atomic<bool> g_russian{false};
+std::atomic<bool> s_russian{false};
 }  // namespace
 
-void SetRussian(bool russian) { g_russian.store(russian, std::memory_order_relaxed); }
-bool IsRussian() { return g_russian.load(std::memory_order_relaxed); }
+void SetRussian(bool russian) { s_russian.store(russian, std::memory_order_relaxed); }
+bool IsRussian() { return s_russian.load(std::memory_order_relaxed); }
 
 const char* LookupMessage(int number) {
   for (const Message& message : kMessageCatalogue) {

@@ -11,21 +11,21 @@
 namespace torvu {
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<bool> s_interrupted{false};
 // The handler writes one byte here, so a waiting host wakes at once.
-int g_wakePipe[2] = {-1, -1};
+int s_wakePipe[2] = {-1, -1};
 
 extern "C" void OnInterrupt(int signal) {
   const int savedErrno = errno;
-  if (signal == SIGINT && g_interrupted.load()) {
+  if (signal == SIGINT && s_interrupted.load()) {
     // The second Ctrl-C: the person does not want to wait for the clean end.
     ::signal(SIGINT, SIG_DFL);
     ::raise(SIGINT);
   }
-  g_interrupted.store(true);
-  if (g_wakePipe[1] >= 0) {
+  s_interrupted.store(true);
+  if (s_wakePipe[1] >= 0) {
     const char byte = 1;
-    (void)!::write(g_wakePipe[1], &byte, 1);
+    (void)!::write(s_wakePipe[1], &byte, 1);
   }
   errno = savedErrno;
 }
@@ -33,7 +33,7 @@ extern "C" void OnInterrupt(int signal) {
 }  // namespace
 
 void InstallInterruptHandlers() {
-  if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
+  if (s_wakePipe[0] < 0 && ::pipe2(s_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) s_wakePipe[0] = s_wakePipe[1] = -1;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -42,15 +42,15 @@ void InstallInterruptHandlers() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
-bool Interrupted() { return g_interrupted.load(); }
+bool Interrupted() { return s_interrupted.load(); }
 
 LineRead ReadLineUnlessInterrupted(int fd, std::string& line, std::size_t maxChars) {
   line.clear();
   bool any = false;
   for (;;) {
     if (Interrupted()) return LineRead::Interrupted;
-    pollfd fds[2] = {{fd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
-    const int ready = ::poll(fds, g_wakePipe[0] >= 0 ? 2 : 1, -1);
+    pollfd fds[2] = {{fd, POLLIN, 0}, {s_wakePipe[0], POLLIN, 0}};
+    const int ready = ::poll(fds, s_wakePipe[0] >= 0 ? 2 : 1, -1);
     if (ready < 0 && errno != EINTR) return any ? LineRead::Line : LineRead::End;
     if (Interrupted()) return LineRead::Interrupted;
     if (ready <= 0 || fds[0].revents == 0) continue;
@@ -68,11 +68,11 @@ LineRead ReadLineUnlessInterrupted(int fd, std::string& line, std::size_t maxCha
 
 bool WaitForInterrupt(int milliseconds) {
   if (Interrupted()) return true;
-  if (g_wakePipe[0] < 0) {
+  if (s_wakePipe[0] < 0) {
     ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
     return Interrupted();
   }
-  pollfd pfd{g_wakePipe[0], POLLIN, 0};
+  pollfd pfd{s_wakePipe[0], POLLIN, 0};
   ::poll(&pfd, 1, milliseconds);
   return Interrupted();
 }
