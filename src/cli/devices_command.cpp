@@ -37,7 +37,7 @@ std::string AltSignatureText(const Signature& signature) {
 void PrintVerbose(const DeviceRecord& d) {
   std::printf("%s\t%s\t%d\t%s\t%s\t%s\t%s\t%d\t%02X\t%02X\t%02X\t%02X\t%d\t%d\t%d\t%d\t%d\n", d.name,
               std::string(FamilyLabel(d.family)).c_str(), d.pageSize, Size(d.flashSize).c_str(),
-              Size(d.eepromSize).c_str(), SignatureText(d.signature).c_str(), AltSignatureText(d.altSignature).c_str(),
+              Size(d.pageAddressShift != 0 ? d.pageAddressShift : d.eepromSize).c_str(), SignatureText(d.signature).c_str(), AltSignatureText(d.altSignature).c_str(),
               static_cast<int>(d.protocol), d.flashWriteDelay, d.flashReadDelay, d.eepromWriteDelay,
               d.eepromReadDelay, d.pageDelay, d.algorithm, d.fuseModel, d.calibrationCount, d.deviceNo);
 }
@@ -72,7 +72,7 @@ void PrintFuses(int index) {
     std::printf("boot lock %s: bit %d\n", model.bootLockNames[i], model.bootLockBit[i]);
   }
   std::printf("lock write: %s", Bytes(model.lockWrite.data(), 4).c_str());
-  const bool at89s8253 = device.protocol == ProgProtocol::At89s8253;
+  const bool at89s8253 = device.kind == PartKind::At89s8253;
   static constexpr const char* kLockNames[] = {"LB1", "LB2", "LB3"};
   for (int i = 0; i < 3; ++i) {
     const BitPos pos = model.lockWritePos[i];

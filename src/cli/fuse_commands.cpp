@@ -65,7 +65,7 @@ int FindBit(const Names& names, int count, const std::string& name) {
 std::optional<std::string> ApplyRequest(const DeviceRecord& device, const FuseModel& model,
                                         const FuseRequest& request, LockFuseSettings& settings) {
   if (request.lockMode) {
-    if (*request.lockMode == 3 && device.protocol == ProgProtocol::Avr) {
+    if (*request.lockMode == 3 && PartTraitsOf(device.kind).avrInstructionSet) {
       return std::string("lock mode 3 (LB3) is for AT89S parts only, not ") + device.name;
     }
     settings.lockMode = *request.lockMode;
@@ -89,7 +89,7 @@ std::optional<std::string> ApplyRequest(const DeviceRecord& device, const FuseMo
 const char* State(bool programmed) { return programmed ? "programmed" : "unprogrammed"; }
 
 void PrintSettings(const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& s) {
-  std::printf("Lock mode: %d (%s)\n", s.lockMode, LockModeName(device.protocol == ProgProtocol::Avr, s.lockMode).c_str());
+  std::printf("Lock mode: %d (%s)\n", s.lockMode, LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode).c_str());
   for (int i = 0; i < model.fuseCount; ++i) {
     if (model.fuseNames[i] == nullptr || std::string(model.fuseNames[i]) == kEmptyPlace) continue;
     std::printf("%s: %s\n", model.fuseNames[i], State(s.fuse[i]));

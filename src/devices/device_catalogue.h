@@ -20,6 +20,62 @@ enum class ProgProtocol : int32_t {
   At89s8253 = 12,    // AT89S enable sequence, then the AVR-style routines
 };
 
+// The kinds of part. A row names its kind once; the kind decides what the part offers
+// (PartTraitsOf, below) and which routines program it (the part drivers of src/operations).
+enum class PartKind : int32_t {
+  Avr,        // AVR serial programming and the AVR block commands (the AT86RF401 too)
+  At89s,      // AT89S2051/4051/51/52: every byte through its own instruction
+  At89s8253,  // the 8051 enable sequence, then the AVR block commands
+  At25,       // AT25 serial EEPROMs and AT25DF serial flash, through the board's raw SPI
+  At26,       // AT26 serial flash, through the board's raw SPI
+  At45,       // AT45 DataFlash, through the board's DataFlash commands
+};
+
+// What a kind of part offers; the window enables its controls by it and torvu-cli refuses
+// what the window would have disabled.
+struct PartTraits {
+  bool ownEeprom;          // the row's eepromSize is an EEPROM the part has (or its only memory)
+  bool readsSignature;     // Read signature: the part identifies itself
+  bool chipErase;          // Chip Erase
+  bool blankCheck;         // Blank check
+  bool autoProgram;        // the auto-program sequence
+  bool powerOf2;           // Program EEPROM sets the binary ("power of 2") page size
+  bool highSpeedProgramming; // Program Flash runs at the board's high rate (else at 19200)
+  bool checksSignatureBeforeProgramming;  // Program Flash honours the project's signature check
+  // The row's instruction set is the AVR one: the AVR erase instruction, AVR lock bits (lock
+  // modes 0 to 2 with the AVR's names; the others have 0 to 3) and the question before another
+  // part is programmed. The serial flash and DataFlash carry it without using it.
+  bool avrInstructionSet;
+};
+
+// Every trait of every kind, in one switch.
+constexpr PartTraits PartTraitsOf(PartKind kind) {
+  switch (kind) {
+    case PartKind::Avr:
+      return {.ownEeprom = true, .readsSignature = true, .chipErase = true, .blankCheck = true, .autoProgram = true,
+              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true,
+              .avrInstructionSet = true};
+    case PartKind::At89s:
+    case PartKind::At89s8253:
+      return {.ownEeprom = true, .readsSignature = true, .chipErase = true, .blankCheck = true, .autoProgram = true,
+              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true,
+              .avrInstructionSet = false};
+    case PartKind::At25:
+      return {.ownEeprom = true, .readsSignature = false, .chipErase = false, .blankCheck = false, .autoProgram = false,
+              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true,
+              .avrInstructionSet = false};
+    case PartKind::At26:
+      return {.ownEeprom = false, .readsSignature = true, .chipErase = true, .blankCheck = true, .autoProgram = false,
+              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true,
+              .avrInstructionSet = true};
+    case PartKind::At45:
+      return {.ownEeprom = false, .readsSignature = true, .chipErase = true, .blankCheck = true, .autoProgram = false,
+              .powerOf2 = true, .highSpeedProgramming = false, .checksSignatureBeforeProgramming = false,
+              .avrInstructionSet = true};
+  }
+  return {};
+}
+
 using Signature = std::array<uint8_t, 3>;
 
 // What one part needs beyond what its family and protocol say.
@@ -31,10 +87,11 @@ enum class DeviceQuirk : int32_t {
 
 struct DeviceRecord {
   DeviceFamily family;
+  PartKind kind;
   const char* name;
   int32_t pageSize;    // AVR: 16-bit words per page; AT45/AT25/AT26: bytes; 0: no paged Flash
   int32_t flashSize;   // bytes; AT45: pages x pageSize
-  int32_t eepromSize;  // bytes; AT25: memory size; AT45: page-address shift code 1..3
+  int32_t eepromSize;  // bytes; AT25: memory size; 0: none
   Signature signature;
   Signature altSignature;  // 00 00 00 = none
   ProgProtocol protocol;
@@ -48,6 +105,9 @@ struct DeviceRecord {
   uint8_t noSync;     // nonzero: skip synchronisation while connecting
   int32_t calibrationCount;
   int32_t deviceNo;  // stable number stored in project files
+  // AT45: page k of the standard page size starts at address k << (8 + pageAddressShift);
+  // 1 to 3. Other parts: 0.
+  int32_t pageAddressShift = 0;
   DeviceQuirk quirk = DeviceQuirk::None;
 };
 

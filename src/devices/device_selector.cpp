@@ -53,9 +53,7 @@ SelectionOutcome DeviceSelector::ApplySelection(int projectDeviceIndex) {
   }
   const DeviceRecord& record = DeviceAt(outcome.deviceIndex);
   outcome.calibrationEnabled = record.calibrationCount != 0;
-  outcome.readSignatureEnabled = record.protocol == ProgProtocol::Avr ||
-                                 record.protocol == ProgProtocol::At89s ||
-                                 record.protocol == ProgProtocol::At89s8253;
+  outcome.readSignatureEnabled = PartTraitsOf(record.kind).readsSignature;
   ShowDevice(outcome.deviceIndex);
   return outcome;
 }

@@ -37,7 +37,7 @@ bool ContainsBootloader(std::string text) {
 uint8_t SckCode(int spiPeriod, int deviceIndex) {
   uint8_t code = board::kSckCodes[std::clamp(spiPeriod, 0, 7)];
   // The board wants bit 2 of the SCK code for a part of the AT89S8253's instruction set.
-  if (DeviceAt(deviceIndex).protocol == ProgProtocol::At89s8253) code |= 0x04;
+  if (DeviceAt(deviceIndex).kind == PartKind::At89s8253) code |= 0x04;
   return code;
 }
 
@@ -161,7 +161,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   }
   if (!ExpectCr()) return Fail();
 
-  const bool dataFlash = device.family == DeviceFamily::AT45;
+  const bool dataFlash = device.kind == PartKind::At45;
   const uint8_t polling = options.polling ? 1 : 0;
   const uint8_t sck = dataFlash ? uint8_t{0x04} : SckCode(options.spiPeriod, options.deviceIndex);
   if (!SendCommand(board::kSetLinkParams, {static_cast<uint8_t>(speedCode), sck, polling})) return Fail();

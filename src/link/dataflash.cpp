@@ -76,7 +76,7 @@ DataFlashGeometry GeometryOf(const DeviceRecord& device, int status) {
   g.pages = device.pageSize == 0 ? 0 : device.flashSize / device.pageSize;
   // A binary page drops the eight spare bytes of every 256.
   g.pageSize = g.binaryPages ? device.pageSize / 256 * 256 : device.pageSize;
-  g.shift = g.binaryPages ? device.eepromSize - 1 : device.eepromSize;
+  g.shift = g.binaryPages ? device.pageAddressShift - 1 : device.pageAddressShift;
   return g;
 }
 

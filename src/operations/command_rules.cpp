@@ -2,40 +2,29 @@
 
 namespace torvu {
 
-bool HasOwnEeprom(const DeviceRecord& device) {
-  return device.eepromSize != 0 && device.family != DeviceFamily::AT45 && device.family != DeviceFamily::AT26;
-}
+bool HasOwnEeprom(const DeviceRecord& device) { return PartTraitsOf(device.kind).ownEeprom && device.eepromSize != 0; }
 
 MainWindowEnables ComputeEnables(const DeviceRecord& shown, const DeviceRecord& project, bool flashHasData,
                                  bool eepromHasData) {
   MainWindowEnables enables;
+  // The project's part decides what the board is asked to do; the part shown in the lists
+  // decides what is read.
+  const PartTraits part = PartTraitsOf(project.kind);
   enables.readCalibration = shown.calibrationCount != 0;
   enables.readFlash = shown.flashSize != 0;
   const bool eeprom = HasOwnEeprom(shown);
   enables.readEeprom = eeprom;
-  enables.programEeprom = project.family == DeviceFamily::AT45 || (eeprom && eepromHasData);
+  enables.programEeprom = part.powerOf2 || (eeprom && eepromHasData);
   enables.verifyEeprom = eeprom && eepromHasData;
   enables.programFlash = flashHasData;
   enables.verifyFlash = flashHasData;
-  enables.chipErase = project.protocol != ProgProtocol::At25;
-  enables.blankCheck = project.protocol != ProgProtocol::At25;
-  enables.autoProgram = project.protocol != ProgProtocol::At25 && shown.family != DeviceFamily::AT45 &&
-                        shown.family != DeviceFamily::AT26;
+  enables.chipErase = part.chipErase;
+  enables.blankCheck = part.blankCheck;
+  enables.autoProgram = part.autoProgram && PartTraitsOf(shown.kind).autoProgram;
   return enables;
 }
 
-bool SignatureButtonEnabled(const DeviceRecord& device) {
-  switch (device.protocol) {
-    case ProgProtocol::Avr:
-    case ProgProtocol::At89s:
-    case ProgProtocol::At89s8253:
-      return true;
-    case ProgProtocol::AvrAltEnable:
-    case ProgProtocol::At25:
-      return false;
-  }
-  return false;
-}
+bool SignatureButtonEnabled(const DeviceRecord& device) { return PartTraitsOf(device.kind).readsSignature; }
 
 std::optional<std::string> CommandRefusal(Command command, const DeviceRecord& device) {
   // The images count as holding data: the command line loads them after this check.
@@ -53,8 +42,8 @@ std::optional<std::string> CommandRefusal(Command command, const DeviceRecord& d
       reason = part + " has no Flash to read";
       break;
     case Command::ProgramEeprom:
-      enabled = e.programEeprom && device.family != DeviceFamily::AT45;
-      reason = device.family == DeviceFamily::AT45 ? part + " has no EEPROM (its Program EEPROM button sets the "
+      enabled = e.programEeprom && !PartTraitsOf(device.kind).powerOf2;
+      reason = PartTraitsOf(device.kind).powerOf2 ? part + " has no EEPROM (its Program EEPROM button sets the "
                                                              "\"power of 2\" page size: use power-of-2)"
                                                    : part + " has no EEPROM";
       break;
@@ -83,7 +72,7 @@ std::optional<std::string> CommandRefusal(Command command, const DeviceRecord& d
       reason = part + " is not programmed by the automatic sequence";
       break;
     case Command::PowerOf2:
-      enabled = e.programEeprom && device.family == DeviceFamily::AT45;
+      enabled = e.programEeprom && PartTraitsOf(device.kind).powerOf2;
       reason = part + " is no AT45 DataFlash";
       break;
   }

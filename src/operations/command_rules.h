@@ -34,7 +34,7 @@ MainWindowEnables ComputeEnables(const DeviceRecord& shown, const DeviceRecord& 
 // "Read signature" (1103) is offered for the parts that answer with a signature.
 bool SignatureButtonEnabled(const DeviceRecord& device);
 
-// Whether a part has an EEPROM of its own (an AT45's or AT26's eepromSize means something else).
+// Whether a part has an EEPROM of its own (or, for a serial EEPROM, its one memory).
 bool HasOwnEeprom(const DeviceRecord& device);
 
 // The commands whose enable state the rules decide.

@@ -6,6 +6,7 @@
 #include "link/instructions.h"
 #include "link/serial_memories.h"
 #include "operations/memory_chips.h"
+#include "operations/part_driver.h"
 
 namespace torvu {
 
@@ -27,11 +28,7 @@ int FindSignature(const std::array<int, 3>& s) {
 
 void CheckSignatureBeforeProgramming(OperationContext& context) {
   context.outcome.lastOperationState = -1;
-  // An AT26 answers the AVR signature instruction with nothing that means anything: its JEDEC
-  // identification is what the catalogue holds for it.
-  const bool read = context.device().family == DeviceFamily::AT26 ? ReadAt26Id(context.link, context.signature)
-                                                                   : ReadSignature(context);
-  if (!read) {
+  if (!DriverOf(context.device()).checkIdentity(context)) {
     InfoBox(context.ui, BoxOwner::MainWindow, LookupMessage(1120));
     return;
   }
@@ -50,7 +47,7 @@ bool ReactToSignatureCheck(OperationContext& context) {
     ui.SetStatus(LookupMessage(1083));
     return false;
   };
-  const bool avr = context.device().protocol == ProgProtocol::Avr;
+  const bool avr = PartTraitsOf(context.device().kind).avrInstructionSet;
   switch (context.outcome.lastOperationState) {
     case -1:
       ui.SetStatus(LookupMessage(1047));
@@ -84,12 +81,12 @@ bool ChipErase(OperationContext& context) {
   WaitCursor wait(ui);
   if (!context.CheckPort()) return false;
   if (!context.Connect(0)) return false;
+  return DriverOf(context.device()).erase(context);
+}
+
+bool EraseByInstruction(OperationContext& context, bool checkAfterwards) {
+  UserInterface& ui = context.ui;
   const DeviceRecord& part = context.device();
-
-  // Both leave the state at -1 even when the part was erased.
-  if (part.family == DeviceFamily::AT45) return EraseDataFlash(context.ui, context.connection, part);
-  if (part.family == DeviceFamily::AT26) return EraseSerialFlash(context.ui, context.connection);
-
   SerialLink& link = context.link;
   if (!SendInstruction(link, avr::ChipErase())) return context.ConnectionError();
   if (part.quirk == DeviceQuirk::DoubleErase) {
@@ -103,7 +100,7 @@ bool ChipErase(OperationContext& context) {
   context.link.Pause(15);
   context.connection.Disconnect();
 
-  if (part.protocol != ProgProtocol::Avr) {
+  if (!checkAfterwards) {
     ui.SetStatus(LookupMessage(1046));
     context.outcome.lastOperationState = 0;
     return true;

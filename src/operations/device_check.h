@@ -24,5 +24,9 @@ bool ReactToSignatureCheck(OperationContext& context);
 
 // The Chip Erase command.
 bool ChipErase(OperationContext& context);
+// The erase of the parts that take the chip erase instruction, once connected. With
+// `checkAfterwards` (the AVR parts) the part is connected again and its signature read: a part
+// still locked is reported, another part than the chosen one becomes the chosen one.
+bool EraseByInstruction(OperationContext& context, bool checkAfterwards);
 
 }  // namespace torvu

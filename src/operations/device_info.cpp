@@ -11,21 +11,9 @@
 #include "operations/command_rules.h"
 #include "operations/device_check.h"
 #include "operations/memory_chips.h"
+#include "operations/part_driver.h"
 
 namespace torvu {
-
-namespace {
-
-// The three signature bytes of an 8051 part; true when all arrived.
-bool ReadAt89sSignature(OperationContext& context, bool at89s8253Layout) {
-  for (int i = 0; i < 3; ++i) {
-    const int reply = Exchange(context.link, at89s::ReadSignatureByte(i, at89s8253Layout));
-    if (reply < 0) return false;
-    context.signature[i] = reply;
-  }
-  return true;
-}
-}  // namespace
 
 bool ReadSignatureCommand(OperationContext& context) {
   UserInterface& ui = context.ui;
@@ -33,27 +21,9 @@ bool ReadSignatureCommand(OperationContext& context) {
   WaitCursor wait(ui);
   if (!context.CheckPort()) return false;
   if (!context.Connect(context.board.highSpeed)) return false;
-  const DeviceRecord& part = context.device();
   context.signature = {0xFF, 0xFF, 0xFF};
-  bool read = true;
   int dataFlashStatus = 0;  // a DataFlash's status byte, for the page length it names
-  if (part.protocol == ProgProtocol::At89s || part.protocol == ProgProtocol::At89s8253) {
-    read = ReadAt89sSignature(context, part.protocol == ProgProtocol::At89s8253);
-  } else if (part.family == DeviceFamily::AT45) {
-    std::array<int, 3> id{};
-    if (!ReadAt45Id(context.link, dataFlashStatus, id)) {
-      InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1026));
-      context.connection.Disconnect();
-      return false;
-    }
-    context.signature = id;
-  } else if (part.family == DeviceFamily::AT26) {
-    // A byte that does not come stays FF.
-    ReadAt26Id(context.link, context.signature);
-  } else {
-    read = ReadSignature(context);
-  }
-  if (!read) {
+  if (!DriverOf(context.device()).identify(context, dataFlashStatus)) {
     context.connection.Disconnect();
     return false;
   }
@@ -67,7 +37,7 @@ bool ReadSignatureCommand(OperationContext& context) {
   if (found >= 0) {
     const DeviceRecord& record = DeviceAt(found);
     name = record.name;
-    if (record.family == DeviceFamily::AT45) name = WithPageLength(name, record, dataFlashStatus);
+    if (DriverOf(record).pageLengthInName) name = WithPageLength(name, record, dataFlashStatus);
     if (found != context.deviceIndex()) context.ChooseDevice(found);
   } else {
     const int first = context.signature[0];

@@ -10,6 +10,7 @@
 #include "link/instructions.h"
 #include "link/serial_link.h"
 #include "operations/operation_context.h"
+#include "operations/part_driver.h"
 
 namespace torvu {
 
@@ -22,26 +23,11 @@ constexpr int kLockLevelWait = 250;
 // After the lock instruction of an AT25 part.
 constexpr int kAt25LockWait = 150;
 
-bool IsAvr(const DeviceRecord& device) { return device.protocol == ProgProtocol::Avr; }
+bool IsAvr(const DeviceRecord& device) { return PartTraitsOf(device.kind).avrInstructionSet; }
 
-// The part answers the AVR signature instruction: protocol 0, except the serial flash and
-// DataFlash families, which only share that protocol number.
-bool AnswersAvrSignature(const DeviceRecord& device) {
-  switch (device.family) {
-    case DeviceFamily::AT26:
-    case DeviceFamily::AT45:
-      return false;
-    case DeviceFamily::AT25:
-    case DeviceFamily::AT86:
-    case DeviceFamily::AT89S:
-    case DeviceFamily::AT90:
-    case DeviceFamily::ATtiny:
-    case DeviceFamily::ATmega:
-    case DeviceFamily::ATA:
-      return IsAvr(device);
-  }
-  return false;
-}
+// The part answers the AVR signature instruction: the AVR parts, not the serial flash and
+// DataFlash that carry the same instruction set.
+bool AnswersAvrSignature(const DeviceRecord& device) { return LockFusePathOf(device) == LockFusePath::Avr; }
 
 void Box(LockFuseBench& bench, int message) { InfoBox(bench.ui, bench.owner, LookupMessage(message)); }
 
@@ -117,25 +103,10 @@ LockFuseBench LockFuseBenchOf(OperationContext& context, BoxOwner owner) {
                        .owner = owner};
 }
 
-LockFusePath LockFusePathOf(const DeviceRecord& device) {
-  switch (device.protocol) {
-    case ProgProtocol::Avr:
-    case ProgProtocol::AvrAltEnable:
-      // The serial flash and DataFlash families share protocol 0 but have no lock byte that
-      // an AVR lock instruction could reach.
-      return AnswersAvrSignature(device) ? LockFusePath::Avr : LockFusePath::None;
-    case ProgProtocol::At89s8253:
-      return LockFusePath::At89s8253;
-    case ProgProtocol::At89s:
-      return LockFusePath::At89sSequence;
-    case ProgProtocol::At25:
-      return LockFusePath::At25;
-  }
-  return LockFusePath::None;
-}
+LockFusePath LockFusePathOf(const DeviceRecord& device) { return DriverOf(device).lockFuse; }
 
 int At89sLockMode(const DeviceRecord& device, uint8_t lockByte) {
-  if (device.protocol == ProgProtocol::At89s8253) {
+  if (device.kind == PartKind::At89s8253) {
     // LB1..LB3 in the low three bits, 0 when programmed.
     switch (lockByte & 0x07) {
       case 0: return 3;

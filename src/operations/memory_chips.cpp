@@ -37,7 +37,7 @@ void FixedBox(UserInterface& ui, const char* text, const char* caption, BoxIcon 
 }  // namespace
 
 bool EraseDataFlash(UserInterface& ui, BoardConnection& connection, const DeviceRecord& part) {
-  QX1ChipErase45 run(ui, connection.link(), part.flashSize, part.pageSize, part.eepromSize);
+  QX1ChipErase45 run(ui, connection.link(), part.flashSize, part.pageSize, part.pageAddressShift);
   const int result = run.DoModal();
   if (result != ResultOk && run.userCancelled()) {
     ui.SetStatus(LookupMessage(1185));

@@ -5,12 +5,11 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "images/memory_image.h"
-#include "link/avr_commands.h"
 #include "link/board_protocol.h"
-#include "link/dataflash.h"
-#include "link/serial_memories.h"
 #include "link/firmware_image.h"
+#include "link/dataflash.h"
 #include "link/firmware_upload.h"
+#include "operations/part_driver.h"
 
 namespace torvu {
 
@@ -75,26 +74,6 @@ TransferJob QX1TransferBase::MakeJob(uint8_t blockCommand, int limit, bool* allE
                      .boardDelays = m_setup.boardDelays};
 }
 
-namespace {
-
-// Which transfer routines a part takes.
-enum class TransferKind { Avr, DataFlash, SerialFlash, At89s, At25 };
-
-TransferKind KindOf(const DeviceRecord& device) {
-  if (device.family == DeviceFamily::AT45) return TransferKind::DataFlash;
-  if (device.family == DeviceFamily::AT26) return TransferKind::SerialFlash;
-  switch (device.protocol) {
-    case ProgProtocol::At89s: return TransferKind::At89s;
-    case ProgProtocol::At25: return TransferKind::At25;
-    case ProgProtocol::Avr:
-    case ProgProtocol::AvrAltEnable:
-    case ProgProtocol::At89s8253: return TransferKind::Avr;
-  }
-  return TransferKind::Avr;
-}
-
-}  // namespace
-
 int QX1ProgramData::Run() {
   MemoryImage& image = m_setup.image;
   for (ImageMark& mark : image.MutableMarks()) mark = ImageMark::Invalid;
@@ -106,54 +85,25 @@ int QX1ProgramData::Run() {
     }
   }
   TransferJob job = MakeJob(m_setup.isFlash ? board::kWriteFlashBlock : board::kWriteEepromBlock, m_limit, nullptr);
-  switch (KindOf(m_setup.device)) {
-    case TransferKind::Avr: return ProgramAvr(job);
-    case TransferKind::DataFlash: return ProgramAt45(job);
-    case TransferKind::SerialFlash: return ProgramAt26(job);
-    case TransferKind::At89s: return ProgramAt89(job);
-    case TransferKind::At25: return ProgramAt25(job);
-  }
-  return ResultLinkError;
+  return DriverOf(m_setup.device).program(job);
 }
 
 int QX1ReadData::Run() {
   TransferJob job = MakeJob(m_setup.isFlash ? board::kReadFlashBlock : board::kReadEepromBlock,
                             m_setup.image.length(), nullptr);
-  switch (KindOf(m_setup.device)) {
-    case TransferKind::Avr: return ReadAvr(job);
-    case TransferKind::DataFlash: return ReadAt45(job);
-    case TransferKind::SerialFlash: return ReadAt26(job);
-    case TransferKind::At89s: return ReadAt89(job);
-    case TransferKind::At25: return ReadAt25(job);
-  }
-  return ResultLinkError;
+  return DriverOf(m_setup.device).read(job);
 }
 
 int QX1VerifyData::Run() {
   for (ImageMark& mark : m_setup.image.MutableMarks()) mark = ImageMark::Invalid;
   TransferJob job =
       MakeJob(m_setup.isFlash ? board::kReadFlashBlock : board::kReadEepromBlock, m_limit, &m_allEqual);
-  switch (KindOf(m_setup.device)) {
-    case TransferKind::Avr: return VerifyAvr(job);
-    case TransferKind::DataFlash: return VerifyAt45(job);
-    case TransferKind::SerialFlash: return VerifyAt26(job);
-    case TransferKind::At89s: return VerifyAt89(job);
-    case TransferKind::At25: return VerifyAt25(job);
-  }
-  return ResultLinkError;
+  return DriverOf(m_setup.device).verify(job);
 }
 
 int QX1BlankCheck::Run() {
   TransferJob job = MakeJob(board::kReadFlashBlock, m_setup.device.flashSize, nullptr);
-  // Only these two have a blank check of their own; an AT26 takes the board's block read.
-  switch (KindOf(m_setup.device)) {
-    case TransferKind::DataFlash: return BlankCheckAt45(job);
-    case TransferKind::At89s: return BlankCheckAt89(job);
-    case TransferKind::Avr:
-    case TransferKind::SerialFlash:
-    case TransferKind::At25: return BlankCheckAvr(job);
-  }
-  return ResultLinkError;
+  return DriverOf(m_setup.device).blankCheck(job);
 }
 
 int QX1ChipErase45::Run() { return EraseAt45(m_link, *this, m_totalBytes, m_pageSize, m_addressShift); }

@@ -123,7 +123,7 @@ class QX1BlankCheck : public QX1TransferBase {
 class QX1ChipErase45 : public CProgressDlg {
  public:
   // `totalBytes` the part's flashSize, `pageSize` its pageSize, `addressShift` its page-address
-  // shift code (the catalogue keeps it as eepromSize).
+  // shift code (its pageAddressShift).
   QX1ChipErase45(UserInterface& ui, SerialLink& link, int totalBytes, int pageSize, int addressShift)
       : CProgressDlg(ui),
         m_link(link),

@@ -63,8 +63,9 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
     ui.SetStatus(LookupMessage(1072));
     wait = std::make_unique<WaitCursor>(ui);
     if (!context.CheckPort()) return false;
-    if (!context.Connect(part.family == DeviceFamily::AT45 ? 0 : highSpeed)) return false;
-    if (part.family != DeviceFamily::AT45 && o.checkSign) {
+    const PartTraits traits = PartTraitsOf(part.kind);
+    if (!context.Connect(traits.highSpeedProgramming ? highSpeed : 0)) return false;
+    if (traits.checksSignatureBeforeProgramming && o.checkSign) {
       CheckSignatureBeforeProgramming(context);
       if (!ReactToSignatureCheck(context)) return false;
     }
@@ -72,7 +73,7 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
     if (!context.CheckPort()) return false;
     if (!context.Connect(highSpeed)) return false;
     // For a DataFlash, Program EEPROM switches the page size.
-    if (part.family == DeviceFamily::AT45) return SetPowerOf2PageSize(context.ui, context.connection);
+    if (PartTraitsOf(part.kind).powerOf2) return SetPowerOf2PageSize(context.ui, context.connection);
     ui.SetStatus(LookupMessage(1073));
     wait = std::make_unique<WaitCursor>(ui);
   }

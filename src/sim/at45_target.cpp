@@ -98,7 +98,7 @@ void At45Target::PowerCycle() {
 
 // Byte bits of an address: 9, 10 or 11 for standard pages, one less for binary pages.
 uint32_t At45Target::OffsetBits() const {
-  const auto code = static_cast<uint32_t>(m_record.eepromSize);
+  const auto code = static_cast<uint32_t>(m_record.pageAddressShift);
   return 8 + code - (m_binary ? 1 : 0);
 }
 

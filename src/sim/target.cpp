@@ -17,20 +17,18 @@ std::unique_ptr<Target> MakeTarget(const BoardOptions& options, std::string& err
     return nullptr;
   }
   const DeviceRecord& record = DeviceAt(index);
-  switch (record.family) {
-    case DeviceFamily::ATtiny:
-    case DeviceFamily::ATmega:
-    case DeviceFamily::AT90:
-    case DeviceFamily::ATA:
-    case DeviceFamily::AT86:
+  // One target per kind of part.
+  switch (record.kind) {
+    case PartKind::Avr:
       return std::make_unique<AvrTarget>(record, ModelOf(index), options);
-    case DeviceFamily::AT89S:
+    case PartKind::At89s:
+    case PartKind::At89s8253:
       return std::make_unique<At89sTarget>(record, ModelOf(index), options);
-    case DeviceFamily::AT25:
+    case PartKind::At25:
       return std::make_unique<At25Target>(record);
-    case DeviceFamily::AT26:
+    case PartKind::At26:
       return std::make_unique<At26Target>(record);
-    case DeviceFamily::AT45:
+    case PartKind::At45:
       return std::make_unique<At45Target>(record, options.binaryPages);
   }
   error = "the virtual board does not model this family: " + options.part;

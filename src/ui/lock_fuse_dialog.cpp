@@ -40,7 +40,7 @@ CLockFuseDlg::CLockFuseDlg(Workbench& owner, int deviceIndex, const LockFuseSett
   Fill();
 }
 
-bool CLockFuseDlg::protocolIsAvr() const { return DeviceAt(m_deviceIndex).protocol == ProgProtocol::Avr; }
+bool CLockFuseDlg::protocolIsAvr() const { return PartTraitsOf(DeviceAt(m_deviceIndex).kind).avrInstructionSet; }
 
 void CLockFuseDlg::showEvent(QShowEvent* event) {
   CLayoutDialog::showEvent(event);
@@ -105,8 +105,9 @@ void CLockFuseDlg::Fill() {
 }
 
 bool CLockFuseDlg::Collect(bool commit) {
-  // A DataFlash part has no bits to collect.
-  if (DeviceAt(m_deviceIndex).family == DeviceFamily::AT45) return true;
+  // A part that takes no lock instruction (the serial flash, the DataFlash) has no bits to
+  // collect.
+  if (LockFusePathOf(DeviceAt(m_deviceIndex)) == LockFusePath::None) return true;
   LockFuseSettings pressed = m_edited;
   for (size_t j = 0; j < kFuseButtons.size(); ++j) {
     pressed.fuse[j] = ControlAs<QPushButton>(kFuseButtons[j])->isChecked();

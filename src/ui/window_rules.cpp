@@ -13,7 +13,7 @@ constexpr int kProgramEepromControl = 1011;
 }  // namespace
 
 std::string ProgramEepromCaption(const DeviceRecord& project) {
-  if (project.family == DeviceFamily::AT45) return kPowerOf2Caption;
+  if (PartTraitsOf(project.kind).powerOf2) return kPowerOf2Caption;
   if (const DialogTranslation* row = FindDialogTranslation(kMainWindowDialog)) {
     for (const DialogItemTranslation& item : row->items) {
       if (item.control == kProgramEepromControl) return InLanguage(item.english, item.russian);

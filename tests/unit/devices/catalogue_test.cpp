@@ -38,6 +38,8 @@ TEST(Catalogue, EveryRowIsConsistent) {
         EXPECT_EQ(d.flashSize % d.pageSize, 0);
         EXPECT_EQ(d.signature[0], 0x1F);
         EXPECT_EQ(d.fuseModel, 0);
+        EXPECT_EQ(d.kind, d.family == DeviceFamily::AT45 ? PartKind::At45 : PartKind::At26);
+        if (d.family == DeviceFamily::AT45) EXPECT_EQ(d.eepromSize, 0) << "its page-address shift has a field of its own";
         break;
       case DeviceFamily::AT25:
         EXPECT_EQ(d.protocol, ProgProtocol::At25);
@@ -49,6 +51,23 @@ TEST(Catalogue, EveryRowIsConsistent) {
         EXPECT_EQ(d.pageSize, 0);
         EXPECT_EQ(d.signature[0], 0x1E);
         break;
+    }
+    // The kind follows the instruction set the board is told (the memory chips above share
+    // the AVR one); only a DataFlash has a page-address shift.
+    switch (d.protocol) {
+      case ProgProtocol::Avr:
+      case ProgProtocol::AvrAltEnable:
+        if (d.family != DeviceFamily::AT45 && d.family != DeviceFamily::AT26) EXPECT_EQ(d.kind, PartKind::Avr);
+        break;
+      case ProgProtocol::At89s: EXPECT_EQ(d.kind, PartKind::At89s); break;
+      case ProgProtocol::At89s8253: EXPECT_EQ(d.kind, PartKind::At89s8253); break;
+      case ProgProtocol::At25: EXPECT_EQ(d.kind, PartKind::At25); break;
+    }
+    if (d.kind == PartKind::At45) {
+      EXPECT_GE(d.pageAddressShift, 1);
+      EXPECT_LE(d.pageAddressShift, 3);
+    } else {
+      EXPECT_EQ(d.pageAddressShift, 0);
     }
     // Device numbers are unique but for the pair the catalogue gives the same number.
     for (int j = 0; j < i; ++j) {

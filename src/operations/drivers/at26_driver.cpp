@@ -1,0 +1,34 @@
+// The AT26 serial flash: programmed and read with its own commands through the board's raw
+// SPI; the blank check takes the board's block read. It answers the AVR signature instruction
+// with nothing that means anything: its JEDEC identification is what the catalogue holds.
+#include "link/avr_commands.h"
+#include "link/serial_memories.h"
+#include "operations/memory_chips.h"
+#include "operations/operation_context.h"
+#include "operations/part_driver.h"
+
+namespace torvu {
+
+namespace {
+bool CheckIdentity(OperationContext& context) { return ReadAt26Id(context.link, context.signature); }
+}  // namespace
+
+const PartDriver kAt26Driver{
+    .program = ProgramAt26,
+    .read = ReadAt26,
+    .verify = VerifyAt26,
+    .blankCheck = BlankCheckAvr,
+    // Leaves the state at -1 even when the part was erased.
+    .erase = [](OperationContext& context) { return EraseSerialFlash(context.ui, context.connection); },
+    // Read signature shows what came: a byte that does not come stays FF.
+    .identify =
+        [](OperationContext& context, int&) {
+          ReadAt26Id(context.link, context.signature);
+          return true;
+        },
+    .checkIdentity = CheckIdentity,
+    .lockFuse = LockFusePath::None,
+    .pageLengthInName = false,
+};
+
+}  // namespace torvu

@@ -1,0 +1,39 @@
+// The AT45 DataFlash: programmed page by page through its buffer, read with one continuous
+// array read, erased block by block, identified by its JEDEC identification and status byte
+// (whose page size is named beside the part).
+#include "app/messages.h"
+#include "app/user_interface.h"
+#include "link/dataflash.h"
+#include "operations/device_check.h"
+#include "operations/memory_chips.h"
+#include "operations/operation_context.h"
+#include "operations/part_driver.h"
+
+namespace torvu {
+
+namespace {
+bool Identify(OperationContext& context, int& dataFlashStatus) {
+  std::array<int, 3> id{};
+  if (!ReadAt45Id(context.link, dataFlashStatus, id)) {
+    InfoBox(context.ui, BoxOwner::MainWindow, LookupMessage(1026));
+    return false;
+  }
+  context.signature = id;
+  return true;
+}
+}  // namespace
+
+const PartDriver kAt45Driver{
+    .program = ProgramAt45,
+    .read = ReadAt45,
+    .verify = VerifyAt45,
+    .blankCheck = BlankCheckAt45,
+    // Leaves the state at -1 even when the part was erased.
+    .erase = [](OperationContext& context) { return EraseDataFlash(context.ui, context.connection, context.device()); },
+    .identify = Identify,
+    .checkIdentity = ReadSignature,
+    .lockFuse = LockFusePath::None,
+    .pageLengthInName = true,
+};
+
+}  // namespace torvu
