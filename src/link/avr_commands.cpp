@@ -45,6 +45,16 @@ void Mark(TransferJob& job, int offset, int count, ImageMark mark) {
   std::fill_n(job.marks.begin() + offset, count, mark);
 }
 
+// The end of a page or block written: its bytes are marked programmed, a cancel ends the run
+// (false), otherwise the board's page wait is kept and the progress steps on.
+bool Written(TransferJob& job, int offset, int count, int step) {
+  Mark(job, offset, count, ImageMark::Programmed);
+  if (job.progress.cancelRequested()) return false;
+  job.link.Pause(job.boardDelays.pageWrite);
+  job.progress.StepProgress(step);
+  return true;
+}
+
 int ProgramPages(TransferJob& job, int total) {
   const DeviceRecord& device = job.device;
   const int pageBytes = 2 * device.pageSize;
@@ -79,10 +89,7 @@ int ProgramPages(TransferJob& job, int total) {
       job.link.Pause(PageWriteWait(device, job.delays));
       if (reply != board::kCr) return Report(job);
     }
-    Mark(job, offset, count, ImageMark::Programmed);
-    if (job.progress.cancelRequested()) return ResultCancelled;
-    job.link.Pause(job.boardDelays.pageWrite);
-    job.progress.StepProgress(k);
+    if (!Written(job, offset, count, k)) return ResultCancelled;
   }
   return ResultOk;
 }
@@ -97,10 +104,7 @@ int ProgramBlocks(TransferJob& job, int total) {
     const int reply = job.link.ReceiveByte();
     if (reply == board::kEsc) return ResultRefused;
     if (reply != board::kCr) return Report(job);
-    Mark(job, offset, count, ImageMark::Programmed);
-    if (job.progress.cancelRequested()) return ResultCancelled;
-    job.link.Pause(job.boardDelays.pageWrite);
-    job.progress.StepProgress(k);
+    if (!Written(job, offset, count, k)) return ResultCancelled;
   }
   return ResultOk;
 }

@@ -68,7 +68,7 @@ void At89sTarget::ChipErase() {
 // bit). The other parts take one lock mode per instruction in the low two bits: 1, 2 or 3
 // programs LB1, LB2 or LB3; 0 programs nothing. Lock bits are only ever programmed.
 void At89sTarget::WriteLock(const std::array<uint8_t, 4>& b) {
-  if (m_record.protocol == ProgProtocol::At89s8253) {
+  if (m_record.kind == PartKind::At89s8253) {
     m_lock &= static_cast<uint8_t>(b[1] | 0xF8);
     return;
   }
@@ -79,7 +79,7 @@ void At89sTarget::WriteLock(const std::array<uint8_t, 4>& b) {
 // The AT89S8253 answers its lock bits as written (0 = programmed); the other parts answer a
 // programmed bit as 1, LB1 to LB3 at the bits their model names.
 uint8_t At89sTarget::LockReadValue() const {
-  if (m_record.protocol == ProgProtocol::At89s8253) return static_cast<uint8_t>(m_lock | 0xF8);
+  if (m_record.kind == PartKind::At89s8253) return static_cast<uint8_t>(m_lock | 0xF8);
   uint8_t value = 0x00;
   for (int k = 0; k < 3; ++k) {
     const int bit = m_model.lockRead.bits[k] >= 0 ? m_model.lockRead.bits[k] : 2 + k;
@@ -89,7 +89,7 @@ uint8_t At89sTarget::LockReadValue() const {
 }
 
 uint8_t At89sTarget::SignatureAt(uint32_t address) const {
-  const bool own = m_record.protocol == ProgProtocol::At89s8253;
+  const bool own = m_record.kind == PartKind::At89s8253;
   const uint32_t base = own ? kSignatureBase8253 : 0;
   const uint32_t step = own ? 1 : kSignatureStep;
   for (uint32_t i = 0; i < 3; ++i) {
