@@ -106,6 +106,20 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder) {
   closedir(dir);
 }
 
+// Writes every piece `next` hands out, in order, until it hands out an empty one; the first
+// error, or empty.
+std::string WriteAll(int fd, const std::function<std::string_view()>& next) {
+  std::string error;
+  off_t offset = 0;
+  while (error.empty()) {
+    const std::string_view piece = next();
+    if (piece.empty()) break;
+    error = WritePiece(fd, piece, offset);
+    offset += static_cast<off_t>(piece.size());
+  }
+  return error;
+}
+
 // Writes the content into a device or a FIFO as it is, without a temporary file: there is no
 // rename over a device node or a FIFO that would not replace it.
 std::string WriteStraightThrough(const std::filesystem::path& target, const std::function<std::string_view()>& next) {
@@ -117,13 +131,7 @@ std::string WriteStraightThrough(const std::filesystem::path& target, const std:
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::string error;
   try {
-    off_t offset = 0;
-    while (error.empty()) {
-      const std::string_view piece = next();
-      if (piece.empty()) break;
-      error = WritePiece(fd, piece, offset);
-      offset += static_cast<off_t>(piece.size());
-    }
+    error = WriteAll(fd, next);
   } catch (...) {
     close(fd);
     throw;
@@ -190,13 +198,7 @@ std::string WriteFileAtomically(const std::filesystem::path& given, const std::f
 
   std::string error;
   try {
-    off_t offset = 0;
-    while (error.empty()) {
-      const std::string_view piece = next();
-      if (piece.empty()) break;
-      error = WritePiece(fd, piece, offset);
-      offset += static_cast<off_t>(piece.size());
-    }
+    error = WriteAll(fd, next);
   } catch (...) {
     close(fd);
     unlink(name.data());
