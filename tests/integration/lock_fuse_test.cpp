@@ -272,6 +272,13 @@ TEST_F(LockFuse, LockBitsStayUntilChipErase) {
   EXPECT_EQ(BoardLock() & 0x03, 0x00) << "unprogramming a lock bit takes a chip erase";
   ASSERT_TRUE(bench().ChipErase());
   EXPECT_EQ(BoardLock(), 0xFF);
+  // The Lock&Fuse dialog's Chip Erase reads the bits again when the erase ended in success:
+  // the outcome says so, and the read finds the part unlocked with its fuses kept.
+  ASSERT_EQ(bench().outcome().lastOperationState, 0);
+  LockFuseSettings read;
+  ASSERT_TRUE(bench().ReadLockFuse(read));
+  EXPECT_EQ(read.lockMode, 0);
+  EXPECT_TRUE(read.fuse[13]);
 }
 
 TEST_F(LockFuse, WithoutAPortNothingIsSent) {
