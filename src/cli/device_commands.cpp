@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/ini_file.h"
+#include "app/message_ids.h"
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "cli/cli_ui.h"
@@ -122,7 +123,7 @@ bool RefuseSpecialFile(const std::string& path) {
   struct stat info {};
   if (path.empty() || IsUnspecified(path) || ::stat(path.c_str(), &info) != 0) return false;
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return false;
-  std::fprintf(stderr, "error: %s\n", FormatMessage(2018, path).c_str());
+  std::fprintf(stderr, "error: %s\n", FormatMessage(msg::kNotARegularFile, path).c_str());
   return true;
 }
 

@@ -65,9 +65,9 @@ constexpr ProjectKey kProjectKeys[] = {
     {.section = "AutoProgram", .key = "Fuse", .kind = KeyKind::Fuses},
     {.section = "AutoProgram", .key = "BootLock", .kind = KeyKind::BootLocks},
     {.section = "Settings", .key = "ResetStrobeLength", .kind = KeyKind::Int, .number = &PO::resetStrobeLength,
-     .loadDefault = 400, .newDefault = 20, .min = kResetStrobeLengths.front(), .max = kResetStrobeLengths.back()},
-    {.section = "Settings", .key = "SPIPeriod", .kind = KeyKind::Int, .number = &PO::spiPeriod, .loadDefault = 4,
-     .newDefault = 4, .min = 0, .max = kSpiPeriodCount - 1},
+     .loadDefault = kProjectFileStrobeLength, .newDefault = kNewProjectStrobeLength, .min = kResetStrobeLengths.front(), .max = kResetStrobeLengths.back()},
+    {.section = "Settings", .key = "SPIPeriod", .kind = KeyKind::Int, .number = &PO::spiPeriod,
+     .loadDefault = kDefaultSpiPeriod, .newDefault = kDefaultSpiPeriod, .min = 0, .max = kSpiPeriodCount - 1},
     {.section = "AutoProgram", .key = "AutoIncAddressFlash", .kind = KeyKind::Int, .number = &PO::autoIncAddressFlash},
     {.section = "AutoProgram", .key = "AutoIncAddress", .kind = KeyKind::Int, .number = &PO::autoIncAddress},
     {.section = "Device", .key = "DeviceNo", .kind = KeyKind::DeviceNo},
@@ -181,7 +181,7 @@ void ProjectSettings::ResetProject() {
   o.programFuse = false;
   o.autoIncAddress = 0;
   o.autoIncAddressFlash = 0;
-  o.spiPeriod = 4;
+  o.spiPeriod = kDefaultSpiPeriod;
   Changed();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sck_and_strobe.h"
 #include "app/settings_store.h"
 #include "devices/fuse_model.h"
 #include "images/listeners.h"
@@ -26,8 +27,8 @@ struct ProjectOptions {
   bool polling = false;
   bool checkSign = false;
   bool noSynchronization = false;
-  int32_t resetStrobeLength = 20;  // ms
-  int32_t spiPeriod = 4;           // position in the serial clock list, 0..7
+  int32_t resetStrobeLength = kNewProjectStrobeLength;  // ms
+  int32_t spiPeriod = kDefaultSpiPeriod;                // position in kSckPeriods
   bool autoErase = false;
   bool autoEmptyCheck = false;
   bool autoFlashReload = false;
@@ -56,9 +57,8 @@ struct ProjectOptions {
   bool operator==(const ProjectOptions&) const = default;
 };
 
-// The ranges the Project Settings dialog gives its values.
-inline constexpr std::array<int32_t, 7> kResetStrobeLengths = {20, 50, 100, 150, 300, 500, 1000};  // ms
-inline constexpr int32_t kSpiPeriodCount = 8;
+// The ranges the Project Settings dialog gives its values (the strobe lengths and SCK periods
+// are in app/sck_and_strobe.h).
 inline constexpr int32_t kMaxDelayByteValue = 36;
 inline constexpr int32_t kMinDelayPageValue = 3;
 inline constexpr int32_t kMaxDelayPageValue = 50;  // ms

@@ -35,7 +35,7 @@ bool ContainsBootloader(std::string text) {
 }  // namespace
 
 uint8_t SckCode(int spiPeriod, int deviceIndex) {
-  uint8_t code = board::kSckCodes[std::clamp(spiPeriod, 0, 7)];
+  uint8_t code = kSckPeriods[std::clamp(spiPeriod, 0, kSpiPeriodCount - 1)].code;
   // The board wants bit 2 of the SCK code for a part of the AT89S8253's instruction set.
   if (DeviceAt(deviceIndex).kind == PartKind::At89s8253) code |= 0x04;
   return code;
@@ -184,7 +184,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   if (dataFlash) {
     m_link.Pause(150);
     const uint8_t params[4] = {board::kSetLinkParams, static_cast<uint8_t>(speedCode),
-                               board::kSckCodes[std::clamp(options.spiPeriod, 0, 7)], 0x00};
+                               kSckPeriods[std::clamp(options.spiPeriod, 0, kSpiPeriodCount - 1)].code, 0x00};
     for (uint8_t b : params) {
       if (!m_link.SendBlock(&b, 1)) {
         m_link.Close();

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/sck_and_strobe.h"
+
 namespace torvu {
 
 class SerialLink;
@@ -21,9 +23,9 @@ using PortResolver = std::function<std::string(int portNumber)>;
 // What connecting reads of the project.
 struct ConnectOptions {
   bool polling = false;
-  int resetStrobeLength = 400;  // ms
+  int resetStrobeLength = kProjectFileStrobeLength;  // ms
   bool noSynchronization = false;
-  int spiPeriod = 4;  // position in the SCK period list
+  int spiPeriod = kDefaultSpiPeriod;  // position in kSckPeriods
   int deviceIndex = 20;
 };
 

@@ -66,7 +66,4 @@ inline constexpr uint8_t kLoaderReady = '+';
 
 inline constexpr int kBaudRates[3] = {19200, 115200, 921600};
 
-// SCK code by the project's SCK period position.
-inline constexpr uint8_t kSckCodes[8] = {0x80, 0x00, 0x81, 0x01, 0x82, 0x02, 0x03, 0xFF};
-
 }  // namespace torvu::board

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "app/message_ids.h"
 #include "app/messages.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/translate_window.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr int kOtherPortIndex = 13;
 
 void ShowValidationBox(QWidget* parent, const std::string& text) {
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(1025)), QString::fromStdString(text),
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)), QString::fromStdString(text),
                   QMessageBox::Ok, parent);
   WidenMessageBox(box);
   box.exec();

@@ -9,6 +9,7 @@
 
 #include "link/serial_ports.h"
 #include "ui/layout_dialog.h"
+#include "ui/layouts/control_ids.h"
 
 namespace torvu {
 
@@ -18,13 +19,12 @@ class CBoardDlg : public CLayoutDialog {
   Q_OBJECT
 
  public:
-  // The port buttons in index order 1 to 13 (13 is "COM" with the number in edit 3005).
-  static constexpr std::array<int, 13> kPortButtons = {1056, 1057, 1058, 1059, 1149, 1150, 1151,
-                                                       1152, 1153, 1154, 1155, 1156, 1157};
-  static constexpr int kOtherPortEdit = 3005;
-  static constexpr int kLowSpeed = 1055;       // speed 0
-  static constexpr int kStandardSpeed = 1054;  // speed 1
-  static constexpr int kUsbSpeed = 1060;       // speed 2, a hidden button
+  // The port buttons in index order 1 to 13 (13 is "COM" with the number in kOtherPortEdit).
+  static constexpr auto kPortButtons = ids::board::kPortButtons;
+  static constexpr int kOtherPortEdit = ids::board::kOtherPortEdit;
+  static constexpr int kLowSpeed = ids::board::kLowSpeed;            // speed 0
+  static constexpr int kStandardSpeed = ids::board::kStandardSpeed;  // speed 1
+  static constexpr int kUsbSpeed = ids::board::kUsbSpeed;            // speed 2, a hidden button
 
   // With `ports` (COM1 upwards), a list under the choices shows the device path each COM
   // button stands for and marks the devices that are not there; each button's tool tip says
@@ -53,7 +53,7 @@ class CBoardAdvDlg : public CLayoutDialog {
   Q_OBJECT
 
  public:
-  static constexpr std::array<int, 4> kDelayEdits = {1076, 1077, 1078, 1079};
+  static constexpr auto kDelayEdits = ids::board_advanced::kDelayEdits;
   static constexpr int kMaxDelay = 1000;
 
   explicit CBoardAdvDlg(const std::array<int, 4>& delays, QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/layout_dialog.h"
+#include "ui/layouts/control_ids.h"
 
 namespace torvu {
 
@@ -12,10 +13,10 @@ class CSelfProgramSettings : public CLayoutDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kCurrentVersion = 1155;
-  static constexpr int kNewVersion = 1157;
-  static constexpr int kNormalSpeed = 1158;
-  static constexpr int kReducedSpeed = 1159;
+  static constexpr int kCurrentVersion = ids::self_program::kCurrentVersion;
+  static constexpr int kNewVersion = ids::self_program::kNewVersion;
+  static constexpr int kNormalSpeed = ids::self_program::kNormalSpeed;
+  static constexpr int kReducedSpeed = ids::self_program::kReducedSpeed;
 
   CSelfProgramSettings(const std::string& currentVersion, const std::string& newVersion, QWidget* parent = nullptr);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/fuse_texts.h"
+#include "app/message_ids.h"
 #include "app/messages.h"
 #include "operations/workbench.h"
 #include "ui/layouts/dialog_layouts.h"
@@ -49,10 +50,10 @@ void CLockFuseDlg::showEvent(QShowEvent* event) {
   TranslateWindow(this, layouts::kLockFuseDialog, &m_owner.ui());
   if (m_autoProgramMode) {
     Control(kChipErase)->setEnabled(false);
-    setWindowTitle(Text(LookupMessage(1194)));
+    setWindowTitle(Text(LookupMessage(msg::kLockFuseBitsForAutoProgram)));
   } else {
     Control(kSaveAndClose)->setEnabled(false);
-    setWindowTitle(Text(LookupMessage(1193)));
+    setWindowTitle(Text(LookupMessage(msg::kLockFuseBits)));
   }
   Fill();
 }
@@ -78,7 +79,7 @@ void CLockFuseDlg::Fill() {
   for (int j = 0; j < static_cast<int>(kFuseButtons.size()); ++j) {
     auto* button = ControlAs<QPushButton>(kFuseButtons[static_cast<size_t>(j)]);
     if (j >= model.fuseCount) {
-      button->setText(Text(LookupMessage(1014)));
+      button->setText(Text(LookupMessage(msg::kUnused)));
       button->setEnabled(false);
       continue;
     }
@@ -91,7 +92,7 @@ void CLockFuseDlg::Fill() {
   for (int j = 0; j < static_cast<int>(kBootLockBoxes.size()); ++j) {
     auto* box = ControlAs<QCheckBox>(kBootLockBoxes[static_cast<size_t>(j)]);
     if (j >= model.bootLockCount) {
-      box->setText(Text(LookupMessage(1014)));
+      box->setText(Text(LookupMessage(msg::kUnused)));
       box->setEnabled(false);
       continue;
     }

@@ -8,6 +8,7 @@
 
 #include "devices/fuse_model.h"
 #include "ui/layout_dialog.h"
+#include "ui/layouts/control_ids.h"
 
 namespace torvu {
 
@@ -17,17 +18,15 @@ class CLockFuseDlg : public CLayoutDialog {
   Q_OBJECT
 
  public:
-  static constexpr std::array<int, 4> kLockModeButtons = {1086, 1087, 1088, 1089};
-  static constexpr std::array<int, 4> kBootLockBoxes = {1092, 1103, 1093, 1094};
-  // Columns of eight: fuse bits 0-7, 8-15, 16-23.
-  static constexpr std::array<int, 24> kFuseButtons = {1091, 1095, 1096, 1097, 1098, 1099, 1100, 1101,
-                                                       1110, 1111, 1112, 1113, 1117, 1118, 1119, 1120,
-                                                       1102, 1121, 1104, 1122, 1107, 1108, 1109, 1116};
-  static constexpr int kProgram = 1132;
-  static constexpr int kRead = 3;
-  static constexpr int kVerify = 4;
-  static constexpr int kChipErase = 5;
-  static constexpr int kSaveAndClose = 1160;  // also the dialog's result for it
+  // The dialog's controls (ui/layouts/control_ids.h).
+  static constexpr auto kLockModeButtons = ids::lock_fuse::kLockModeButtons;
+  static constexpr auto kBootLockBoxes = ids::lock_fuse::kBootLockBoxes;
+  static constexpr auto kFuseButtons = ids::lock_fuse::kFuseButtons;
+  static constexpr int kProgram = ids::lock_fuse::kProgram;
+  static constexpr int kRead = ids::lock_fuse::kRead;
+  static constexpr int kVerify = ids::lock_fuse::kVerify;
+  static constexpr int kChipErase = ids::lock_fuse::kChipErase;
+  static constexpr int kSaveAndClose = ids::lock_fuse::kSaveAndClose;  // also the dialog's result for it
 
   CLockFuseDlg(Workbench& owner, int deviceIndex, const LockFuseSettings& settings, QWidget* parent = nullptr);
 

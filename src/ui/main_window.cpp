@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/message_ids.h"
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "devices/device_catalogue.h"
 #include "operations/workbench.h"
 #include "ui/dialog_builder.h"
+#include "ui/layouts/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/lock_fuse_dialog.h"
 #include "ui/options_dialog.h"
@@ -73,14 +75,7 @@ class ImagePreviewSource : public PreviewSource {
 
 namespace {
 
-constexpr int kFlashLabel = 1003;
-constexpr int kEepromLabel = 1004;
-constexpr int kInvCheck = 1059;
-constexpr int kIncCheck = 1060;
-constexpr int kFamilyList = 1005;
-constexpr int kDeviceList = 1016;
-constexpr int kSckList = 1148;
-constexpr int kSignatureButton = 1103;
+namespace id = ids::main_window;
 
 // Fills a list with `entries` unless it holds them already, and selects `selection`.
 void ShowList(QComboBox* list, const std::vector<std::string>& entries, int selection) {
@@ -117,7 +112,7 @@ CQX1Dlg::CQX1Dlg(SettingsStore& settings, QWidget* parent)
   m_recent.AddListener([this] { RebuildMenu(m_recent.entries()); });
 
   QComboBox* sck = sckList();
-  for (const char* period : kSckPeriods) sck->addItem(QString::fromUtf8(period));
+  for (const SckPeriod& period : kSckPeriods) sck->addItem(QString::fromUtf8(period.label));
 
   SetTabOrder();
 
@@ -132,16 +127,17 @@ void CQX1Dlg::SetTabOrder() {
   // Tab goes as the eye reads the window: the Flash group with its pane, the EEPROM group with
   // its pane, the SCK list under them, then the device panel from top to bottom.
   QList<QWidget*> chain;
-  const auto add = [&chain, this](int id) {
-    if (QWidget* control = FindControl(this, id)) chain << control;
+  const auto add = [&chain, this](int control) {
+    if (QWidget* widget = FindControl(this, control)) chain << widget;
   };
-  for (int id : {kInvCheck, 1006, 32790}) add(id);
+  for (int control : {id::kInv, id::kLoadFlash, id::kReloadFlash}) add(control);
   chain << flashPreview();
-  for (int id : {kIncCheck, 1007, 32791}) add(id);
+  for (int control : {id::kInc, id::kLoadEeprom, id::kReloadEeprom}) add(control);
   chain << eepromPreview();
-  for (int id : {kSckList, kFamilyList, kDeviceList, kSignatureButton, 1015, 32779, 1009, 1013, 1010, 1011, 1014, 1012,
-                 1008}) {
-    add(id);
+  for (int control : {id::kSckList, id::kFamilyList, id::kDeviceList, id::kReadSignatureButton, id::kAutoProgram,
+                      id::kBlankCheck, id::kProgramFlash, id::kReadFlash, id::kVerifyFlash, id::kProgramEeprom,
+                      id::kReadEeprom, id::kVerifyEeprom, id::kChipErase}) {
+    add(control);
   }
   for (int i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
@@ -178,7 +174,7 @@ bool CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
   wb.board() = m_settings.ReadConnect();
   SetRussian(m_settings.ReadRussian());
   TranslateToolkit();
-  m_ui->SetStatus(LookupMessage(1016));
+  m_ui->SetStatus(LookupMessage(msg::kProgramTitle));
   // The first run asks for the port; the choice is written at once either way.
   AskPortOnFirstRun(this, m_settings, wb.board());
 
@@ -214,9 +210,9 @@ bool CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
   wb.AutoProgram(m_startRequest.quiet);
   if (wb.m_autoProgramOk) {
     if (m_startRequest.quiet) {
-      WriteLog(std::string(LookupMessage(1190)) + "\n");
+      WriteLog(std::string(LookupMessage(msg::kAutoProgramOk)) + "\n");
     } else {
-      PlainBox(*m_ui, BoxOwner::MainWindow, LookupMessage(1190));
+      PlainBox(*m_ui, BoxOwner::MainWindow, LookupMessage(msg::kAutoProgramOk));
     }
   }
   done(1);
@@ -263,14 +259,14 @@ void CQX1Dlg::Refresh() {
   const DeviceRecord& project = wb.device();
   ApplyMainWindowRefresh(this, wb.Enables(), ProgramEepromCaption(project),
                          MainWindowTitle(wb.project().fileName(), wb.project().modified()));
-  if (QWidget* signature = FindControl(this, kSignatureButton)) signature->setEnabled(wb.readSignatureEnabled());
+  if (QWidget* signature = FindControl(this, id::kReadSignatureButton)) signature->setEnabled(wb.readSignatureEnabled());
 
   const ProjectOptions& options = wb.project().options();
-  FindControlAs<QCheckBox>(this, kInvCheck)->setChecked(options.flashInvert);
-  FindControlAs<QCheckBox>(this, kIncCheck)->setChecked(options.autoIncrement);
+  FindControlAs<QCheckBox>(this, id::kInv)->setChecked(options.flashInvert);
+  FindControlAs<QCheckBox>(this, id::kInc)->setChecked(options.autoIncrement);
   if (flashPreview()->swapPairs() != options.flashInvert) flashPreview()->SetSwapPairs(options.flashInvert);
-  SetControlText(FindControl(this, kFlashLabel), QString::fromStdString(wb.flashImage().LabelText()));
-  SetControlText(FindControl(this, kEepromLabel), QString::fromStdString(wb.eepromImage().LabelText()));
+  SetControlText(FindControl(this, id::kFlashFileLine), QString::fromStdString(wb.flashImage().LabelText()));
+  SetControlText(FindControl(this, id::kEepromFileLine), QString::fromStdString(wb.eepromImage().LabelText()));
   m_refreshing = false;
 }
 
@@ -280,7 +276,7 @@ void CQX1Dlg::OnImageChanged(bool isFlash, unsigned changes) {
   if (changes & (kImageDataChanged | kImageBusyChanged)) preview->UpdateScrollRange();
   preview->update();
   if (changes & kImageLabelChanged) {
-    SetControlText(FindControl(this, isFlash ? kFlashLabel : kEepromLabel), QString::fromStdString(image.LabelText()));
+    SetControlText(FindControl(this, isFlash ? id::kFlashFileLine : id::kEepromFileLine), QString::fromStdString(image.LabelText()));
   }
   if (changes & (kImageDataChanged | kImageBusyChanged)) Refresh();
 }
@@ -288,13 +284,13 @@ void CQX1Dlg::OnImageChanged(bool isFlash, unsigned changes) {
 void CQX1Dlg::OnSelectionChanged(int listId, int index) {
   Workbench& wb = *m_workbench;
   switch (listId) {
-    case kFamilyList:
+    case id::kFamilyList:
       wb.SelectFamily(index);
       break;
-    case kDeviceList:
+    case id::kDeviceList:
       wb.SelectDevice(index);
       break;
-    case kSckList: {
+    case id::kSckList: {
       // The SCK period is kept in the project without marking it modified.
       ProjectSettings& project = wb.project();
       ProjectOptions options = project.options();
@@ -374,7 +370,7 @@ bool CQX1Dlg::ConfirmClose() {
   return !anythingUnsaved();
 }
 
-void CQX1Dlg::RunCommand(int id) {
+void CQX1Dlg::RunCommand(int command) {
   Workbench& wb = *m_workbench;
   MemoryImage& flash = wb.flashImage();
   MemoryImage& eeprom = wb.eepromImage();
@@ -382,19 +378,19 @@ void CQX1Dlg::RunCommand(int id) {
   // After a project command the lists show the project's part.
   const auto showProjectDevice = [&wb] { wb.ChooseDevice(wb.deviceIndex()); };
 
-  if (id >= layouts::kFirstRecentCommand && id < layouts::kFirstRecentCommand + kRecentCount) {
-    m_projectMenu->OpenRecent(id);
+  if (command >= kFirstRecentCommand && command < kFirstRecentCommand + kRecentCount) {
+    m_projectMenu->OpenRecent(command);
     showProjectDevice();
     Refresh();
     return;
   }
-  switch (id) {
+  switch (command) {
     // Project
-    case 32784:
+    case id::kNewProject:
       m_projectMenu->New();
       showProjectDevice();
       break;
-    case 32780:
+    case id::kOpenProject:
       if (m_projectMenu->Open()) {
         m_ui->SetStatus("Project loaded");
         showProjectDevice();
@@ -402,56 +398,56 @@ void CQX1Dlg::RunCommand(int id) {
         m_ui->SetStatus("Project not loaded");
       }
       break;
-    case 32783:
+    case id::kReloadProject:
       m_projectMenu->Reload();
       m_ui->SetStatus("Project loaded");
       showProjectDevice();
       break;
-    case 32781: m_projectMenu->Save(); break;
-    case 32782: m_projectMenu->SaveAs(); break;
-    case 32792:
+    case id::kSaveProject: m_projectMenu->Save(); break;
+    case id::kSaveProjectAs: m_projectMenu->SaveAs(); break;
+    case id::kCloseProject:
       m_projectMenu->Close();
       showProjectDevice();
       break;
-    case 1015: wb.AutoProgram(false); break;
-    case 1056:
+    case id::kAutoProgram: wb.AutoProgram(false); break;
+    case id::kExit:
       if (ConfirmClose()) done(QDialog::Rejected);
       return;
 
     // Images
-    case 1006: flash.LoadCommand(); break;
-    case 1007: eeprom.LoadCommand(); break;
-    case 32908: flash.LoadAtCommand(); break;
-    case 32909: eeprom.LoadAtCommand(); break;
-    case 32790: flash.ReloadCommand(); break;
-    case 32791: eeprom.ReloadCommand(); break;
-    case 32776: flash.SaveCommand(); break;
-    case 32772: eeprom.SaveCommand(); break;
-    case 32774: flash.SaveAsCommand(); break;
-    case 32775: eeprom.SaveAsCommand(); break;
-    case 32771: flash.CloseCommand(); break;
-    case 32773: eeprom.CloseCommand(); break;
+    case id::kLoadFlash: flash.LoadCommand(); break;
+    case id::kLoadEeprom: eeprom.LoadCommand(); break;
+    case id::kLoadFlashAt: flash.LoadAtCommand(); break;
+    case id::kLoadEepromAt: eeprom.LoadAtCommand(); break;
+    case id::kReloadFlash: flash.ReloadCommand(); break;
+    case id::kReloadEeprom: eeprom.ReloadCommand(); break;
+    case id::kSaveFlash: flash.SaveCommand(); break;
+    case id::kSaveEeprom: eeprom.SaveCommand(); break;
+    case id::kSaveFlashAs: flash.SaveAsCommand(); break;
+    case id::kSaveEepromAs: eeprom.SaveAsCommand(); break;
+    case id::kCloseFlash: flash.CloseCommand(); break;
+    case id::kCloseEeprom: eeprom.CloseCommand(); break;
 
     // The part
-    case 1009: wb.ProgramFlash(); break;
-    case 1010: wb.VerifyFlash(); break;
-    case 1013: wb.ReadFlash(); break;
-    case 1011: wb.ProgramEeprom(); break;  // for an AT45: the "power of 2" page size
-    case 1012: wb.VerifyEeprom(); break;
-    case 1014: wb.ReadEeprom(); break;
-    case 1008: wb.ChipErase(); break;
-    case 32779: wb.BlankCheck(); break;
-    case 32777: wb.ReadSignatureCommand(); break;
-    case kSignatureButton: wb.SignatureButton(); break;
-    case 32904: wb.ReadCalibration(); break;
-    case 32901: wb.ShowBoardInfo(); break;
-    case layouts::kSearchBoardCommand: wb.SearchBoard(); break;
-    case layouts::kRecoverBoardCommand: wb.RecoverBoard(); break;
-    case layouts::kUpdateFirmwareCommand: wb.UpdateFirmware(); break;
+    case id::kProgramFlash: wb.ProgramFlash(); break;
+    case id::kVerifyFlash: wb.VerifyFlash(); break;
+    case id::kReadFlash: wb.ReadFlash(); break;
+    case id::kProgramEeprom: wb.ProgramEeprom(); break;
+    case id::kVerifyEeprom: wb.VerifyEeprom(); break;
+    case id::kReadEeprom: wb.ReadEeprom(); break;
+    case id::kChipErase: wb.ChipErase(); break;
+    case id::kBlankCheck: wb.BlankCheck(); break;
+    case id::kReadSignature: wb.ReadSignatureCommand(); break;
+    case id::kReadSignatureButton: wb.SignatureButton(); break;
+    case id::kReadCalibration: wb.ReadCalibration(); break;
+    case id::kBoardInfo: wb.ShowBoardInfo(); break;
+    case id::kSearchBoard: wb.SearchBoard(); break;
+    case id::kRecoverBoard: wb.RecoverBoard(); break;
+    case id::kUpdateFirmware: wb.UpdateFirmware(); break;
 
     // Settings
-    case 32795:
-    case 1057:
+    case id::kProjectSettings:
+    case id::kStatusLine:
       RunOptionsCommand(this, wb, [this, &wb](int deviceIndex, LockFuseSettings& working) {
         CLockFuseDlg dialog(wb, deviceIndex, working, this);
         dialog.SetAutoProgramMode(true);
@@ -460,30 +456,30 @@ void CQX1Dlg::RunCommand(int id) {
         return true;
       });
       break;
-    case 1016: RunLockFuseCommand(this, wb); break;
-    case 32785: RunBoardSettingsCommand(this, m_settings, wb.board()); break;
-    case 32907:
+    case id::kLockFuseBits: RunLockFuseCommand(this, wb); break;
+    case id::kBoardSettings: RunBoardSettingsCommand(this, m_settings, wb.board()); break;
+    case id::kLanguage:
       if (RunLanguageCommand(this, m_ui.get())) TranslateToolkit();
       break;
-    case 32789: RunHelpCommand(this, *m_ui); break;
-    case 16: {
+    case id::kHelp: RunHelpCommand(this, *m_ui); break;
+    case id::kAbout: {
       CAboutDlg about(this);
       about.exec();
       break;
     }
 
     // Check boxes
-    case kInvCheck: {
+    case id::kInv: {
       ProjectOptions options = project.options();
-      options.flashInvert = FindControlAs<QCheckBox>(this, kInvCheck)->isChecked();
+      options.flashInvert = FindControlAs<QCheckBox>(this, id::kInv)->isChecked();
       project.SetOptions(options);
       project.MarkModified();
       flashPreview()->SetSwapPairs(options.flashInvert);
       break;
     }
-    case kIncCheck: {
+    case id::kInc: {
       ProjectOptions options = project.options();
-      options.autoIncrement = FindControlAs<QCheckBox>(this, kIncCheck)->isChecked();
+      options.autoIncrement = FindControlAs<QCheckBox>(this, id::kInc)->isChecked();
       project.SetOptions(options);
       project.MarkModified();
       break;

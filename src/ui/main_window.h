@@ -21,11 +21,6 @@ class SettingsStore;
 class Workbench;
 class ImagePreviewSource;
 
-// The SCK periods of the main window's list 1148 and of the project settings, by position.
-inline constexpr const char* kSckPeriods[] = {"0.25 uS (4 MHz)", "0.5 uS (2 MHz)", "1 uS (1 MHz)",
-                                              "2 uS (500 kHz)",  "4 uS (250 kHz)", "8 uS (125 kHz)",
-                                              "16 uS (60 kHz)",  "150 uS (7 kHz)"};
-
 class CQX1Dlg : public MainWindowView {
   Q_OBJECT
 
@@ -48,8 +43,8 @@ class CQX1Dlg : public MainWindowView {
   const CommandLineRequest& startRequest() const { return m_startRequest; }
 
   // Runs a command of the menu, a button or a check box, as a click does.
-  void RunCommand(int id);
-  // A new selection in list 1005, 1016 or 1148.
+  void RunCommand(int command);
+  // A new selection in the family, device or SCK list.
   void OnSelectionChanged(int listId, int index);
 
   // The title, the enabled buttons, the Program EEPROM caption, the device lists, the check

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ui/dialog_builder.h"
+#include "ui/layouts/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/main_menu.h"
 #include "ui/preview.h"
@@ -30,14 +31,11 @@ namespace torvu {
 
 namespace {
 
-constexpr int kFlashFrame = 1002;
-constexpr int kEepromFrame = 1001;
-constexpr int kStatusLine = 1057;
-constexpr int kFlashGroup = 1111;
-constexpr int kEepromGroup = 1112;
+using namespace ids::main_window;
+
 // The EEPROM group box and what stands in it.
-constexpr int kEepromPart[] = {kEepromGroup, 1004, 1060, 1007, 32791, kEepromFrame};
-constexpr int kLists[] = {1005, 1016, 1148};
+constexpr int kEepromPart[] = {kEepromGroup, kEepromFileLine, kInc, kLoadEeprom, kReloadEeprom, kEepromFrame};
+constexpr int kLists[] = {kFamilyList, kDeviceList, kSckList};
 
 }  // namespace
 
@@ -87,9 +85,9 @@ MainWindowView::MainWindowView(QWidget* parent) : CResizingDialog(layouts::kMain
 }
 
 QLabel* MainWindowView::statusLine() const { return FindControlAs<QLabel>(this, kStatusLine); }
-QComboBox* MainWindowView::familyList() const { return FindControlAs<QComboBox>(this, 1005); }
-QComboBox* MainWindowView::deviceList() const { return FindControlAs<QComboBox>(this, 1016); }
-QComboBox* MainWindowView::sckList() const { return FindControlAs<QComboBox>(this, 1148); }
+QComboBox* MainWindowView::familyList() const { return FindControlAs<QComboBox>(this, kFamilyList); }
+QComboBox* MainWindowView::deviceList() const { return FindControlAs<QComboBox>(this, kDeviceList); }
+QComboBox* MainWindowView::sckList() const { return FindControlAs<QComboBox>(this, kSckList); }
 
 void MainWindowView::RebuildMenu(std::span<const std::string> recentProjects) {
   std::vector<std::string> shown = RecentMenuEntries(recentProjects);

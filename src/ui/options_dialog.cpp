@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <tuple>
 
+#include "app/message_ids.h"
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "devices/device_catalogue.h"
@@ -24,22 +25,33 @@ namespace torvu {
 
 namespace {
 
+namespace id = ids::options;
+
 // The check boxes that edit one flag of the project each.
 struct FlagBox {
   int id;
   bool ProjectOptions::*flag;
 };
 constexpr FlagBox kFlagBoxes[] = {
-    {1030, &ProjectOptions::polling},           {1036, &ProjectOptions::checkSign},
-    {1096, &ProjectOptions::noSynchronization}, {1063, &ProjectOptions::autoErase},
-    {1069, &ProjectOptions::autoEmptyCheck},    {1060, &ProjectOptions::autoFlashReload},
-    {1061, &ProjectOptions::autoFlashProgram},  {1062, &ProjectOptions::autoFlashVerify},
-    {1064, &ProjectOptions::autoEepromReload},  {1065, &ProjectOptions::autoEepromProgram},
-    {1066, &ProjectOptions::autoEepromVerify},  {1144, &ProjectOptions::programFuse},
-    {1151, &ProjectOptions::programFuseBeforeAll}, {1067, &ProjectOptions::autoIncrementFlash},
-    {1070, &ProjectOptions::autoIncrement},     {1140, &ProjectOptions::delayByte},
-    {1141, &ProjectOptions::delayPage},         {1147, &ProjectOptions::delayByte2},
-    {1149, &ProjectOptions::delayPage2},
+    {id::kPolling, &ProjectOptions::polling},
+    {id::kCheckSignature, &ProjectOptions::checkSign},
+    {id::kNoSynchronization, &ProjectOptions::noSynchronization},
+    {id::kEraseChip, &ProjectOptions::autoErase},
+    {id::kBlankCheck, &ProjectOptions::autoEmptyCheck},
+    {id::kFlashReload, &ProjectOptions::autoFlashReload},
+    {id::kFlashProgram, &ProjectOptions::autoFlashProgram},
+    {id::kFlashVerify, &ProjectOptions::autoFlashVerify},
+    {id::kEepromReload, &ProjectOptions::autoEepromReload},
+    {id::kEepromProgram, &ProjectOptions::autoEepromProgram},
+    {id::kEepromVerify, &ProjectOptions::autoEepromVerify},
+    {id::kLockFuseAuto, &ProjectOptions::programFuse},
+    {id::kFusesFirst, &ProjectOptions::programFuseBeforeAll},
+    {id::kIncFlash, &ProjectOptions::autoIncrementFlash},
+    {id::kIncEeprom, &ProjectOptions::autoIncrement},
+    {id::kFlashByteDelay, &ProjectOptions::delayByte},
+    {id::kFlashPageDelay, &ProjectOptions::delayPage},
+    {id::kEepromByteDelay, &ProjectOptions::delayByte2},
+    {id::kEepromPageDelay, &ProjectOptions::delayPage2},
 };
 
 // The delay values by edit, with their ranges (the Eeprom PAGE value takes any integer).
@@ -49,10 +61,10 @@ struct DelayField {
   std::optional<std::pair<int, int>> range;
 };
 const DelayField kDelayFields[] = {
-    {1143, &ProjectOptions::delayByteValue, std::pair{0, 36}},
-    {1142, &ProjectOptions::delayPageValue, std::pair{3, 50}},
-    {1148, &ProjectOptions::delayByteValue2, std::pair{0, 36}},
-    {1150, &ProjectOptions::delayPageValue2, std::nullopt},
+    {id::kFlashByteDelayValue, &ProjectOptions::delayByteValue, std::pair{0, 36}},
+    {id::kFlashPageDelayValue, &ProjectOptions::delayPageValue, std::pair{3, 50}},
+    {id::kEepromByteDelayValue, &ProjectOptions::delayByteValue2, std::pair{0, 36}},
+    {id::kEepromPageDelayValue, &ProjectOptions::delayPageValue2, std::nullopt},
 };
 
 // Sets options without touching the project's modified flag: the silent adjustments made on
@@ -77,12 +89,12 @@ COptionsDlg::COptionsDlg(ProjectSettings& project, LockFuseEditor editLockFuse, 
 
   // The stored strobe length becomes one the slider offers, in the project at once.
   const int position = StrobePosition(options.resetStrobeLength);
-  options.resetStrobeLength = kStrobeLengths[static_cast<size_t>(position)];
+  options.resetStrobeLength = kResetStrobeLengths[static_cast<size_t>(position)];
   SetQuietly(project, options);
   for (const DelayField& field : kDelayFields) ControlAs<QLineEdit>(field.id)->setText(QString::number(options.*field.value));
 
   auto* slider = ControlAs<QSlider>(kStrobeSlider);
-  slider->setRange(0, static_cast<int>(kStrobeLengths.size()) - 1);
+  slider->setRange(0, static_cast<int>(kResetStrobeLengths.size()) - 1);
   slider->setSingleStep(1);
   slider->setPageStep(3);
   slider->setValue(position);
@@ -96,7 +108,7 @@ COptionsDlg::COptionsDlg(ProjectSettings& project, LockFuseEditor editLockFuse, 
   connect(devices, &QComboBox::currentIndexChanged, this, [this] { ApplyEnableRule(); });
 
   auto* sck = ControlAs<QComboBox>(kSckList);
-  for (const char* period : kSckPeriods) sck->addItem(QString::fromUtf8(period));
+  for (const SckPeriod& period : kSckPeriods) sck->addItem(QString::fromUtf8(period.label));
   sck->setCurrentIndex(options.spiPeriod >= 0 && options.spiPeriod < sck->count() ? options.spiPeriod : -1);
 
   for (int id : {kDelayChecks[0], kDelayChecks[1], kDelayChecks[2], kDelayChecks[3], kIncFlash, kIncEeprom}) {
@@ -115,7 +127,7 @@ COptionsDlg::COptionsDlg(ProjectSettings& project, LockFuseEditor editLockFuse, 
 
 void COptionsDlg::ShowStrobe(int position) {
   ControlAs<QLabel>(kStrobeText)
-      ->setText(QString::fromStdString(FormatText("%d ms", kStrobeLengths[static_cast<size_t>(position)])));
+      ->setText(QString::fromStdString(FormatText("%d ms", kResetStrobeLengths[static_cast<size_t>(position)])));
 }
 
 void COptionsDlg::ApplyEnableRule() {
@@ -131,8 +143,8 @@ bool COptionsDlg::RunLockFuseSettings() {
   const int device = ControlAs<QComboBox>(kDeviceList)->currentIndex();
   if (device != m_project.options().deviceIndex) {
     // The bits are laid out by the project's part: another part's bits could brick the chip.
-    QMessageBox box(QMessageBox::Information, QString::fromUtf8(LookupMessage(1025)),
-                    QString::fromUtf8(LookupMessage(1166)), QMessageBox::Ok, parentWidget());
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)),
+                    QString::fromUtf8(LookupMessage(msg::kSelectProperChipFirst)), QMessageBox::Ok, parentWidget());
     WidenMessageBox(box);
     box.exec();
     return false;
@@ -153,7 +165,7 @@ void COptionsDlg::OnOk() {
   // corrected, so its value is brought into range instead of refused.
   const auto refuse = [this](int id, int checkBox, const std::string& text) {
     const QString field = ControlAs<QCheckBox>(checkBox)->text().remove('&');
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(1025)),
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)),
                     field + ": " + QString::fromStdString(text), QMessageBox::Ok, this);
     WidenMessageBox(box);
     box.exec();
@@ -199,7 +211,7 @@ void COptionsDlg::OnOk() {
   ProjectOptions options = m_project.options();
   for (const FlagBox& box : kFlagBoxes) options.*box.flag = ControlAs<QCheckBox>(box.id)->isChecked();
   for (size_t i = 0; i < std::size(kDelayFields); ++i) options.*kDelayFields[i].value = delays[i];
-  options.resetStrobeLength = kStrobeLengths[static_cast<size_t>(ControlAs<QSlider>(kStrobeSlider)->value())];
+  options.resetStrobeLength = kResetStrobeLengths[static_cast<size_t>(ControlAs<QSlider>(kStrobeSlider)->value())];
   options.autoIncAddressFlash = ParseAddressField(flashAddress, m_incAddressFlash);
   options.autoIncAddress = ParseAddressField(eepromAddress, m_incAddress);
   // Without the lock and fuse step the project keeps no bits for it.

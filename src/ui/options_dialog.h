@@ -10,6 +10,7 @@
 #include "devices/fuse_model.h"
 #include "images/project.h"
 #include "ui/layout_dialog.h"
+#include "ui/layouts/control_ids.h"
 
 namespace torvu {
 
@@ -19,20 +20,21 @@ class COptionsDlg : public CLayoutDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kDeviceList = 1005;
-  static constexpr int kSckList = 1145;
-  static constexpr int kStrobeSlider = 1084;
-  static constexpr int kStrobeText = 1085;
-  static constexpr int kLockFuseAuto = 1144;
-  static constexpr int kConfigure = 3;
-  static constexpr int kFusesFirst = 1151;
-  static constexpr int kIncFlash = 1067;
-  static constexpr int kIncFlashAddress = 1068;
-  static constexpr int kIncEeprom = 1070;
-  static constexpr int kIncEepromAddress = 1071;
+  // The dialog's controls (ui/layouts/control_ids.h).
+  static constexpr int kDeviceList = ids::options::kDeviceList;
+  static constexpr int kSckList = ids::options::kSckList;
+  static constexpr int kStrobeSlider = ids::options::kStrobeSlider;
+  static constexpr int kStrobeText = ids::options::kStrobeText;
+  static constexpr int kLockFuseAuto = ids::options::kLockFuseAuto;
+  static constexpr int kConfigure = ids::options::kConfigure;
+  static constexpr int kFusesFirst = ids::options::kFusesFirst;
+  static constexpr int kIncFlash = ids::options::kIncFlash;
+  static constexpr int kIncFlashAddress = ids::options::kIncFlashAddress;
+  static constexpr int kIncEeprom = ids::options::kIncEeprom;
+  static constexpr int kIncEepromAddress = ids::options::kIncEepromAddress;
   // Delay check boxes and their edits: Flash BYTE, Flash PAGE, Eeprom BYTE, Eeprom PAGE.
-  static constexpr std::array<int, 4> kDelayChecks = {1140, 1141, 1147, 1149};
-  static constexpr std::array<int, 4> kDelayEdits = {1143, 1142, 1148, 1150};
+  static constexpr auto kDelayChecks = ids::options::kDelayChecks;
+  static constexpr auto kDelayEdits = ids::options::kDelayEdits;
 
   // Opens the Lock/Fuse Bits dialog for a part in its auto-program settings mode on `working`;
   // true when it closed with SAVE + CLOSE (then `working` holds the edited bits).

@@ -9,10 +9,10 @@
 namespace torvu {
 
 int StrobePosition(int milliseconds) {
-  for (size_t i = 0; i < kStrobeLengths.size(); ++i) {
-    if (kStrobeLengths[i] >= milliseconds) return static_cast<int>(i);
+  for (size_t i = 0; i < kResetStrobeLengths.size(); ++i) {
+    if (kResetStrobeLengths[i] >= milliseconds) return static_cast<int>(i);
   }
-  return static_cast<int>(kStrobeLengths.size()) - 1;
+  return static_cast<int>(kResetStrobeLengths.size()) - 1;
 }
 
 std::optional<std::string> CheckIntegerField(const std::string& text, std::optional<std::pair<int, int>> range,

@@ -8,12 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "app/sck_and_strobe.h"
+
 namespace torvu {
 
-// Reset strobe lengths in milliseconds by slider position.
-inline constexpr std::array<int, 7> kStrobeLengths = {20, 50, 100, 150, 300, 500, 1000};
-
-// The slider position of a stored length: the first length at least as long, the last one for
+// The slider position (in kResetStrobeLengths) of a stored length: the first length at least as long, the last one for
 // anything longer.
 int StrobePosition(int milliseconds);
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+#include "ui/layouts/control_ids.h"
 #include "ui/preview_layout.h"
 
 class QScrollBar;
@@ -18,7 +19,7 @@ class CPreview : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kControlId = 1022;
+  static constexpr int kControlId = ids::main_window::kPreviewPane;
 
   // `name` is "Preview Flash" or "Preview Eeprom".
   explicit CPreview(const QString& name, QWidget* parent = nullptr);

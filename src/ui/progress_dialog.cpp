@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "ui/dialog_builder.h"
+#include "ui/layouts/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/progress_animation.h"
 #include "ui/run_and_wait.h"
@@ -21,10 +22,10 @@ ProgressDialog::ProgressDialog(ProgressRunner& task, QWidget* parent) : QDialog(
   setWindowModality(Qt::ApplicationModal);
   setFixedSize(BuildControls(layouts::kProgressLayout, this));
   TranslateWindow(this, layouts::kProgressDialog);
-  m_actionLabel = FindControlAs<QLabel>(this, 1051);
-  m_animation = qobject_cast<ProgressAnimation*>(FindControl(this, 1136));
-  m_bar = FindControlAs<QProgressBar>(this, 1050);
-  m_percentLabel = FindControlAs<QLabel>(this, 1052);
+  m_actionLabel = FindControlAs<QLabel>(this, ids::progress::kAction);
+  m_animation = qobject_cast<ProgressAnimation*>(FindControl(this, ids::progress::kAnimation));
+  m_bar = FindControlAs<QProgressBar>(this, ids::progress::kBar);
+  m_percentLabel = FindControlAs<QLabel>(this, ids::progress::kPercent);
   m_cancel = FindControlAs<QPushButton>(this, layouts::kIdCancel);
   // Enter must never cancel a run, also when the button has the focus.
   m_cancel->setAutoDefault(false);

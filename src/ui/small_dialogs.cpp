@@ -9,7 +9,9 @@
 #include <QRadioButton>
 #include <cstdio>
 
+#include "app/message_ids.h"
 #include "app/messages.h"
+#include "ui/layouts/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/translate_window.h"
 #include "ui/window_fit.h"
@@ -40,7 +42,7 @@ void CLoadAddressDlg::OnOk() {
   auto* edit = ControlAs<QLineEdit>(kAddressEdit);
   const std::string text = edit->text().toStdString();
   if (edit->text().size() > kMaxChars) {
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(1025)),
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)),
                     QString::fromUtf8(InLanguage("Enter no more than %1 characters.", "Введите не более %1 символов."))
                         .arg(kMaxChars),
                     QMessageBox::Ok, this);
@@ -79,7 +81,7 @@ std::string FormatLoadAddress(int address) {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : CLayoutDialog(layouts::kAboutLayout, parent) {
   TranslateWindow(this, layouts::kAboutDialog);
-  auto* picture = ControlAs<QLabel>(2010);
+  auto* picture = ControlAs<QLabel>(ids::about::kPicture);
   picture->setPixmap(DrawPicture(picture->size()));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/layout_dialog.h"
+#include "ui/layouts/control_ids.h"
 
 namespace torvu {
 
@@ -13,8 +14,8 @@ class CLanguageDlg : public CLayoutDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kEnglish = 1125;
-  static constexpr int kRussian = 1126;
+  static constexpr int kEnglish = ids::language::kEnglish;
+  static constexpr int kRussian = ids::language::kRussian;
 
   explicit CLanguageDlg(bool russian, QWidget* parent = nullptr);
   bool russian() const { return m_russian; }
@@ -31,9 +32,9 @@ class CLoadAddressDlg : public CLayoutDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kAddressEdit = 1128;
-  static constexpr int kDecimal = 1129;
-  static constexpr int kHexadecimal = 1130;
+  static constexpr int kAddressEdit = ids::load_address::kAddressEdit;
+  static constexpr int kDecimal = ids::load_address::kDecimal;
+  static constexpr int kHexadecimal = ids::load_address::kHexadecimal;
   static constexpr int kMaxChars = 6;
 
   // `proposed` is shown as four or more upper-case hexadecimal digits, "Hexadecimal" ticked.

@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "ui/dialog_builder.h"
+#include "ui/layouts/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/window_texts.h"
 #include "ui/window_fit.h"
@@ -44,8 +45,8 @@ void ShowCannotTranslateMenu(UserInterface* ui) {
 
 // Menu items of this program that the translation table has no row for.
 constexpr MenuTranslation kOwnMenuTranslations[] = {
-    {layouts::kSearchBoardCommand, "&Search board", "&Поиск платы"},
-    {layouts::kRecoverBoardCommand, "&Recover board", "&Восстановить плату"},
+    {ids::main_window::kSearchBoard, "&Search board", "&Поиск платы"},
+    {ids::main_window::kRecoverBoard, "&Recover board", "&Восстановить плату"},
 };
 
 void TranslateMenuBar(QMenuBar* bar) {

@@ -18,11 +18,13 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "app/message_ids.h"
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "link/serial_ports.h"
 #include "ui/board_dialogs.h"
 #include "ui/dialog_builder.h"
+#include "ui/layouts/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/small_dialogs.h"
 #include "ui/translate_window.h"
@@ -202,7 +204,7 @@ QWidget* ShowHelpWindow(QWidget* owner, const QString& file) {
 void RunHelpCommand(QWidget* owner, UserInterface& ui, const QStringList& dataFolders, const DesktopOpener& open) {
   const QString file = FindHelpFile(dataFolders);
   if (file.isEmpty()) {
-    InfoBox(ui, BoxOwner::MainWindow, FormatMessage(1199, std::string(kHelpFile)));
+    InfoBox(ui, BoxOwner::MainWindow, FormatMessage(msg::kHelpFileNotFound, std::string(kHelpFile)));
     return;
   }
   if (open && open(file)) return;
@@ -210,7 +212,7 @@ void RunHelpCommand(QWidget* owner, UserInterface& ui, const QStringList& dataFo
 }
 
 CloseAnswer AskSaveBeforeClose(QWidget* owner, const QStringList& changes) {
-  QMessageBox box(QMessageBox::Question, QString::fromUtf8(LookupMessage(1025)), InLanguage(kSaveBeforeClose),
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)), InLanguage(kSaveBeforeClose),
                   QMessageBox::NoButton, owner);
   box.setInformativeText(changes.join('\n'));
   QPushButton* yes = box.addButton(InLanguage(kYes), QMessageBox::YesRole);
@@ -228,20 +230,23 @@ CloseAnswer AskSaveBeforeClose(QWidget* owner, const QStringList& changes) {
 
 void ApplyMainWindowRefresh(QWidget* window, const MainWindowEnables& enables, const std::string& programEepromCaption,
                             const std::string& title) {
+  namespace id = ids::main_window;
   window->setWindowTitle(QString::fromStdString(title));
   const std::pair<int, bool> buttons[] = {
-      {1013, enables.readFlash},    {1014, enables.readEeprom},  {1011, enables.programEeprom},
-      {1012, enables.verifyEeprom}, {1009, enables.programFlash}, {1010, enables.verifyFlash},
-      {1008, enables.chipErase},    {32779, enables.blankCheck}, {1015, enables.autoProgram},
+      {id::kReadFlash, enables.readFlash},       {id::kReadEeprom, enables.readEeprom},
+      {id::kProgramEeprom, enables.programEeprom}, {id::kVerifyEeprom, enables.verifyEeprom},
+      {id::kProgramFlash, enables.programFlash}, {id::kVerifyFlash, enables.verifyFlash},
+      {id::kChipErase, enables.chipErase},       {id::kBlankCheck, enables.blankCheck},
+      {id::kAutoProgram, enables.autoProgram},
   };
   for (const auto& [id, enabled] : buttons) {
     if (QWidget* control = FindControl(window, id)) control->setEnabled(enabled);
   }
-  if (QWidget* programEeprom = FindControl(window, 1011)) {
+  if (QWidget* programEeprom = FindControl(window, id::kProgramEeprom)) {
     SetControlText(programEeprom, QString::fromStdString(programEepromCaption));
   }
   if (QMenuBar* bar = FindMenuBar(window)) {
-    if (QAction* calibration = FindMenuCommand(bar, 32904)) calibration->setEnabled(enables.readCalibration);
+    if (QAction* calibration = FindMenuCommand(bar, id::kReadCalibration)) calibration->setEnabled(enables.readCalibration);
   }
 }
 

@@ -1,22 +1,18 @@
 #include "ui/window_rules.h"
 
+#include "app/message_ids.h"
 #include "app/messages.h"
 #include "app/settings_store.h"
+#include "ui/layouts/control_ids.h"
+#include "ui/layouts/dialog_layouts.h"
 
 namespace torvu {
 
-namespace {
-
-constexpr int kMainWindowDialog = 102;
-constexpr int kProgramEepromControl = 1011;
-
-}  // namespace
-
 std::string ProgramEepromCaption(const DeviceRecord& project) {
   if (PartTraitsOf(project.kind).powerOf2) return kPowerOf2Caption;
-  if (const DialogTranslation* row = FindDialogTranslation(kMainWindowDialog)) {
+  if (const DialogTranslation* row = FindDialogTranslation(layouts::kMainWindowDialog)) {
     for (const DialogItemTranslation& item : row->items) {
-      if (item.control == kProgramEepromControl) return InLanguage(item.english, item.russian);
+      if (item.control == ids::main_window::kProgramEeprom) return InLanguage(item.english, item.russian);
     }
   }
   return "Program EEPROM";
@@ -26,7 +22,7 @@ std::string MainWindowTitle(const std::string& projectPath, bool modified) {
   std::string title = projectPath.empty() ? std::string(kUnspecified) : projectPath;
   if (modified) title += '*';
   title += " - ";
-  title += LookupMessage(1016);
+  title += LookupMessage(msg::kProgramTitle);
   return title;
 }
 

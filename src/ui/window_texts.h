@@ -6,6 +6,8 @@
 #include <QString>
 
 #include "app/messages.h"
+#include "ui/layouts/control_ids.h"
+#include "ui/layouts/dialog_layouts.h"
 
 namespace torvu {
 
@@ -24,17 +26,17 @@ struct ControlToolTip {
 };
 
 inline constexpr ControlToolTip kControlToolTips[] = {
-    {102, 1059, {"Show the two bytes of every 16-bit word swapped", "Показывать байты каждого 16-битного слова переставленными"}},
-    {102, 1006, {"Load a file into the Flash image", "Загрузить файл во Flash"}},
-    {102, 32790, {"Reload the Flash image from its file", "Перезагрузить Flash из файла"}},
-    {102, 1060,
+    {layouts::kMainWindowDialog, ids::main_window::kInv, {"Show the two bytes of every 16-bit word swapped", "Показывать байты каждого 16-битного слова переставленными"}},
+    {layouts::kMainWindowDialog, ids::main_window::kLoadFlash, {"Load a file into the Flash image", "Загрузить файл во Flash"}},
+    {layouts::kMainWindowDialog, ids::main_window::kReloadFlash, {"Reload the Flash image from its file", "Перезагрузить Flash из файла"}},
+    {layouts::kMainWindowDialog, ids::main_window::kInc,
      {"Increment the serial number in the EEPROM image after programming",
       "Увеличивать серийный номер в Eeprom после программирования"}},
-    {102, 1007, {"Load a file into the EEPROM image", "Загрузить файл в Eeprom"}},
-    {102, 32791, {"Reload the EEPROM image from its file", "Перезагрузить Eeprom из файла"}},
-    {102, 1148, {"SCK period: the programming clock of the part", "Период SCK: частота программирования микросхемы"}},
-    {102, 1005, {"Family", "Семейство"}},
-    {102, 1016, {"Device", "Микросхема"}},
+    {layouts::kMainWindowDialog, ids::main_window::kLoadEeprom, {"Load a file into the EEPROM image", "Загрузить файл в Eeprom"}},
+    {layouts::kMainWindowDialog, ids::main_window::kReloadEeprom, {"Reload the EEPROM image from its file", "Перезагрузить Eeprom из файла"}},
+    {layouts::kMainWindowDialog, ids::main_window::kSckList, {"SCK period: the programming clock of the part", "Период SCK: частота программирования микросхемы"}},
+    {layouts::kMainWindowDialog, ids::main_window::kFamilyList, {"Family", "Семейство"}},
+    {layouts::kMainWindowDialog, ids::main_window::kDeviceList, {"Device", "Микросхема"}},
 };
 
 // The question before the window closes while the project or an image holds unsaved changes.

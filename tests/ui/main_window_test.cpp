@@ -43,6 +43,7 @@
 #include "temp_folder.h"
 #include "ui/dialog_builder.h"
 #include "ui/firmware_dialog.h"
+#include "ui/layouts/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/preview.h"
 #include "ui/progress_dialog.h"
@@ -928,7 +929,7 @@ TEST_F(MainWindowTest, FirmwareUpdateCannotBeCancelled) {
     QTest::keyClick(&dialog, Qt::Key_Escape);
     escapeCancelled = escapeCancelled || dialog.userCancelled() || !dialog.isVisible();
   });
-  window->RunCommand(layouts::kUpdateFirmwareCommand);
+  window->RunCommand(ids::main_window::kUpdateFirmware);
 
   EXPECT_EQ(shownCurrent.toStdString(), "Bootloader");
   EXPECT_EQ(shownNew.toStdString(), "1.0c");

@@ -26,6 +26,7 @@
 #include "app/messages.h"
 #include "scripted_ui.h"
 #include "ui/dialog_builder.h"
+#include "ui/layouts/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/main_menu.h"
 #include "ui/resizing_dialog.h"
@@ -181,7 +182,7 @@ TEST(MainMenuTest, EmptyListKeepsTheGreyedPlaceholderAndSearchBoardIsOffered) {
   ASSERT_NE(placeholder, nullptr);
   EXPECT_FALSE(placeholder->isEnabled());
   EXPECT_EQ(placeholder->text(), "Проекты");
-  EXPECT_NE(FindMenuCommand(bar, layouts::kSearchBoardCommand), nullptr);
+  EXPECT_NE(FindMenuCommand(bar, ids::main_window::kSearchBoard), nullptr);
 }
 
 class HelpCommandTest : public ::testing::Test {

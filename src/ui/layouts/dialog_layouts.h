@@ -1,6 +1,7 @@
 // The layouts of the program's dialogs and of the main menu, one table each.
 #pragma once
 
+#include "images/project.h"
 #include "ui/layouts/layout_types.h"
 
 namespace torvu::layouts {
@@ -32,15 +33,10 @@ extern const DialogLayout kOptionsLayout;  // options_layout.cpp
 // Menu 131: the six top-level menus of the main window in bar order.
 extern const std::span<const MenuLayout> kMainMenuLayout;
 
-// The command of the greyed "Recent Projects" placeholder and of the recent items.
-inline constexpr int kRecentPlaceholderCommand = 32800;
-inline constexpr int kFirstRecentCommand = 32801;
-// The board search ('search board' in message 1031), in the Advanced menu.
-inline constexpr int kSearchBoardCommand = 32788;
-// Brings back a board an interrupted run left at a higher speed, in the Advanced menu.
-inline constexpr int kRecoverBoardCommand = 32787;
-// Update firmware version..., in the Advanced menu.
-inline constexpr int kUpdateFirmwareCommand = 32910;
+// The commands of the greyed "Recent Projects" placeholder and of the recent items, which the
+// recent list owns.
+using torvu::kFirstRecentCommand;
+using torvu::kRecentPlaceholderCommand;
 
 // Every dialog layout of the program. A dialog added here is built, translated and checked
 // for clipped captions like the others.

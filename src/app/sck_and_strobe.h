@@ -1,0 +1,43 @@
+// The programming clock (SCK) periods and the reset strobe lengths a project chooses from, with
+// their defaults: kept once for the project file, the Project Settings dialog, the main window's
+// SCK list and the board connection.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace torvu {
+
+struct SckPeriod {
+  const char* label;  // as the SCK lists show it
+  uint8_t code;       // the SCK code the board is sent for it
+};
+
+// The SCK periods by position: the project's SPIPeriod is a position in this list.
+inline constexpr std::array<SckPeriod, 8> kSckPeriods = {{
+    {"0.25 uS (4 MHz)", 0x80},
+    {"0.5 uS (2 MHz)", 0x00},
+    {"1 uS (1 MHz)", 0x81},
+    {"2 uS (500 kHz)", 0x01},
+    {"4 uS (250 kHz)", 0x82},
+    {"8 uS (125 kHz)", 0x02},
+    {"16 uS (60 kHz)", 0x03},
+    {"150 uS (7 kHz)", 0xFF},
+}};
+inline constexpr int32_t kSpiPeriodCount = static_cast<int32_t>(kSckPeriods.size());
+
+// The SCK period of a new project and of a project file that names none: 4 uS.
+inline constexpr int32_t kDefaultSpiPeriod = 4;
+
+// The reset strobe lengths in milliseconds, by position of the Project Settings dialog's
+// slider; a project file's length is brought into the range they span.
+inline constexpr std::array<int32_t, 7> kResetStrobeLengths = {20, 50, 100, 150, 300, 500, 1000};
+
+// The reset strobe length of a new project.
+inline constexpr int32_t kNewProjectStrobeLength = 20;
+// The reset strobe length of a project file that names none. It is no slider position: the
+// board is reset with it as it stands, and the Project Settings dialog, once opened, turns it
+// into the next longer length it offers.
+inline constexpr int32_t kProjectFileStrobeLength = 400;
+
+}  // namespace torvu
