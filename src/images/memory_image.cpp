@@ -9,13 +9,12 @@
 #include "app/user_interface.h"
 #include "images/boxes.h"
 #include "images/hex_file.h"
-#include "images/project.h"
 
 namespace torvu {
 
 bool IsUnspecified(const std::string& name) { return name.empty() || name == kUnspecified; }
 
-void MemoryImage::InitImage(UserInterface& ui, ProjectSettings* project) {
+void MemoryImage::InitImage(UserInterface& ui, ImageOwner* project) {
   m_ui = &ui;
   m_project = project;
   m_openName = kUntitled;

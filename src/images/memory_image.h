@@ -16,7 +16,16 @@
 
 namespace torvu {
 
-class ProjectSettings;
+// What an image tells the one who owns it (the project): its bytes changed, or it was loaded
+// or saved.
+class ImageOwner {
+ public:
+  virtual void OnImageModified() = 0;
+  virtual void OnImageStored() = 0;
+
+ protected:
+  ~ImageOwner() = default;
+};
 class UserInterface;
 
 enum class ImageMark : uint8_t {
@@ -59,7 +68,7 @@ class MemoryImage {
 
   // Binds the image to the interface that shows its boxes and to the project that owns it
   // (may be null), and updates the label. The file dialogs start with "Untitled".
-  void InitImage(UserInterface& ui, ProjectSettings* project);
+  void InitImage(UserInterface& ui, ImageOwner* project);
 
   // Listeners are called after a change, on the thread that made it; a worker that changes
   // bytes through MutableData/MutableMarks calls NotifyChanged once it is done.
@@ -144,7 +153,7 @@ class MemoryImage {
   const bool m_isEeprom;
   std::string m_openName = "Untitled";  // the open dialog remembers the last file
   std::string m_saveName = "Untitled";
-  ProjectSettings* m_project = nullptr;
+  ImageOwner* m_project = nullptr;
   bool m_modified = false;
   std::string m_fileName = "[Unspecified]";
   bool m_loadedAsHex = false;

@@ -14,11 +14,11 @@
 #include "app/settings_store.h"
 #include "devices/fuse_model.h"
 #include "images/listeners.h"
+#include "images/memory_image.h"
 
 namespace torvu {
 
 class IniFile;
-class MemoryImage;
 class UserInterface;
 
 // The settings a project file stores, named as its keys are.
@@ -74,7 +74,7 @@ inline constexpr const char* kProjectDefaultExtension = "QX3";
 // Image file names in a project are read up to this many characters.
 inline constexpr size_t kMaxProjectPathChars = 249;
 
-class ProjectSettings {
+class ProjectSettings : public ImageOwner {
  public:
   ProjectSettings();
   ProjectSettings(const ProjectSettings&) = delete;
@@ -106,11 +106,11 @@ class ProjectSettings {
   void ClearModified();
 
   // Called by an image whose bytes changed: the project is modified with it.
-  void OnImageModified();
+  void OnImageModified() override;
   // Called by an image after it was loaded or saved: when neither image is modified any
   // longer and no setting of the project itself waits to be saved, the project is not
   // modified either.
-  void OnImageStored();
+  void OnImageStored() override;
 
   void ResetProject();
   // Loads a project file and its images. False (message 1024) when the file has no "Flash"

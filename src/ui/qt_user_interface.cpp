@@ -91,7 +91,11 @@ void QtUserInterface::KeepLiveWhile(const std::function<void()>& wait) {
   QEventLoop loop;
   std::thread sleeper([&wait, &loop] {
     wait();
+    // The toolkit hands the call over out of the thread sanitizer's sight (see RunAndWait);
+    // what the wait did is seen through the join below.
+    TORVU_TSAN_IGNORE_BEGIN();
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    TORVU_TSAN_IGNORE_END();
   });
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   sleeper.join();
