@@ -4,7 +4,6 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "link/instructions.h"
-#include "link/serial_memories.h"
 #include "operations/memory_chips.h"
 #include "operations/part_driver.h"
 

@@ -35,7 +35,7 @@ struct LockFuseBench {
 // The bench of the Workbench's operation context, with boxes owned by `owner`.
 LockFuseBench LockFuseBenchOf(OperationContext& context, BoxOwner owner);
 
-// How the lock and fuse bits of a part are written, by its instruction set and family.
+// How the lock and fuse bits of a part are written; each kind's driver names its path.
 enum class LockFusePath {
   Avr,            // fuse bytes, then the lock byte with the boot lock bits (also AT86RF401)
   At89s8253,      // its lock byte, then its fuse byte
