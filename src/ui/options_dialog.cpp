@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
-#include <tuple>
 
 #include "app/message_ids.h"
 #include "app/messages.h"
@@ -175,12 +174,8 @@ void COptionsDlg::OnOk() {
   };
   const std::string flashAddress = ControlAs<QLineEdit>(kIncFlashAddress)->text().toStdString();
   const std::string eepromAddress = ControlAs<QLineEdit>(kIncEepromAddress)->text().toStdString();
-  for (const auto& [id, box, text] : {std::tuple{kIncFlashAddress, kIncFlash, flashAddress},
-                                      std::tuple{kIncEepromAddress, kIncEeprom, eepromAddress}}) {
-    if (!ControlAs<QCheckBox>(box)->isChecked()) continue;
-    if (auto error = CheckAddressField(text)) return refuse(id, box, *error);
-  }
-  // A counted serial number must lie inside its image, or every part gets the same number.
+  // The two serial-number addresses: first whether each ticked one is an address at all, then
+  // whether it lies inside its image (or every part gets the same number).
   struct SerialField {
     int id;
     int box;
@@ -188,8 +183,13 @@ void COptionsDlg::OnOk() {
     const std::string& text;
     int32_t previous;
   };
-  for (const SerialField& f : {SerialField{kIncFlashAddress, kIncFlash, true, flashAddress, m_incAddressFlash},
-                               SerialField{kIncEepromAddress, kIncEeprom, false, eepromAddress, m_incAddress}}) {
+  const SerialField serialFields[] = {{kIncFlashAddress, kIncFlash, true, flashAddress, m_incAddressFlash},
+                                      {kIncEepromAddress, kIncEeprom, false, eepromAddress, m_incAddress}};
+  for (const SerialField& f : serialFields) {
+    if (!ControlAs<QCheckBox>(f.box)->isChecked()) continue;
+    if (auto error = CheckAddressField(f.text)) return refuse(f.id, f.box, *error);
+  }
+  for (const SerialField& f : serialFields) {
     if (!ControlAs<QCheckBox>(f.box)->isChecked()) continue;
     const int32_t address = ParseAddressField(f.text, f.previous);
     if (auto error = SerialAddressProblem(address, m_project.imageLength(f.isFlash), f.isFlash)) {
