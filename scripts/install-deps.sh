@@ -9,6 +9,9 @@ packages=(
   xvfb xauth fontconfig fonts-dejavu-core
   # The window's tests run with two fixed-width fonts of their own choosing (tests/fonts).
   fonts-noto-mono
+  # The production store: SQLite embedded, PostgreSQL's client library; the server only for
+  # the tests, which start a throw-away cluster of their own.
+  libsqlite3-dev libpq-dev postgresql
 )
 
 missing=()

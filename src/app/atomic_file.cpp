@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -125,7 +126,7 @@ std::string WriteAll(int fd, const std::function<std::string_view()>& next) {
 std::string WriteStraightThrough(const std::filesystem::path& target, const std::function<std::string_view()>& next) {
   // Not blocking: a FIFO that nobody reads would hold the open for ever.
   const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENXIO ? std::string(LookupMessage(2017)) : std::strerror(errno);
+  if (fd < 0) return errno == ENXIO ? std::string(LookupMessage(msg::kFifoWithoutReader)) : std::strerror(errno);
   // From here a write waits for the reader as any writer of a FIFO does.
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -173,7 +174,7 @@ std::string WriteFileAtomically(const std::filesystem::path& given, const std::f
     return WriteStraightThrough(target, next);
   }
   // A socket, or whatever else is no file: a rename would put a file in its place.
-  if (exists && !S_ISREG(old.st_mode)) return LookupMessage(2016);
+  if (exists && !S_ISREG(old.st_mode)) return LookupMessage(msg::kNotFileDeviceOrFifo);
 
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 

@@ -26,6 +26,11 @@ inline constexpr std::array<SckPeriod, 8> kSckPeriods = {{
 }};
 inline constexpr int32_t kSpiPeriodCount = static_cast<int32_t>(kSckPeriods.size());
 
+// An AT45 DataFlash is always clocked with this code, whatever the project chooses.
+inline constexpr uint8_t kDataFlashSckCode = 0x04;
+// The bit added to the SCK code for a part of the AT89S8253's instruction set.
+inline constexpr uint8_t kAt89s8253SckBit = 0x04;
+
 // The SCK period of a new project and of a project file that names none: 4 uS.
 inline constexpr int32_t kDefaultSpiPeriod = 4;
 

@@ -6,6 +6,7 @@
 
 #include "app/messages.h"
 #include "app/user_interface.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -76,7 +77,7 @@ bool SettingsStore::Flush() {
   }
   if (m_ui != nullptr) {
     ErrorBox(*m_ui, BoxOwner::MainWindow,
-             FormatText("%s '%s': %s", LookupMessage(1015), m_path.string(), error));
+             FormatText("%s '%s': %s", LookupMessage(msg::kCannotSaveFile), m_path.string(), error));
   }
   return false;
 }

@@ -1,10 +1,11 @@
 #include "app/user_interface.h"
 
 #include "app/messages.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
-std::string UserInterface::RecoverBoardCommand() const { return LookupMessage(2002); }
+std::string UserInterface::RecoverBoardCommand() const { return LookupMessage(msg::kRecoverBoardMenuCommand); }
 
 namespace {
 BoxAnswer Ask(UserInterface& ui, BoxOwner owner, const std::string& text, const std::string& caption,
@@ -22,7 +23,7 @@ BoxAnswer Ask(UserInterface& ui, BoxOwner owner, const std::string& text, const 
 void ProgramBox(UserInterface& ui, BoxOwner owner, const std::string& text, BoxIcon icon) {
   MessageBoxRequest request;
   request.text = text;
-  request.caption = LookupMessage(1025);
+  request.caption = LookupMessage(msg::kProgrammerTitle);
   request.icon = icon;
   request.owner = owner;
   ui.ShowMessageBox(request);

@@ -7,8 +7,10 @@
 #include <thread>
 #include <string>
 
+#include "app/control_ids.h"
 #include "app/messages.h"
 #include "cli/interrupts.h"
+#include "cli/json_lines.h"
 
 namespace torvu {
 
@@ -21,6 +23,10 @@ bool IsTerminal(std::FILE* f) { return isatty(fileno(f)) != 0; }
 
 void CliUserInterface::SetStatus(const std::string& text) {
   std::lock_guard lock(m_mutex);
+  if (m_json) {
+    JsonObject("status").Add("text", text).Write(m_out);
+    return;
+  }
   if (m_barShown) {
     std::fputc('\n', m_err);
     m_barShown = false;
@@ -55,6 +61,7 @@ void CliUserInterface::ProgressBegin(const std::string& caption, const std::stri
   std::lock_guard lock(m_mutex);
   (void)caption;
   m_action = action;
+  m_lastPercent = -1;
   DrawBar(0);
 }
 
@@ -65,6 +72,12 @@ void CliUserInterface::ProgressPercent(int percent, const std::string& text) {
 }
 
 void CliUserInterface::DrawBar(int percent) {
+  if (m_json) {
+    if (percent == m_lastPercent) return;
+    m_lastPercent = percent;
+    JsonObject("progress").Add("action", m_action).Add("percent", percent).Write(m_out);
+    return;
+  }
   if (!IsTerminal(m_err)) return;
   constexpr int kWidth = 40;
   const int filled = percent * kWidth / 100;
@@ -82,7 +95,12 @@ BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
   }
   const bool question = request.buttons != BoxButtons::Ok;
   const char* kind = question ? "question" : request.icon == BoxIcon::Stop ? "error" : "info";
-  if (request.detail.empty()) {
+  if (m_json) {
+    JsonObject box(question ? "question" : "box");
+    box.Add("kind", kind).Add("caption", request.caption).Add("text", request.text);
+    if (!request.detail.empty()) box.Add("detail", request.detail);
+    box.Write(m_out);
+  } else if (request.detail.empty()) {
     std::fprintf(m_err, "%s: %s\n", kind, request.text.c_str());
   } else {
     std::fprintf(m_err, "%s: %s %s\n", kind, request.text.c_str(), request.detail.c_str());
@@ -119,9 +137,17 @@ BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
       if (c == noWord[0]) break;
     }
   }
-  std::fprintf(m_err, "answer: %s\n", answer == yes ? yesWord : noWord);
-  std::fflush(m_err);
+  Answered(answer == yes ? yesWord : noWord);
   return answer;
+}
+
+void CliUserInterface::Answered(const std::string& answer) {
+  if (m_json) {
+    JsonObject("answer").Add("answer", answer).Write(m_out);
+    return;
+  }
+  std::fprintf(m_err, "answer: %s\n", answer.c_str());
+  std::fflush(m_err);
 }
 
 std::optional<std::string> CliUserInterface::ReadLine() {
@@ -143,7 +169,11 @@ std::optional<std::string> CliUserInterface::AskFileName(const FileDialogRequest
 }
 
 std::optional<LoadAddressAnswer> CliUserInterface::AskLoadAddress(const std::string& proposed) {
-  std::fprintf(m_err, "question: load address (hexadecimal) [%s]\n", proposed.c_str());
+  if (m_json) {
+    JsonObject("question").Add("kind", "load-address").Add("text", "load address (hexadecimal)").Add("proposed", proposed).Write(m_out);
+  } else {
+    std::fprintf(m_err, "question: load address (hexadecimal) [%s]\n", proposed.c_str());
+  }
   std::optional<LoadAddressAnswer> answer;
   if (m_fixedAnswer) {
     if (*m_fixedAnswer) answer = LoadAddressAnswer{proposed, true};
@@ -154,15 +184,14 @@ std::optional<LoadAddressAnswer> CliUserInterface::AskLoadAddress(const std::str
       answer = LoadAddressAnswer{line->empty() ? proposed : line->substr(0, kLoadAddressMaxChars), true};
     }
   }
-  std::fprintf(m_err, "answer: %s\n", answer ? answer->text.c_str() : "cancel");
-  std::fflush(m_err);
+  Answered(answer ? answer->text : "cancel");
   return answer;
 }
 
 std::optional<bool> CliUserInterface::AskSelfProgramSettings(const std::string& currentVersion,
                                                              const std::string& newVersion) {
   // The dialog's own texts, in the language in force.
-  const DialogTranslation* dialog = FindDialogTranslation(150);
+  const DialogTranslation* dialog = FindDialogTranslation(ids::self_program::kDialog);
   const auto caption = [dialog](int control) -> std::string {
     if (dialog != nullptr) {
       for (const DialogItemTranslation& item : dialog->items) {
@@ -172,11 +201,17 @@ std::optional<bool> CliUserInterface::AskSelfProgramSettings(const std::string& 
     return {};
   };
   const std::string title = dialog != nullptr ? InLanguage(dialog->englishTitle, dialog->russianTitle) : "";
-  std::fprintf(m_err, "question: %s\n    %s: %s\n    %s: %s\n    %s\n", title.c_str(), caption(1154).c_str(),
-               currentVersion.c_str(), caption(1156).c_str(), newVersion.c_str(),
-               caption(m_normalSpeed ? 1158 : 1159).c_str());
-  const std::string update = caption(1);
-  const std::string cancel = caption(2);
+  const std::string speed = caption(m_normalSpeed ? ids::self_program::kNormalSpeed : ids::self_program::kReducedSpeed);
+  if (m_json) {
+    JsonObject("question").Add("kind", "update-firmware").Add("caption", title).Add("current", currentVersion)
+        .Add("new", newVersion).Add("speed", speed).Write(m_out);
+  } else {
+    std::fprintf(m_err, "question: %s\n    %s: %s\n    %s: %s\n    %s\n", title.c_str(),
+                 caption(ids::self_program::kCurrentVersionLabel).c_str(), currentVersion.c_str(),
+                 caption(ids::self_program::kNewVersionLabel).c_str(), newVersion.c_str(), speed.c_str());
+  }
+  const std::string update = caption(ids::kOk);
+  const std::string cancel = caption(ids::kCancel);
   bool proceed = false;
   if (m_fixedAnswer) {
     proceed = *m_fixedAnswer;
@@ -194,8 +229,7 @@ std::optional<bool> CliUserInterface::AskSelfProgramSettings(const std::string& 
       if (c == 'c') break;
     }
   }
-  std::fprintf(m_err, "answer: %s\n", (proceed ? update : cancel).c_str());
-  std::fflush(m_err);
+  Answered(proceed ? update : cancel);
   if (!proceed) return std::nullopt;
   return m_normalSpeed;
 }

@@ -40,6 +40,10 @@ class CliUserInterface : public UserInterface {
 
   // The answer to the next file name prompt.
   void PresetFileName(std::string name) { m_presetNames.push_back(std::move(name)); }
+  // Every event as one JSON object a line on the output (json_lines.h) in place of text.
+  void SetJson(bool json) { m_json = json; }
+  bool json() const { return m_json; }
+
   // The speed the Self-Program Settings answer takes (update-firmware --reduced: false).
   void PresetNormalSpeed(bool normal) { m_normalSpeed = normal; }
 
@@ -48,6 +52,8 @@ class CliUserInterface : public UserInterface {
   void DrawBar(int percent);
   // A line typed at the terminal, without its line end; empty when there is no terminal.
   std::optional<std::string> ReadLine();
+  // The answer to a question, as the terminal or the JSON line shows it.
+  void Answered(const std::string& answer);
 
   std::deque<std::string> m_presetNames;
   std::optional<bool> m_fixedAnswer;
@@ -58,6 +64,8 @@ class CliUserInterface : public UserInterface {
   std::mutex m_mutex;  // the worker draws the bar and may show boxes
   std::string m_action;
   bool m_barShown = false;
+  bool m_json = false;
+  int m_lastPercent = -1;
 };
 
 }  // namespace torvu

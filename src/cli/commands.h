@@ -17,7 +17,20 @@ struct GlobalOptions {
   std::optional<std::string> project;
   std::optional<bool> russian;
   std::optional<bool> answer;  // --yes / --no
+  bool json = false;           // --json: events as JSON lines on standard output
+  std::optional<std::string> store;          // --store URL: the production store
+  std::optional<std::string> station;        // --station NAME: default the host name
+  std::optional<std::string> serialCounter;  // --serial-counter NAME: default the project file's name
 };
+
+// log [--csv | --json] [--since TIME] [--serial N]: the production log of --store.
+int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+
+namespace production {
+struct LogRecord;
+}
+// One production log record as the JSON line of the event "record".
+void WriteJsonRecord(const production::LogRecord& record);
 
 // devices [--verbose | --fuses NAME]
 int RunDevicesCommand(const std::vector<std::string>& args);

@@ -180,6 +180,7 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
   SettingsStore settings(SettingsStore::DefaultPath());
   SetRussian(options.russian.value_or(settings.ReadRussian()));
   CliUserInterface ui(options.answer);
+  ui.SetJson(options.json);
   ui.PresetNormalSpeed(normalSpeed);
   Workbench bench(ui, settings);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/json_lines.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ constexpr const char* kUsage =
     "  devices [--verbose]    the supported parts, one a line, in list order\n"
     "  devices --fuses NAME   the lock and fuse bit model of a part\n"
     "\n"
+    "  log [--csv|--json] [--since TIME] [--serial N]\n"
+    "                         the production log of --store: one record per part\n"
+    "\n"
+    "production:\n"
+    "  --store URL           sqlite:PATH or postgresql://...: serial numbers come from the\n"
+    "                        store's counter and every part is logged (autoprogram)\n"
+    "  --serial-counter NAME the store's counter; default: the project file's name\n"
+    "  --station NAME        this station in the log; default: the host name\n"
+    "  --json                every event as one JSON object a line on standard output\n"
+    "\n"
     "Status texts go to standard output, message boxes to standard error.\n"
     "Ctrl-C (or SIGTERM, SIGHUP) cancels the operation as the Cancel button does: the board\n"
     "leaves programming mode and returns to 19200 baud; a second Ctrl-C ends at once.\n"
@@ -75,6 +86,21 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& val
   if (i + 1 >= args.size()) return false;
   value = args[++i];
   return true;
+}
+
+// Runs `command`: its exit status.
+int Run(const torvu::GlobalOptions& options, const std::string& command, std::vector<std::string> rest) {
+  if (command == "log") return torvu::RunLogCommand(options, rest);
+  if (command == "devices") return torvu::RunDevicesCommand(rest);
+  if (command == "ports") return torvu::RunPortsCommand(rest);
+  if (command == "convert") {
+    if (options.answer) rest.insert(rest.begin(), *options.answer ? "--yes" : "--no");
+    return torvu::RunConvertCommand(rest);
+  }
+  if (torvu::IsFuseCommand(command)) return torvu::RunFuseCommand(options, command, rest);
+  if (command == "autoprogram") return torvu::RunAutoProgramCommand(options, rest);
+  if (torvu::IsDeviceCommand(command)) return torvu::RunDeviceCommand(options, command, rest);
+  return torvu::UsageError("unknown command '" + command + "' (see 'torvu-cli --help')");
 }
 
 }  // namespace
@@ -92,9 +118,18 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--port" || arg == "--speed" || arg == "--device" || arg == "--project" || arg == "--lang") {
+    if (arg == "--port" || arg == "--speed" || arg == "--device" || arg == "--project" || arg == "--lang" ||
+        arg == "--store" || arg == "--station" || arg == "--serial-counter") {
       if (!TakeValue(all, i, value)) return torvu::UsageError("option " + arg + " needs a value");
-      if (arg == "--port") {
+      if (arg == "--store") {
+        options.store = value;
+      } else if (arg == "--station") {
+        if (value.empty()) return torvu::UsageError("--station needs a name");
+        options.station = value;
+      } else if (arg == "--serial-counter") {
+        if (value.empty()) return torvu::UsageError("--serial-counter needs a name");
+        options.serialCounter = value;
+      } else if (arg == "--port") {
         options.port = value;
       } else if (arg == "--speed") {
         if (value != "0" && value != "1" && value != "2") return torvu::UsageError("--speed takes 0, 1 or 2");
@@ -114,6 +149,10 @@ int main(int argc, char** argv) {
       options.answer = arg == "--yes";
       continue;
     }
+    if (arg == "--json") {
+      options.json = true;
+      continue;
+    }
     if (command.empty()) {
       if (arg.rfind("--", 0) == 0) return torvu::UsageError("unknown option '" + arg + "'");
       command = arg;
@@ -126,14 +165,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (command == "devices") return torvu::RunDevicesCommand(rest);
-  if (command == "ports") return torvu::RunPortsCommand(rest);
-  if (command == "convert") {
-    if (options.answer) rest.insert(rest.begin(), *options.answer ? "--yes" : "--no");
-    return torvu::RunConvertCommand(rest);
-  }
-  if (torvu::IsFuseCommand(command)) return torvu::RunFuseCommand(options, command, rest);
-  if (command == "autoprogram") return torvu::RunAutoProgramCommand(options, rest);
-  if (torvu::IsDeviceCommand(command)) return torvu::RunDeviceCommand(options, command, rest);
-  return torvu::UsageError("unknown command '" + command + "' (see 'torvu-cli --help')");
+  const int status = Run(options, command, rest);
+  if (options.json) torvu::JsonObject("result").Add("command", command).Add("exit", status).Write(stdout);
+  return status;
 }

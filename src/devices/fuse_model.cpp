@@ -90,10 +90,4 @@ void ApplySafeFuseValues(const FuseModel& model, LockFuseSettings& settings) {
   settings.canRead = model.lockRead.present;
 }
 
-int LockModeMessage(bool protocolIsAvr, int mode) {
-  if (mode < 0) mode = 0;
-  if (mode > 3) mode = 3;
-  return (protocolIsAvr ? 1006 : 1010) + mode;
-}
-
 }  // namespace torvu

@@ -83,7 +83,4 @@ bool DecodeLockByte(const FuseModel& model, uint8_t value, LockFuseSettings& set
 // Every fuse bit with a rule goes to its safe value; canRead follows the lock read instruction.
 void ApplySafeFuseValues(const FuseModel& model, LockFuseSettings& settings);
 
-// The catalogue message that names a lock mode on the lock mode buttons and in reports.
-int LockModeMessage(bool protocolIsAvr, int mode);
-
 }  // namespace torvu

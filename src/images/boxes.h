@@ -5,6 +5,7 @@
 
 #include "app/messages.h"
 #include "app/user_interface.h"
+#include "app/message_ids.h"
 
 namespace torvu::detail {
 
@@ -12,7 +13,7 @@ inline void FileErrorBox(UserInterface& ui, const std::string& text, const std::
   MessageBoxRequest request;
   request.text = text;
   request.detail = detail;
-  request.caption = LookupMessage(1016);
+  request.caption = LookupMessage(msg::kProgramTitle);
   request.icon = BoxIcon::Stop;
   request.owner = BoxOwner::MainWindow;
   ui.ShowMessageBox(request);
@@ -20,11 +21,11 @@ inline void FileErrorBox(UserInterface& ui, const std::string& text, const std::
 
 // Message 1015 "Cannot save file", with the path and the reason for a terminal.
 inline void SaveErrorBox(UserInterface& ui, const std::string& path, const std::string& reason) {
-  FileErrorBox(ui, LookupMessage(1015), "'" + path + "': " + reason);
+  FileErrorBox(ui, LookupMessage(msg::kCannotSaveFile), "'" + path + "': " + reason);
 }
 
 inline bool FileQuestion(UserInterface& ui, const std::string& text) {
-  return AskYesNo(ui, BoxOwner::MainWindow, text, LookupMessage(1016), BoxIcon::Question, BoxAnswer::Yes);
+  return AskYesNo(ui, BoxOwner::MainWindow, text, LookupMessage(msg::kProgramTitle), BoxIcon::Question, BoxAnswer::Yes);
 }
 
 }  // namespace torvu::detail

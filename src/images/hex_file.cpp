@@ -20,6 +20,7 @@
 #include "app/messages.h"
 #include "images/boxes.h"
 #include "images/huge_pages.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -226,8 +227,8 @@ class HexReader {
     try {
       m_work.reserve(std::min(kMaxImageSize, textSize / 2 + 256));
     } catch (const std::bad_alloc&) {
-      FileErrorBox(m_ui, LookupMessage(1019));
-      m_problem = LookupMessage(1019);
+      FileErrorBox(m_ui, LookupMessage(msg::kNotEnoughMemory));
+      m_problem = LookupMessage(msg::kNotEnoughMemory);
       return false;
     }
     return true;
@@ -247,7 +248,7 @@ class HexReader {
   // Message 1020, with the file and the reason for a terminal.
   Outcome Malformed(int message) {
     m_problem = FormatMessage(message, m_linesDone);
-    FileErrorBox(m_ui, LookupMessage(1020), m_path.empty() ? m_problem : "'" + m_path + "': " + m_problem);
+    FileErrorBox(m_ui, LookupMessage(msg::kErrorInHexFile), m_path.empty() ? m_problem : "'" + m_path + "': " + m_problem);
     return Outcome::NoHex;
   }
   // No HEX file, without a box.
@@ -292,10 +293,10 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
         used = pos;
         return Outcome::NeedMore;
       }
-      return NoHex(LookupMessage(2012));
+      return NoHex(LookupMessage(msg::kHexNoEndRecord));
     }
     // Anything but a record here (blank line, leading blanks) is no HEX file.
-    if (begin[pos] != ':') return NoHex(FormatMessage(2010, m_linesDone + 1));
+    if (begin[pos] != ':') return NoHex(FormatMessage(msg::kHexLineNotARecord, m_linesDone + 1));
     const size_t first = pos + 1;
     size_t lineEnd = LikelyDataLineEnd(pairs, begin + first, size - first);
     if (lineEnd != 0) {
@@ -304,7 +305,7 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
       lineEnd = static_cast<size_t>(static_cast<const char*>(lf) - begin);
     } else if (size - first > kMaxRecordChars) {
       // A line too long for a record, wherever the text goes on.
-      return NoHex(FormatMessage(2011, m_linesDone + 1));
+      return NoHex(FormatMessage(msg::kHexLineTooLong, m_linesDone + 1));
     } else if (!last) {
       used = pos;
       return Outcome::NeedMore;
@@ -319,12 +320,12 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
 
     // A record too short for its fields or with other characters than digits in them would
     // be read from beyond its line: refused like a count no file can carry.
-    if (chars < 8) return Malformed(2013);
+    if (chars < 8) return Malformed(msg::kHexLineMalformed);
     const int count = ByteAt(pairs, rec);
     const int addrHi = ByteAt(pairs, rec + 2);
     const int addrLo = ByteAt(pairs, rec + 4);
     const int type = ByteAt(pairs, rec + 6);
-    if (count < 0 || addrHi < 0 || addrLo < 0 || type < 0) return Malformed(2013);
+    if (count < 0 || addrHi < 0 || addrLo < 0 || type < 0) return Malformed(msg::kHexLineMalformed);
 
     switch (type) {
       case static_cast<int>(RecordType::EndOfFile): {
@@ -337,19 +338,19 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
       case static_cast<int>(RecordType::ExtendedSegment):
       case static_cast<int>(RecordType::ExtendedLinear): {
         // Their checksums are not tested.
-        if (chars < 12) return Malformed(2013);
+        if (chars < 12) return Malformed(msg::kHexLineMalformed);
         const int hi = ByteAt(pairs, rec + 8);
         const int lo = ByteAt(pairs, rec + 10);
-        if (hi < 0 || lo < 0) return Malformed(2013);
+        if (hi < 0 || lo < 0) return Malformed(msg::kHexLineMalformed);
         const int64_t value = hi * 256 + lo;
         m_base = type == static_cast<int>(RecordType::ExtendedSegment) ? value * 16 : value << 16;
         break;
       }
       case static_cast<int>(RecordType::Data): {
-        if (chars < 10 + 2 * static_cast<size_t>(count)) return Malformed(2013);
+        if (chars < 10 + 2 * static_cast<size_t>(count)) return Malformed(msg::kHexLineMalformed);
         const int64_t address = (addrHi << 8 | addrLo) + m_base;
         const int64_t end = address + count;
-        if (end - 1 >= static_cast<int64_t>(kMaxImageSize)) return Malformed(2014);
+        if (end - 1 >= static_cast<int64_t>(kMaxImageSize)) return Malformed(msg::kHexLineBeyondLimit);
         m_highest = std::max(m_highest, static_cast<size_t>(end));
         if (m_work.size() < m_highest) {
           // Filled with 0xFF ahead of the records: the first time as far as the room taken at
@@ -358,8 +359,8 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
           try {
             m_work.resize(std::min(kMaxImageSize, std::max({m_highest, m_work.capacity(), 2 * m_work.size()})), 0xFF);
           } catch (const std::bad_alloc&) {
-            FileErrorBox(m_ui, LookupMessage(1019));
-            return NoHex(LookupMessage(1019));
+            FileErrorBox(m_ui, LookupMessage(msg::kNotEnoughMemory));
+            return NoHex(LookupMessage(msg::kNotEnoughMemory));
           }
         }
         unsigned sum = static_cast<unsigned>(count + addrHi + addrLo + type);
@@ -379,10 +380,10 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
           sum += static_cast<unsigned>(value);
         }
         const int checksum = ByteAt(pairs, digits);
-        if ((invalid | checksum) < 0) return Malformed(2013);
+        if ((invalid | checksum) < 0) return Malformed(msg::kHexLineMalformed);
         if (m_checksumTest && ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0) {
           // One question per file: after Yes no later record is tested.
-          if (!FileQuestion(m_ui, LookupMessage(1021))) return NoHex(FormatMessage(2015, m_linesDone));
+          if (!FileQuestion(m_ui, LookupMessage(msg::kHexChecksumLoadAnyway))) return NoHex(FormatMessage(msg::kHexLineWrongChecksum, m_linesDone));
           m_checksumTest = false;
         }
         break;
@@ -587,7 +588,7 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
   const auto because = [](int error) { return std::string("(") + std::strerror(error) + ")"; };
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    FileErrorBox(ui, FormatMessage(1144, path), because(errno));
+    FileErrorBox(ui, FormatMessage(msg::kCannotReadFile, path), because(errno));
     result.outcome = ReadOutcome::CannotOpen;
     return result;
   }
@@ -595,13 +596,13 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
   const auto cannotRead = [&] {  // a folder, or a device that refuses to be read
     const int error = errno;
     result.bytes = {};
-    FileErrorBox(ui, FormatMessage(1144, path), because(error != 0 ? error : EIO));
+    FileErrorBox(ui, FormatMessage(msg::kCannotReadFile, path), because(error != 0 ? error : EIO));
     result.outcome = ReadOutcome::CannotOpen;
     return std::move(result);
   };
   const auto noRoom = [&](ReadOutcome outcome) {
     result.bytes = {};
-    FileErrorBox(ui, LookupMessage(1019));
+    FileErrorBox(ui, LookupMessage(msg::kNotEnoughMemory));
     result.outcome = outcome;
     return std::move(result);
   };
@@ -685,7 +686,7 @@ bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes, Use
                     std::optional<ImageFileFormat> format) {
   if (!format) format = FormatFromName(path);
   if (!format) {
-    format = FileQuestion(ui, FormatMessage(1017, path)) ? ImageFileFormat::IntelHex : ImageFileFormat::Binary;
+    format = FileQuestion(ui, FormatMessage(msg::kSaveAsIntelHexQuestion, path)) ? ImageFileFormat::IntelHex : ImageFileFormat::Binary;
   }
   std::string error;
   try {

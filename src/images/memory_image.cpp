@@ -9,6 +9,7 @@
 #include "app/user_interface.h"
 #include "images/boxes.h"
 #include "images/hex_file.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -100,7 +101,7 @@ uint16_t MemoryImage::ImageChecksum() const {
 }
 
 std::string MemoryImage::ImageStatusText() const {
-  return FormatMessage(m_isEeprom ? 1074 : 1041, length(), static_cast<unsigned>(length()),
+  return FormatMessage(m_isEeprom ? msg::kEepromLengthChecksum : msg::kFlashLengthChecksum, length(), static_cast<unsigned>(length()),
                        static_cast<unsigned>(ImageChecksum()));
 }
 
@@ -138,7 +139,7 @@ bool MemoryImage::LoadImage(const std::string& path) {
     case ReadOutcome::Read: break;
     case ReadOutcome::CannotOpen: return true;
     case ReadOutcome::NoReadBuffer: return false;
-    case ReadOutcome::NoCopyBuffer: ErrorBox(LookupMessage(1023)); return true;
+    case ReadOutcome::NoCopyBuffer: ErrorBox(LookupMessage(msg::kCannotLoadFile)); return true;
   }
   ClearImage();
   m_data = std::move(file.bytes);
@@ -179,25 +180,25 @@ bool MemoryImage::LoadImageAt(const std::string& path) {
   const std::optional<LoadAddressAnswer> answer =
       m_ui->AskLoadAddress(FormatText("%04X", static_cast<unsigned>(length())));
   if (!answer) {
-    ErrorBox(LookupMessage(1023));
+    ErrorBox(LookupMessage(msg::kCannotLoadFile));
     return true;
   }
   // A negative address, or one that would carry the block past the 8 MiB an image can hold,
   // must not index the image: refused like a cancelled merge.
   const long long address = ParseLoadAddress(answer->text, answer->hexadecimal);
   if (address < 0 || static_cast<unsigned long long>(address) + block > kMaxImageSize) {
-    ErrorBox(LookupMessage(1023));
+    ErrorBox(LookupMessage(msg::kCannotLoadFile));
     return true;
   }
   const size_t at = static_cast<size_t>(address);
-  if (at < m_data.size() && !detail::FileQuestion(*m_ui, LookupMessage(1155))) {
-    ErrorBox(LookupMessage(1023));
+  if (at < m_data.size() && !detail::FileQuestion(*m_ui, LookupMessage(msg::kFileWillOverlap))) {
+    ErrorBox(LookupMessage(msg::kCannotLoadFile));
     return true;
   }
   try {
     if (at + block > m_data.size()) m_data.resize(at + block, 0xFF);
   } catch (const std::bad_alloc&) {
-    ErrorBox(LookupMessage(1019));
+    ErrorBox(LookupMessage(msg::kNotEnoughMemory));
     return false;
   }
   std::copy(file.bytes.begin(), file.bytes.end(), m_data.begin() + static_cast<std::ptrdiff_t>(at));

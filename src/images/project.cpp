@@ -10,6 +10,7 @@
 #include "devices/device_catalogue.h"
 #include "images/boxes.h"
 #include "images/memory_image.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -198,7 +199,7 @@ bool ProjectSettings::LoadProject(const std::string& path) {
   // A file without "Flash" in "Files" (or no file at all) is no project.
   IniFile ini;
   if (!ini.Load(path)) {
-    if (m_ui != nullptr) detail::FileErrorBox(*m_ui, FormatMessage(1024, path));
+    if (m_ui != nullptr) detail::FileErrorBox(*m_ui, FormatMessage(msg::kErrorReadingProjectFile, path));
     return false;
   }
   return LoadProjectFrom(path, ini);
@@ -206,7 +207,7 @@ bool ProjectSettings::LoadProject(const std::string& path) {
 
 bool ProjectSettings::LoadProjectFrom(const std::string& path, const IniFile& ini) {
   if (!ini.Find("Files", "Flash")) {
-    if (m_ui != nullptr) detail::FileErrorBox(*m_ui, FormatMessage(1024, path));
+    if (m_ui != nullptr) detail::FileErrorBox(*m_ui, FormatMessage(msg::kErrorReadingProjectFile, path));
     return false;
   }
   ResetProject();

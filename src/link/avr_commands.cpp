@@ -9,13 +9,14 @@
 #include "link/board_protocol.h"
 #include "link/instructions.h"
 #include "link/serial_link.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
 namespace {
 
 int Report(TransferJob& job) {
-  InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(1027));
+  InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(msg::kConnectionError));
   return ResultLinkError;
 }
 
@@ -59,7 +60,7 @@ int ProgramPages(TransferJob& job, int total) {
   const DeviceRecord& device = job.device;
   const int pageBytes = 2 * device.pageSize;
   const int quarter = pageBytes / 4;
-  job.progress.BeginProgress(total / pageBytes, LookupMessage(1071), LookupMessage(1072));
+  job.progress.BeginProgress(total / pageBytes, LookupMessage(msg::kProgressProgram), LookupMessage(msg::kProgrammingFlash));
   for (uint8_t b : {board::kSetAddress, uint8_t{0}, uint8_t{0}}) {
     if (!job.link.SendByte(b)) return Report(job);
   }
@@ -78,7 +79,7 @@ int ProgramPages(TransferJob& job, int total) {
         if (!SendDataBlock(job.link, job.blockCommand, page.data() + q * quarter, quarter)) return Report(job);
         const int reply = job.link.ReceiveByte();
         if (reply != board::kCr) {
-          InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(1027));
+          InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(msg::kConnectionError));
           return reply == board::kEsc ? ResultRefused : ResultLinkError;
         }
       }
@@ -95,8 +96,8 @@ int ProgramPages(TransferJob& job, int total) {
 }
 
 int ProgramBlocks(TransferJob& job, int total) {
-  job.progress.BeginProgress(total / board::kMaxBlock, LookupMessage(1071),
-                             LookupMessage(job.isFlash ? 1072 : 1073));
+  job.progress.BeginProgress(total / board::kMaxBlock, LookupMessage(msg::kProgressProgram),
+                             LookupMessage(job.isFlash ? msg::kProgrammingFlash : msg::kProgrammingEeprom));
   for (int k = 0; board::kMaxBlock * k < total; ++k) {
     const int offset = board::kMaxBlock * k;
     const int count = std::min(board::kMaxBlock, total - offset);
@@ -154,7 +155,7 @@ int ProgramAvr(TransferJob& job) {
 
 int ReadAvr(TransferJob& job) {
   const int total = static_cast<int>(job.data.size());
-  job.progress.BeginProgress(total / board::kMaxBlock, LookupMessage(1145), LookupMessage(job.isFlash ? 1085 : 1096));
+  job.progress.BeginProgress(total / board::kMaxBlock, LookupMessage(msg::kProgressRead), LookupMessage(job.isFlash ? msg::kReadingFlash : msg::kReadingEeprom));
   return ReadBlocks(job, total, [&job](int offset, const uint8_t* bytes, int count) {
     std::copy_n(bytes, count, job.data.begin() + offset);
     Mark(job, offset, count, ImageMark::Read);
@@ -164,7 +165,7 @@ int ReadAvr(TransferJob& job) {
 int VerifyAvr(TransferJob& job) {
   const int length = static_cast<int>(job.data.size());
   const int total = std::min(job.limit, length);
-  job.progress.BeginProgress(total / board::kMaxBlock, LookupMessage(1148), LookupMessage(job.isFlash ? 1090 : 1149));
+  job.progress.BeginProgress(total / board::kMaxBlock, LookupMessage(msg::kProgressVerify), LookupMessage(job.isFlash ? msg::kVerifyingFlash : msg::kVerifyingEeprom));
   const int result = ReadBlocks(job, total, [&job](int offset, const uint8_t* bytes, int count) {
     for (int i = 0; i < count; ++i) VerifyByte(job, offset + i, bytes[i]);
   });
@@ -175,7 +176,7 @@ int VerifyAvr(TransferJob& job) {
 
 int BlankCheckAvr(TransferJob& job) {
   const int blocks = job.device.flashSize / board::kMaxBlock;
-  job.progress.BeginProgress(blocks, LookupMessage(1146), LookupMessage(1147));
+  job.progress.BeginProgress(blocks, LookupMessage(msg::kProgressBlankCheck), LookupMessage(msg::kCheckingFlash));
   const bool wasFlash = job.isFlash;
   job.isFlash = true;
   const bool delaySet = SetByteDelay(job, false);

@@ -12,6 +12,7 @@
 #include "link/instructions.h"
 #include "link/serial_link.h"
 #include "link/serial_ports.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -36,13 +37,12 @@ bool ContainsBootloader(std::string text) {
 
 uint8_t SckCode(int spiPeriod, int deviceIndex) {
   uint8_t code = kSckPeriods[std::clamp(spiPeriod, 0, kSpiPeriodCount - 1)].code;
-  // The board wants bit 2 of the SCK code for a part of the AT89S8253's instruction set.
-  if (DeviceAt(deviceIndex).kind == PartKind::At89s8253) code |= 0x04;
+  if (DeviceAt(deviceIndex).kind == PartKind::At89s8253) code |= kAt89s8253SckBit;
   return code;
 }
 
 BoardConnection::BoardConnection(SerialLink& link, PortResolver ports, UserInterface& ui)
-    : m_link(link), m_ports(std::move(ports)), m_ui(ui), m_versionText(LookupMessage(1034)) {}
+    : m_link(link), m_ports(std::move(ports)), m_ui(ui), m_versionText(LookupMessage(msg::kUnknownVersion)) {}
 
 bool BoardConnection::OpenPort(int portNumber, int baudRate) {
   m_openPath = m_ports ? m_ports(portNumber) : std::string();
@@ -58,9 +58,9 @@ bool BoardConnection::OpenPort(int portNumber, int baudRate) {
 }
 
 void BoardConnection::ReportOpenFailure() {
-  Status(1027);
+  Status(msg::kConnectionError);
   // The catalogue text, then which device was tried and what the system said.
-  InfoBox(m_ui, BoxOwner::MainWindow, std::string(LookupMessage(1173)) + "\n" + openFailure());
+  InfoBox(m_ui, BoxOwner::MainWindow, std::string(LookupMessage(msg::kCannotOpenPort)) + "\n" + openFailure());
 }
 
 std::string BoardConnection::openFailure() const { return OpenFailureText(m_openPath, m_openError); }
@@ -69,12 +69,12 @@ void BoardConnection::Status(int message) { m_ui.SetStatus(LookupMessage(message
 
 void BoardConnection::Report(int message) {
   InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(message));
-  Status(1027);
+  Status(msg::kConnectionError);
 }
 
 bool BoardConnection::Fail() {
   Disconnect();
-  Report(1027);
+  Report(msg::kConnectionError);
   return false;
 }
 
@@ -94,11 +94,11 @@ bool BoardConnection::Greet(bool closeOnFailure) {
   m_link.Pause(50);
   if (!m_link.SendByte(board::kHello)) return Fail();
   const auto giveUp = [this, closeOnFailure](int message) {
-    if (message == 1027 && !m_recovering) {
+    if (message == msg::kConnectionError && !m_recovering) {
       // Silence or noise is also what a board left at a higher speed gives.
       InfoBox(m_ui, BoxOwner::MainWindow,
-              std::string(LookupMessage(1027)) + "\n" + FormatMessage(2001, m_ui.RecoverBoardCommand()));
-      Status(1027);
+              std::string(LookupMessage(msg::kConnectionError)) + "\n" + FormatMessage(msg::kRecoverHint, m_ui.RecoverBoardCommand()));
+      Status(msg::kConnectionError);
     } else {
       Report(message);
     }
@@ -109,16 +109,16 @@ bool BoardConnection::Greet(bool closeOnFailure) {
     return false;
   };
   int reply = m_link.ReceiveByte();
-  if (reply < 0) return giveUp(1027);
+  if (reply < 0) return giveUp(msg::kConnectionError);
   if (!IsReady(reply) && reply != '-') {
     // Out of step: greet once more, keep that answer and drain whatever else is on the line.
     m_link.Pause(150);
     if (!m_link.SendByte(board::kHello)) return Fail();
     reply = m_link.ReceiveByte();
-    if (!DrainLine()) return giveUp(1027);
-    if (reply < 0) return giveUp(1027);
+    if (!DrainLine()) return giveUp(msg::kConnectionError);
+    if (reply < 0) return giveUp(msg::kConnectionError);
   }
-  if (!IsReady(reply)) return giveUp(1197);
+  if (!IsReady(reply)) return giveUp(msg::kNoFirmwareUpdateIt);
   return true;
 }
 
@@ -163,7 +163,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
 
   const bool dataFlash = device.kind == PartKind::At45;
   const uint8_t polling = options.polling ? 1 : 0;
-  const uint8_t sck = dataFlash ? uint8_t{0x04} : SckCode(options.spiPeriod, options.deviceIndex);
+  const uint8_t sck = dataFlash ? kDataFlashSckCode : SckCode(options.spiPeriod, options.deviceIndex);
   if (!SendCommand(board::kSetLinkParams, {static_cast<uint8_t>(speedCode), sck, polling})) return Fail();
   m_link.Pause(50);
   if (!ExpectCr()) return Fail();
@@ -219,21 +219,21 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
     if (m_link.ReceiveByte() < 0) return Fail();
     // The answer to the enable instruction is not examined.
     if (SendInstruction(m_link, ProgrammingEnable(device.protocol))) m_link.ReceiveByte();
-    Status(1040);
+    Status(msg::kConnectionAccepted);
     return true;
   }
 
   const uint8_t reset = options.resetStrobeLength < 100 ? board::kResetPulseShort : board::kResetPulse;
   if (!m_link.SendByte(reset)) return Fail();
   if (m_link.ReceiveByte() < 0) return Fail();
-  m_ui.SetStatus(FormatMessage(1039, options.resetStrobeLength));
+  m_ui.SetStatus(FormatMessage(msg::kResetStrobe, options.resetStrobeLength));
   m_link.Pause(std::max(0, options.resetStrobeLength));
   const bool sent = (device.noSync != 0 || options.noSynchronization)
                         ? SendInstruction(m_link, avr::ProgrammingEnableUnsynchronised())
                         : m_link.SendByte(board::kSyncEnable);
   if (!sent) return Fail();
   if (m_link.ReceiveByte() < 0) return Fail();
-  Status(1040);
+  Status(msg::kConnectionAccepted);
   return true;
 }
 
@@ -242,23 +242,23 @@ bool BoardConnection::CheckVersion(const uint8_t* reply, bool quiet) {
   m_bootloaderSeen = false;
   const std::string version(reinterpret_cast<const char*>(reply), 3);
   if (version == "err") {
-    if (!quiet) Report(1168);
+    if (!quiet) Report(msg::kInternalSyncError);
     return false;
   }
   if (version == "ldr" || version == "ld2") {
     m_bootloaderSeen = true;
     if (!quiet) {
-      InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1179));
-      Status(1174);
+      InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(msg::kVersionConflictUpdate));
+      Status(msg::kVersionConflictStatus);
     }
     return false;
   }
   if (version == std::string(board::kRequiredVersion, 3)) return true;
   if (!quiet) {
     InfoBox(m_ui, BoxOwner::MainWindow,
-            FormatMessage(1038, reply[0], reply[1], reply[2], board::kRequiredVersion[0], board::kRequiredVersion[1],
+            FormatMessage(msg::kVersionConflictDetail, reply[0], reply[1], reply[2], board::kRequiredVersion[0], board::kRequiredVersion[1],
                           board::kRequiredVersion[2]));
-    Status(1174);
+    Status(msg::kVersionConflictStatus);
   }
   m_versionConflict = true;
   return false;
@@ -280,7 +280,7 @@ bool BoardConnection::OpenForVersion(int portNumber, bool openOnly, bool checkVe
   // the next port is tried on a closed link and the board is left usable.
   const auto versionFailed = [this, quiet]() {
     CloseConnection();
-    if (!quiet) Report(1027);
+    if (!quiet) Report(msg::kConnectionError);
     return false;
   };
   m_link.Pause(50);
@@ -326,7 +326,7 @@ bool BoardConnection::Recover(const ConnectOptions& options, int portNumber, int
   int answeredAt = 0;
   for (int speedCode : {1, 2}) {
     const int rate = board::kBaudRates[speedCode];
-    m_ui.SetStatus(FormatMessage(2003, rate));
+    m_ui.SetStatus(FormatMessage(msg::kRecoveringAt, rate));
     if (!OpenPort(portNumber, rate)) {
       ReportOpenFailure();
       return false;
@@ -349,25 +349,25 @@ bool BoardConnection::Recover(const ConnectOptions& options, int portNumber, int
   }
   CloseConnection();
   if (leftAt != nullptr) *leftAt = answeredAt;
-  m_ui.SetStatus(answeredAt != 0 ? FormatMessage(2004, answeredAt) : std::string(LookupMessage(2005)));
+  m_ui.SetStatus(answeredAt != 0 ? FormatMessage(msg::kAnswersAgainWasAt, answeredAt) : std::string(LookupMessage(msg::kAnswersAt19200)));
   return true;
 }
 
 bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* serialOut, std::string* versionOut,
                                     bool loaderMode) {
-  if (versionOut != nullptr) *versionOut = LookupMessage(1029);
+  if (versionOut != nullptr) *versionOut = LookupMessage(msg::kUnknownFirmwareVersion);
   m_serialRead = false;
-  Status(1030);
+  Status(msg::kReadingFirmwareVersion);
   if (portNumber == 0) {
-    Status(1031);
-    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1032));
+    Status(msg::kSelectPortOrSearch);
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(msg::kNoBoardSpecified));
     return false;
   }
   if (!OpenForVersion(portNumber, loaderMode, true, false, loaderMode)) return false;
   // Every way out after the port is open closes it again, so the board stays usable.
   if (!m_link.SendByte(board::kGetVersionText)) {
     m_link.Close();
-    Report(1027);
+    Report(msg::kConnectionError);
     CloseConnection();
     return false;
   }
@@ -375,23 +375,23 @@ bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* seri
   const int length = m_link.ReceiveByte();
   if (length <= 0) {
     // The connection is ended here as on every other way out, so the board is left usable.
-    Status(1033);
-    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1033));
+    Status(msg::kErrorReadingVersion);
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorReadingVersion));
     CloseConnection();
     return false;
   }
-  m_versionText = LookupMessage(1034);
+  m_versionText = LookupMessage(msg::kUnknownVersion);
   m_link.Pause(50);
   const uint8_t* bytes = m_link.ReceiveBlock(static_cast<size_t>(length) + 1);
   if (bytes == nullptr || bytes[length] != board::kCr) {
-    Status(1033);
-    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1033));
+    Status(msg::kErrorReadingVersion);
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorReadingVersion));
     CloseConnection();
     return false;
   }
   const std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
   if (!loaderMode && ContainsBootloader(text)) {
-    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1197));
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(msg::kNoFirmwareUpdateIt));
     CloseConnection();
     return false;
   }
@@ -400,26 +400,26 @@ bool BoardConnection::ReadBoardInfo(int portNumber, std::array<uint8_t, 5>* seri
   std::string serialText;
   const uint8_t* serial = m_link.SendByte(board::kGetSerial) ? m_link.ReceiveBlock(6) : nullptr;
   if (serial == nullptr || serial[5] != board::kCr) {
-    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1035));
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorReadingSerialNumber));
   } else {
     if (serialOut != nullptr) std::copy(serial, serial + 5, serialOut->begin());
     m_serialRead = true;
-    serialText = FormatMessage(1036, serial[0], serial[1], serial[2], serial[3], serial[4]);
+    serialText = FormatMessage(msg::kBoardSerialNumber, serial[0], serial[1], serial[2], serial[3], serial[4]);
   }
-  if (!CloseConnection()) InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1026));
+  if (!CloseConnection()) InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(msg::kIncorrectDisconnection));
   m_ui.SetStatus(m_versionText + serialText);
   if (versionOut != nullptr) *versionOut = m_versionText;
   return true;
 }
 
 int BoardConnection::SearchBoard() {
-  Status(1134);
+  Status(msg::kSearchingForProgrammer);
   int found = 0;
   std::string list;
   for (int port = 1; port <= 8; ++port) {
-    m_ui.SetStatus(FormatMessage(1136, port));
+    m_ui.SetStatus(FormatMessage(msg::kSearchingOnPort, port));
     if (!OpenForVersion(port, false, true, true, false)) continue;
-    std::string entry = LookupMessage(1138);
+    std::string entry = LookupMessage(msg::kUnknownVersionInSearch);
     if (m_link.SendByte(board::kGetVersionText)) {
       m_link.Pause(20);
       std::string text;
@@ -433,10 +433,10 @@ int BoardConnection::SearchBoard() {
     }
     CloseConnection();
     if (!list.empty()) list += ",  ";
-    list += FormatMessage(1068, entry, port);
+    list += FormatMessage(msg::kBoardOnPort, entry, port);
     if (found == 0) found = port;
   }
-  m_ui.SetStatus(list.empty() ? std::string(LookupMessage(1139)) : list);
+  m_ui.SetStatus(list.empty() ? std::string(LookupMessage(msg::kProgrammerNotFound)) : list);
   return found;
 }
 

@@ -9,6 +9,7 @@
 #include "link/board_protocol.h"
 #include "link/serial_link.h"
 #include "link/serial_memories.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -96,7 +97,7 @@ int ProgramAt45(TransferJob& job) {
   // would wrap onto the first pages.
   const int count = std::min({job.limit, static_cast<int>(job.data.size()), g.arrayBytes()});
   const int pageWait = PageWriteWait(job.device, job.delays);
-  job.progress.BeginProgress(Ceiling(count, g.pageSize), LookupMessage(1071), LookupMessage(1072));
+  job.progress.BeginProgress(Ceiling(count, g.pageSize), LookupMessage(msg::kProgressProgram), LookupMessage(msg::kProgrammingFlash));
   if (!Cr(link, {board::kDfRelease})) return ResultLinkError;
 
   // The write-block command, its count and a whole page (the last one padded with 0xFF), in
@@ -140,7 +141,7 @@ int ReadAt45(TransferJob& job) {
   const DataFlashGeometry g = GeometryOf(job.device, status);
   // The continuous read wraps at the end of the array; bytes beyond it keep what they had.
   const int count = std::min(static_cast<int>(job.data.size()), g.arrayBytes());
-  job.progress.BeginProgress(Ceiling(count, g.pageSize), LookupMessage(1145), LookupMessage(1085));
+  job.progress.BeginProgress(Ceiling(count, g.pageSize), LookupMessage(msg::kProgressRead), LookupMessage(msg::kReadingFlash));
   if (!Cr(link, {board::kDfRelease}) || !Cr(link, {board::kDfSelect})) return ResultLinkError;
   for (uint8_t b : {dataflash::kContinuousRead, uint8_t{0x00}, uint8_t{0x00}, uint8_t{0x00}}) {
     if (!Cr(link, {board::kSpiWrite, b})) return ResultLinkError;
@@ -159,7 +160,7 @@ int VerifyAt45(TransferJob& job) {
   if (status < 0) return ResultLinkError;
   const DataFlashGeometry g = GeometryOf(job.device, status);
   const int count = std::min({job.limit, static_cast<int>(job.data.size()), g.arrayBytes()});
-  job.progress.BeginProgress(Ceiling(count, g.pageSize), LookupMessage(1148), LookupMessage(1090));
+  job.progress.BeginProgress(Ceiling(count, g.pageSize), LookupMessage(msg::kProgressVerify), LookupMessage(msg::kVerifyingFlash));
   if (!Cr(link, {board::kDfRelease}) || !Cr(link, {board::kDfSelect})) return ResultLinkError;
   if (!Cr(link, {board::kSpiWriteBlock, 0x00, 0x04, dataflash::kContinuousRead, 0x00, 0x00, 0x00})) {
     return ResultLinkError;
@@ -181,7 +182,7 @@ int BlankCheckAt45(TransferJob& job) {
   // Pages are counted with the catalogue's size but read in chunks of the page size in force,
   // and never past the end of the array.
   const int total = std::min(device.flashSize, pages * chunk);
-  job.progress.BeginProgress(pages, LookupMessage(1146), LookupMessage(1147));
+  job.progress.BeginProgress(pages, LookupMessage(msg::kProgressBlankCheck), LookupMessage(msg::kCheckingFlash));
   if (!Cr(link, {board::kDfReleaseAlt}) || !Cr(link, {board::kDfSelectAlt})) return ResultLinkError;
   if (!Cr(link, {board::kSpiWriteBlock, 0x00, 0x08, dataflash::kContinuousReadAlt, 0x00, 0x00, 0x00, 0x00, 0x00,
                  0x00, 0x00})) {
@@ -206,7 +207,7 @@ int EraseAt45(SerialLink& link, TransferProgress& progress, int totalBytes, int 
   if (status < 0) return ResultLinkError;
   // Page addresses are one bit narrower in binary page mode.
   if ((status & dataflash::kStatusBinaryPages) != 0) --addressShift;
-  progress.BeginProgress(pages, LookupMessage(1186), LookupMessage(1075));
+  progress.BeginProgress(pages, LookupMessage(msg::kProgressErase), LookupMessage(msg::kErasingDevice));
   if (!Cr(link, {board::kDfReleaseAlt})) return ResultLinkError;
   for (int p = 0; p < pages; p += dataflash::kPagesPerBlock) {
     const auto address = PageAddress(p, addressShift);

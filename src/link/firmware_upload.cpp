@@ -7,13 +7,14 @@
 #include "link/board_protocol.h"
 #include "link/firmware_image.h"
 #include "link/serial_link.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
 namespace {
 
 int ConnectionError(FirmwareUploadJob& job) {
-  InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(1027));
+  InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(msg::kConnectionError));
   return ResultLinkError;
 }
 
@@ -35,7 +36,7 @@ std::string FirmwareVersionText(std::span<const uint8_t, 3> tag) {
 int UploadFirmware(FirmwareUploadJob& job) {
   const FirmwareUploadWaits waits = job.normalSpeed ? kNormalSpeedWaits : kReducedSpeedWaits;
   const int chunks = static_cast<int>(job.image.size() / kFirmwareChunkSize);
-  job.progress.BeginProgress(chunks, LookupMessage(1170), LookupMessage(1171));
+  job.progress.BeginProgress(chunks, LookupMessage(msg::kProgressUpdate), LookupMessage(msg::kUpdatingFirmware));
 
   job.link.Pause(waits.start);
   if (!job.link.SendByte(board::kStartFirmwareUpdate)) return ConnectionError(job);
@@ -44,7 +45,7 @@ int UploadFirmware(FirmwareUploadJob& job) {
   if (ready < 0) return ConnectionError(job);
   if (ready != board::kLoaderReady) {
     // The old firmware, not the loader, is listening: the board was not powered up afresh.
-    InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(1196));
+    InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(msg::kNotReadyForUpdate));
     return ResultLinkError;
   }
 
@@ -67,13 +68,13 @@ int UploadFirmware(FirmwareUploadJob& job) {
   }
 
   job.link.Pause(kBeforeHelloWaitMs);
-  if (!job.link.SendByte(board::kHello)) return FinalFailure(job, 1027);
+  if (!job.link.SendByte(board::kHello)) return FinalFailure(job, msg::kConnectionError);
   job.link.Pause(kHelloAnswerWaitMs);
   const int hello = job.link.ReceiveByte();
   if (hello == board::kHelloReady || hello == board::kHelloReadyAlt) return ResultOk;
   // '-': the loader kept control, it did not take the image. Silence or anything else is a
   // connection fault, not a refused image.
-  return FinalFailure(job, hello == board::kHelloNoFirmware ? 1198 : 1027);
+  return FinalFailure(job, hello == board::kHelloNoFirmware ? msg::kFirmwareUpdateFailed : msg::kConnectionError);
 }
 
 }  // namespace torvu

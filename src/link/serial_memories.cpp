@@ -9,6 +9,7 @@
 #include "link/board_protocol.h"
 #include "link/instructions.h"
 #include "link/serial_link.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -31,7 +32,7 @@ int Ceiling(int count, int unit) { return unit <= 0 ? 0 : (count + unit - 1) / u
 // AT89S: one instruction per byte
 
 int Report(TransferJob& job) {
-  InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(1027));
+  InfoBox(job.ui, BoxOwner::MainWindow, LookupMessage(msg::kConnectionError));
   return ResultLinkError;
 }
 
@@ -175,7 +176,7 @@ bool spi::BlockThenAny(SerialLink& link, std::initializer_list<uint8_t> bytes, i
 
 int ProgramAt89(TransferJob& job) {
   const int count = ProgramCount(job);
-  job.progress.BeginProgress(count, LookupMessage(1071), LookupMessage(job.isFlash ? 1072 : 1073));
+  job.progress.BeginProgress(count, LookupMessage(msg::kProgressProgram), LookupMessage(job.isFlash ? msg::kProgrammingFlash : msg::kProgrammingEeprom));
   const int wait = At89ByteWait(job, at89s::kWriteWaitMs);
   for (int a = 0; a < count; ++a) {
     // The reply's value tells nothing; only its absence counts.
@@ -192,13 +193,13 @@ int ProgramAt89(TransferJob& job) {
 
 int ReadAt89(TransferJob& job) {
   const int count = Length(job);
-  job.progress.BeginProgress(count / board::kMaxBlock, LookupMessage(1145), LookupMessage(job.isFlash ? 1085 : 1096));
+  job.progress.BeginProgress(count / board::kMaxBlock, LookupMessage(msg::kProgressRead), LookupMessage(job.isFlash ? msg::kReadingFlash : msg::kReadingEeprom));
   return At89ReadLoop(job, count, [&job](int a, uint8_t value) { StoreByte(job, a, value); });
 }
 
 int VerifyAt89(TransferJob& job) {
   const int count = VerifyCount(job);
-  job.progress.BeginProgress(count / board::kMaxBlock, LookupMessage(1148), LookupMessage(job.isFlash ? 1090 : 1149));
+  job.progress.BeginProgress(count / board::kMaxBlock, LookupMessage(msg::kProgressVerify), LookupMessage(job.isFlash ? msg::kVerifyingFlash : msg::kVerifyingEeprom));
   if (job.allEqual != nullptr) *job.allEqual = true;
   const int result = At89ReadLoop(job, count, [&job](int a, uint8_t value) { VerifyByte(job, a, value); });
   if (result == ResultOk) MarkBeyond(job, count);
@@ -207,7 +208,7 @@ int VerifyAt89(TransferJob& job) {
 
 int BlankCheckAt89(TransferJob& job) {
   const int size = job.device.flashSize;
-  job.progress.BeginProgress(size / board::kMaxBlock, LookupMessage(1146), LookupMessage(1147));
+  job.progress.BeginProgress(size / board::kMaxBlock, LookupMessage(msg::kProgressBlankCheck), LookupMessage(msg::kCheckingFlash));
   for (int a = 0; a < size; ++a) {
     const int value = Exchange(job.link, at89s::ReadMemoryByte(true, a));
     if (value < 0) return Report(job);
@@ -225,7 +226,7 @@ int ProgramAt25(TransferJob& job) {
   SerialLink& link = job.link;
   const int count = ProgramCount(job);
   const int pageSize = job.device.pageSize;
-  job.progress.BeginProgress(Ceiling(count, pageSize), LookupMessage(1071), LookupMessage(1073));
+  job.progress.BeginProgress(Ceiling(count, pageSize), LookupMessage(msg::kProgressProgram), LookupMessage(msg::kProgrammingEeprom));
   if (!At25Wake(link)) return ResultLinkError;
   // No status polling between pages: the next page starts once the last one is acknowledged.
   for (int k = 0; k * pageSize < count; ++k) {
@@ -250,14 +251,14 @@ int ProgramAt25(TransferJob& job) {
 
 int ReadAt25(TransferJob& job) {
   const int count = Length(job);
-  job.progress.BeginProgress(Ceiling(count, job.device.pageSize), LookupMessage(1145), LookupMessage(1096));
+  job.progress.BeginProgress(Ceiling(count, job.device.pageSize), LookupMessage(msg::kProgressRead), LookupMessage(msg::kReadingEeprom));
   return At25ReadLoop(job, count, [&job](int a, uint8_t value) { StoreByte(job, a, value); });
 }
 
 int VerifyAt25(TransferJob& job) {
   const int count = VerifyCount(job);
   if (job.allEqual != nullptr) *job.allEqual = true;
-  job.progress.BeginProgress(Ceiling(count, job.device.pageSize), LookupMessage(1148), LookupMessage(1149));
+  job.progress.BeginProgress(Ceiling(count, job.device.pageSize), LookupMessage(msg::kProgressVerify), LookupMessage(msg::kVerifyingEeprom));
   const int result = At25ReadLoop(job, count, [&job](int a, uint8_t value) { VerifyByte(job, a, value); });
   if (result == ResultOk) MarkBeyond(job, count);
   return result;
@@ -338,7 +339,7 @@ int ProgramAt26(TransferJob& job) {
   const int count = ProgramCount(job);
   const int pageSize = job.device.pageSize;
   const int pages = Ceiling(count, pageSize);
-  job.progress.BeginProgress(pages, LookupMessage(1071), LookupMessage(1072));
+  job.progress.BeginProgress(pages, LookupMessage(msg::kProgressProgram), LookupMessage(msg::kProgrammingFlash));
   spi::BlockThenAny(link, {board::kSpiRelease});
   link.Pause(100);
 
@@ -387,7 +388,7 @@ int ProgramAt26(TransferJob& job) {
 
 int ReadAt26(TransferJob& job) {
   const int count = Length(job);
-  job.progress.BeginProgress(Ceiling(count, at26::kReadChunk), LookupMessage(1145), LookupMessage(1085));
+  job.progress.BeginProgress(Ceiling(count, at26::kReadChunk), LookupMessage(msg::kProgressRead), LookupMessage(msg::kReadingFlash));
   return At26ReadLoop(job, count, [&job](int a, uint8_t value) { StoreByte(job, a, value); });
 }
 
@@ -395,7 +396,7 @@ int VerifyAt26(TransferJob& job) {
   const int count = VerifyCount(job);
   if (job.allEqual != nullptr) *job.allEqual = true;
   // The verify shows the read's texts.
-  job.progress.BeginProgress(Ceiling(count, at26::kReadChunk), LookupMessage(1145), LookupMessage(1085));
+  job.progress.BeginProgress(Ceiling(count, at26::kReadChunk), LookupMessage(msg::kProgressRead), LookupMessage(msg::kReadingFlash));
   const int result = At26ReadLoop(job, count, [&job](int a, uint8_t value) { VerifyByte(job, a, value); });
   if (result == ResultOk) MarkBeyond(job, count);
   return result;

@@ -7,6 +7,7 @@
 #include "operations/blank_check.h"
 #include "operations/device_check.h"
 #include "operations/program_read_verify.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -46,8 +47,8 @@ class IncrementSwitch {
 
 class Sequence {
  public:
-  Sequence(OperationContext& context, bool quiet, const ProgramLockFuseStep& programLockFuse)
-      : m_context(context), m_ui(context.ui), m_quiet(quiet), m_programLockFuse(programLockFuse) {}
+  Sequence(OperationContext& context, bool quiet, const ProgramLockFuseStep& programLockFuse, const GivenSerials& given)
+      : m_context(context), m_ui(context.ui), m_quiet(quiet), m_programLockFuse(programLockFuse), m_given(given) {}
 
   AutoProgramOutcome Run();
 
@@ -56,7 +57,7 @@ class Sequence {
 
   // The reset strobe length before erase, blank check, each program and each verify.
   void Pause() {
-    m_ui.SetStatus(LookupMessage(1180));
+    m_ui.SetStatus(LookupMessage(msg::kPausing));
     Wait(std::max(0, options().resetStrobeLength));
   }
   // A wait between steps, slept out at once with the screen kept live (a long reset strobe
@@ -68,8 +69,19 @@ class Sequence {
   }
   // Ends the run without success.
   bool Stop(int message) {
-    m_ui.SetStatus(LookupMessage(message));
+    Say(LookupMessage(message));
     return false;
+  }
+  // A status text the run may end with.
+  void Say(const std::string& text) {
+    m_outcome.statusText = text;
+    m_ui.SetStatus(text);
+  }
+  // Notes how a step ended, for the production log.
+  bool Step(const char* name, bool ok) {
+    if (!m_outcome.steps.empty()) m_outcome.steps += ' ';
+    m_outcome.steps += std::string(name) + (ok ? "=ok" : "=failed");
+    return ok;
   }
   void LockFuse(bool quiet);
   // The steps of one memory; false when one of them stopped the run.
@@ -81,23 +93,24 @@ class Sequence {
   UserInterface& m_ui;
   bool m_quiet;
   const ProgramLockFuseStep& m_programLockFuse;
+  const GivenSerials& m_given;
   AutoProgramOutcome m_outcome;
   bool m_didWork = false;
   bool m_lockFuseFailed = false;
 };
 
 void Sequence::LockFuse(bool quiet) {
-  m_ui.SetStatus(LookupMessage(1131));
+  m_ui.SetStatus(LookupMessage(msg::kLockBitsRunning));
   bool written = false;
   {
     WaitCursor wait(m_ui);
     written = m_programLockFuse && m_programLockFuse(options().lockFuse, quiet);
   }
-  if (!written) {
+  if (!Step("lock-fuse", written)) {
     // The run goes on with the memories, but it no longer ends as a success: a part whose
     // lock and fuse bits are not what the project asks for is not a finished part.
     m_lockFuseFailed = true;
-    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(1132));
+    InfoBox(m_ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorProgrammingLockBits));
     return;
   }
   Wait(kAfterStepMs);
@@ -122,9 +135,13 @@ bool Sequence::Memory(bool isFlash) {
   const bool verify = isFlash ? options().autoFlashVerify : options().autoEepromVerify;
 
   if (reload) {
-    if (!Reload(image)) return Stop(isFlash ? 1125 : 1128);
+    if (!Step(isFlash ? "reload-flash" : "reload-eeprom", Reload(image))) {
+      return Stop(isFlash ? msg::kAutoProgramErrorReloadingFlash : msg::kAutoProgramErrorReloadingEeprom);
+    }
     Wait(kAfterStepMs);
   }
+  const std::optional<int64_t>& given = isFlash ? m_given.flash : m_given.eeprom;
+  if (given) WriteSerial(image, isFlash ? options().autoIncAddressFlash : options().autoIncAddress, *given);
   if (program) {
     (isFlash ? m_outcome.flashBytes : m_outcome.eepromBytes) = image.length();
     m_didWork = true;
@@ -132,7 +149,9 @@ bool Sequence::Memory(bool isFlash) {
     // A Program command that ended early after the signature check may leave a state of 0
     // or more behind it: its own answer counts as well.
     const bool programmed = ProgramImage(m_context, isFlash);
-    if (!programmed || m_context.outcome.lastOperationState < 0) return Stop(isFlash ? 1126 : 1129);
+    if (!Step(isFlash ? "program-flash" : "program-eeprom", programmed && m_context.outcome.lastOperationState >= 0)) {
+      return Stop(isFlash ? msg::kAutoProgramErrorProgrammingFlash : msg::kAutoProgramErrorProgrammingEeprom);
+    }
     Wait(kAfterStepMs);
   }
   if (verify) {
@@ -140,10 +159,12 @@ bool Sequence::Memory(bool isFlash) {
     Pause();
     const bool verified = VerifyImage(m_context, isFlash);
     const bool equal = isFlash ? m_context.outcome.flashVerifyOk : m_context.outcome.eepromVerifyOk;
-    if (!verified || m_context.outcome.lastOperationState < 0 || !equal) return Stop(isFlash ? 1127 : 1130);
+    if (!Step(isFlash ? "verify-flash" : "verify-eeprom", verified && m_context.outcome.lastOperationState >= 0 && equal)) {
+      return Stop(isFlash ? msg::kAutoProgramErrorVerifyingFlash : msg::kAutoProgramErrorVerifyingEeprom);
+    }
     Wait(kAfterStepMs);
   }
-  if (increment.wasOn()) {
+  if (increment.wasOn() && !given) {
     IncrementSerial(image, isFlash ? options().autoIncAddressFlash : options().autoIncAddress);
     (isFlash ? m_outcome.flashIncremented : m_outcome.eepromIncremented) = true;
   }
@@ -152,14 +173,14 @@ bool Sequence::Memory(bool isFlash) {
 
 AutoProgramOutcome Sequence::Run() {
   if (!m_context.CheckPort()) return m_outcome;
-  m_ui.SetStatus(LookupMessage(1121));
+  m_ui.SetStatus(LookupMessage(msg::kAutoProgramRunning));
 
   if (options().autoErase) {
     m_didWork = true;
     Pause();
     const bool erased = ChipErase(m_context);
-    if (!erased || m_context.outcome.lastOperationState < 0) {
-      Stop(1122);
+    if (!Step("erase", erased && m_context.outcome.lastOperationState >= 0)) {
+      Stop(msg::kAutoProgramErrorErasing);
       return m_outcome;
     }
     Wait(kAfterStepMs);
@@ -167,12 +188,13 @@ AutoProgramOutcome Sequence::Run() {
   if (options().autoEmptyCheck) {
     Pause();
     BlankCheck(m_context);
+    Step("blank-check", m_context.outcome.lastOperationState == 0);
     if (m_context.outcome.lastOperationState == 1) {
-      Stop(1123);
+      Stop(msg::kAutoProgramErrorNotEmpty);
       return m_outcome;
     }
     if (m_context.outcome.lastOperationState != 0) {
-      Stop(1124);
+      Stop(msg::kAutoProgramErrorChecking);
       return m_outcome;
     }
     Wait(kAfterStepMs);
@@ -183,23 +205,23 @@ AutoProgramOutcome Sequence::Run() {
   if (options().programFuse && !options().programFuseBeforeAll) LockFuse(false);
 
   if (!m_didWork) {
-    Stop(1133);
+    Stop(msg::kNoActionsInAutoProgram);
     return m_outcome;
   }
   if (m_lockFuseFailed) {
-    Stop(1132);
+    Stop(msg::kErrorProgrammingLockBits);
     return m_outcome;
   }
   const int flash = m_outcome.flashBytes;
   const int eeprom = m_outcome.eepromBytes;
   if (flash == 0 && eeprom == 0) {
-    m_ui.SetStatus(LookupMessage(1063));
+    Say(LookupMessage(msg::kAutoProgramDoneNothing));
   } else if (eeprom == 0) {
-    m_ui.SetStatus(FormatMessage(1064, flash));
+    Say(FormatMessage(msg::kAutoProgramDoneFlash, flash));
   } else if (flash == 0) {
-    m_ui.SetStatus(FormatMessage(1065, eeprom));
+    Say(FormatMessage(msg::kAutoProgramDoneEeprom, eeprom));
   } else {
-    m_ui.SetStatus(FormatMessage(1066, flash, eeprom));
+    Say(FormatMessage(msg::kAutoProgramDoneBoth, flash, eeprom));
   }
   m_outcome.done = true;
   return m_outcome;
@@ -207,8 +229,9 @@ AutoProgramOutcome Sequence::Run() {
 
 }  // namespace
 
-AutoProgramOutcome AutoProgram(OperationContext& context, bool quiet, const ProgramLockFuseStep& programLockFuse) {
-  Sequence sequence(context, quiet, programLockFuse);
+AutoProgramOutcome AutoProgram(OperationContext& context, bool quiet, const ProgramLockFuseStep& programLockFuse,
+                               const GivenSerials& given) {
+  Sequence sequence(context, quiet, programLockFuse, given);
   return sequence.Run();
 }
 

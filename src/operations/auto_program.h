@@ -4,7 +4,10 @@
 // step that fails ends the run with its own status text.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "devices/fuse_model.h"
 #include "operations/operation_context.h"
@@ -22,10 +25,23 @@ struct AutoProgramOutcome {
   // A serial number was counted on in the image (after its memory's steps succeeded).
   bool flashIncremented = false;
   bool eepromIncremented = false;
+  // Each step that ran and how it ended, "erase=ok blank-check=ok program-eeprom=failed".
+  std::string steps;
+  // The text the run ended with on the status line.
+  std::string statusText;
+};
+
+// Serial numbers given from outside (a production store): each goes into its image after the
+// image's reload and before it is programmed, and the sequence counts nothing on its own for
+// that memory.
+struct GivenSerials {
+  std::optional<int64_t> flash;
+  std::optional<int64_t> eeprom;
 };
 
 // Runs the sequence once. `quiet` only for the unattended command-line run. The AutoIncrement
 // and AutoIncrementFlash options are back at their stored values when it returns.
-AutoProgramOutcome AutoProgram(OperationContext& context, bool quiet, const ProgramLockFuseStep& programLockFuse);
+AutoProgramOutcome AutoProgram(OperationContext& context, bool quiet, const ProgramLockFuseStep& programLockFuse,
+                               const GivenSerials& given = {});
 
 }  // namespace torvu

@@ -2,13 +2,14 @@
 
 #include "app/messages.h"
 #include "app/user_interface.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
 bool BlankCheck(OperationContext& context) {
   UserInterface& ui = context.ui;
   context.outcome.lastOperationState = -1;
-  ui.SetStatus(LookupMessage(1114));
+  ui.SetStatus(LookupMessage(msg::kCheckingDevice));
   WaitCursor wait(ui);
   if (!context.CheckPort()) return false;
   if (!context.Connect(context.board.highSpeed)) return false;
@@ -16,15 +17,15 @@ bool BlankCheck(OperationContext& context) {
   const int result = run.DoModal();
   if (result == ResultRefused) {
     context.outcome.lastOperationState = 1;
-    ui.SetStatus(LookupMessage(1115));
+    ui.SetStatus(LookupMessage(msg::kBlankCheckNotEmpty));
   } else if (result == ResultOk) {
     context.outcome.lastOperationState = 0;
-    ui.SetStatus(LookupMessage(1119));
+    ui.SetStatus(LookupMessage(msg::kBlankCheckBlank));
   } else if (run.userCancelled()) {
-    ui.SetStatus(LookupMessage(1116));
+    ui.SetStatus(LookupMessage(msg::kBlankCheckCancelled));
   } else {
-    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1117));
-    ui.SetStatus(LookupMessage(1118));
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorCheckingFlash));
+    ui.SetStatus(LookupMessage(msg::kBlankCheckError));
   }
   context.DisconnectAndWarn();
   return context.outcome.lastOperationState == 0;

@@ -6,6 +6,7 @@
 #include "link/instructions.h"
 #include "operations/memory_chips.h"
 #include "operations/part_driver.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -28,7 +29,7 @@ int FindSignature(const std::array<int, 3>& s) {
 void CheckSignatureBeforeProgramming(OperationContext& context) {
   context.outcome.lastOperationState = -1;
   if (!DriverOf(context.device()).checkIdentity(context)) {
-    InfoBox(context.ui, BoxOwner::MainWindow, LookupMessage(1120));
+    InfoBox(context.ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorReadingSignatureBeforeProgramming));
     return;
   }
   if (IsLockedSignature(context.signature)) {
@@ -43,25 +44,25 @@ bool ReactToSignatureCheck(OperationContext& context) {
   const auto cancelled = [&] {
     context.outcome.lastOperationState = -1;
     context.DisconnectAndWarn();
-    ui.SetStatus(LookupMessage(1083));
+    ui.SetStatus(LookupMessage(msg::kProgrammingCancelled));
     return false;
   };
   const bool avr = PartTraitsOf(context.device().kind).avrInstructionSet;
   switch (context.outcome.lastOperationState) {
     case -1:
-      ui.SetStatus(LookupMessage(1047));
-      InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1047));
+      ui.SetStatus(LookupMessage(msg::kConnectionErrorVerifyingSignature));
+      InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kConnectionErrorVerifyingSignature));
       context.DisconnectAndWarn();
       return false;
     case 1:
       // Programming another part than the chosen one overwrites it: Enter alone does not.
-      if (avr && !AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(1048), LookupMessage(1016), BoxIcon::Question,
+      if (avr && !AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(msg::kSignatureMismatchProgramAnyway), LookupMessage(msg::kProgramTitle), BoxIcon::Question,
                            BoxAnswer::No)) {
         return cancelled();
       }
       return true;
     case 2: {
-      if (!AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(1050), LookupMessage(1016), BoxIcon::Question,
+      if (!AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(msg::kDeviceLockedEraseNow), LookupMessage(msg::kProgramTitle), BoxIcon::Question,
                     BoxAnswer::No)) {
         return cancelled();
       }
@@ -76,7 +77,7 @@ bool ReactToSignatureCheck(OperationContext& context) {
 bool ChipErase(OperationContext& context) {
   UserInterface& ui = context.ui;
   context.outcome.lastOperationState = -1;
-  ui.SetStatus(LookupMessage(1075));
+  ui.SetStatus(LookupMessage(msg::kErasingDevice));
   WaitCursor wait(ui);
   if (!context.CheckPort()) return false;
   if (!context.Connect(0)) return false;
@@ -100,22 +101,22 @@ bool EraseByInstruction(OperationContext& context, bool checkAfterwards) {
   context.connection.Disconnect();
 
   if (!checkAfterwards) {
-    ui.SetStatus(LookupMessage(1046));
+    ui.SetStatus(LookupMessage(msg::kDeviceErased));
     context.outcome.lastOperationState = 0;
     return true;
   }
 
-  ui.SetStatus(LookupMessage(1077));
+  ui.SetStatus(LookupMessage(msg::kCheckingSignature));
   context.link.Pause(85);
   if (!context.Connect(0)) return false;
   bool locked = false;
   if (!ReadSignature(context)) {
-    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1078));
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorReadingSignature));
   } else {
     context.DisconnectAndWarn();
     if (IsLockedSignature(context.signature)) {
       locked = true;
-      ui.SetStatus(LookupMessage(1044));
+      ui.SetStatus(LookupMessage(msg::kChipNotErasedLocked));
     } else {
       const int found = FindSignature(context.signature);
       if (found >= 0 && found != context.deviceIndex()) context.ChooseDevice(found);
@@ -123,10 +124,10 @@ bool EraseByInstruction(OperationContext& context, bool checkAfterwards) {
   }
   if (locked) {
     context.outcome.lastOperationState = -1;
-    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1045));
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kDeviceStillLocked));
   } else {
     context.outcome.lastOperationState = 0;
-    ui.SetStatus(LookupMessage(1046));
+    ui.SetStatus(LookupMessage(msg::kDeviceErased));
   }
   context.connection.Disconnect();
   return !locked;

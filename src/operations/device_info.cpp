@@ -10,12 +10,13 @@
 #include "operations/device_check.h"
 #include "operations/memory_chips.h"
 #include "operations/part_driver.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
 bool ReadSignatureCommand(OperationContext& context) {
   UserInterface& ui = context.ui;
-  ui.SetStatus(LookupMessage(1110));
+  ui.SetStatus(LookupMessage(msg::kReadingSignature));
   WaitCursor wait(ui);
   if (!context.CheckPort()) return false;
   if (!context.Connect(context.board.highSpeed)) return false;
@@ -27,7 +28,7 @@ bool ReadSignatureCommand(OperationContext& context) {
   }
   context.DisconnectAndWarn();
   if (IsLockedSignature(context.signature)) {
-    ui.SetStatus(LookupMessage(1111));
+    ui.SetStatus(LookupMessage(msg::kDeviceLocked));
     return true;
   }
   const int found = FindSignature(context.signature);
@@ -39,10 +40,10 @@ bool ReadSignatureCommand(OperationContext& context) {
     if (found != context.deviceIndex()) context.ChooseDevice(found);
   } else {
     const int first = context.signature[0];
-    name = LookupMessage(first == 0x1E || first == 0x1F ? 1079 : 1081);
+    name = LookupMessage(first == 0x1E || first == 0x1F ? msg::kUnknownAtmelDevice : msg::kUnknownDevice);
   }
   ui.SetStatus(
-      FormatMessage(1061, context.signature[0], context.signature[1], context.signature[2], name));
+      FormatMessage(msg::kSignatureAndName, context.signature[0], context.signature[1], context.signature[2], name));
   return true;
 }
 
@@ -56,17 +57,17 @@ bool ReadCalibration(OperationContext& context) {
   WaitCursor wait(ui);
   if (!context.CheckPort()) return false;
   if (!context.Connect(0)) return false;
-  ui.SetStatus(LookupMessage(1141));
+  ui.SetStatus(LookupMessage(msg::kReadingCalibration));
   context.link.Pause(40);
   const int count = context.device().calibrationCount;
-  std::string box = LookupMessage(count == 1 ? 1070 : 1169);
-  std::string status = LookupMessage(count == 1 ? 1181 : 1182);
+  std::string box = LookupMessage(count == 1 ? msg::kCalibrationByteBox : msg::kCalibrationBytesBox);
+  std::string status = LookupMessage(count == 1 ? msg::kCalibrationByteStatus : msg::kCalibrationBytesStatus);
   for (int i = 0; i < count; ++i) {
     const int reply = Exchange(context.link, avr::ReadCalibrationByte(i));
     if (reply < 0) {
-      ui.SetStatus(LookupMessage(1140));
+      ui.SetStatus(LookupMessage(msg::kErrorReadingCalibration));
       context.connection.Disconnect();
-      InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1027));
+      InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kConnectionError));
       return false;
     }
     box += FormatText("\n    %d MHz: 0x%02X", 1 << i, reply);
@@ -84,13 +85,13 @@ bool ShowBoardInfo(OperationContext& context) {
   if (!context.connection.ReadBoardInfo(context.portNumber(), &serial, &version, false)) return false;
   if (!context.connection.serialRead()) {
     // Bytes that never came are not shown as a serial number: the box says it was not read.
-    const std::string format = LookupMessage(1069);
+    const std::string format = LookupMessage(msg::kBoardInformation);
     const std::string head = format.substr(0, format.rfind('\n'));
-    PlainBox(context.ui, BoxOwner::MainWindow, FormatText(head.c_str(), version) + "\n" + LookupMessage(1035));
+    PlainBox(context.ui, BoxOwner::MainWindow, FormatText(head.c_str(), version) + "\n" + LookupMessage(msg::kErrorReadingSerialNumber));
     return true;
   }
   PlainBox(context.ui, BoxOwner::MainWindow,
-           FormatMessage(1069, version, serial[0], serial[1], serial[2], serial[3], serial[4]));
+           FormatMessage(msg::kBoardInformation, version, serial[0], serial[1], serial[2], serial[3], serial[4]));
   return true;
 }
 

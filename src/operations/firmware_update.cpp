@@ -5,6 +5,7 @@
 #include "link/board_connection.h"
 #include "link/firmware_image.h"
 #include "operations/operation_runner.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -19,7 +20,7 @@ bool UpdateFirmware(OperationContext& context) {
   std::string current;
   if (!connection.ReadBoardInfo(port, nullptr, &current, true)) {
     if (context.connection.bootloaderSeen()) {
-      current = LookupMessage(1189);
+      current = LookupMessage(msg::kNotProgrammed);
     } else if (context.connection.versionConflict()) {
       current = connection.versionText();
     } else {
@@ -27,7 +28,7 @@ bool UpdateFirmware(OperationContext& context) {
     }
   }
 
-  InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1195));
+  InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kPowerCycleForBootloader));
   const std::optional<bool> normalSpeed = ui.AskSelfProgramSettings(current, NewFirmwareVersionText());
   if (!normalSpeed) return false;
 
@@ -42,17 +43,17 @@ bool UpdateFirmware(OperationContext& context) {
   connection.CloseConnection();
 
   if (result != ResultOk) {
-    ui.SetStatus(LookupMessage(1176));
+    ui.SetStatus(LookupMessage(msg::kErrorUpdatingFirmware));
     return false;
   }
-  ui.SetStatus(LookupMessage(1175));
+  ui.SetStatus(LookupMessage(msg::kFirmwareUpdated));
   // Reading the board back is the proof; its own status text (the version read) gives way to
   // the outcome of the command.
   if (!connection.ReadBoardInfo(port, nullptr, nullptr, true)) {
-    ui.SetStatus(LookupMessage(1176));
+    ui.SetStatus(LookupMessage(msg::kErrorUpdatingFirmware));
     return false;
   }
-  ui.SetStatus(LookupMessage(1175));
+  ui.SetStatus(LookupMessage(msg::kFirmwareUpdated));
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "link/serial_link.h"
 #include "operations/operation_context.h"
 #include "operations/part_driver.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -32,7 +33,7 @@ bool AnswersAvrSignature(const DeviceRecord& device) { return LockFusePathOf(dev
 void Box(LockFuseBench& bench, int message) { InfoBox(bench.ui, bench.owner, LookupMessage(message)); }
 
 void DisconnectAndWarn(LockFuseBench& bench) {
-  if (!bench.disconnect()) Box(bench, 1026);
+  if (!bench.disconnect()) Box(bench, msg::kIncorrectDisconnection);
 }
 
 // The three signature bytes; nullopt when one of them did not come.
@@ -52,14 +53,14 @@ bool IsChosenPart(const std::array<int, 3>& s, int deviceIndex) {
 
 // Message 1049; false when the person declines to go on with another part's signature.
 bool AcceptOtherSignature(LockFuseBench& bench) {
-  return AskYesNo(bench.ui, bench.owner, LookupMessage(1049), LookupMessage(1016), BoxIcon::Question,
+  return AskYesNo(bench.ui, bench.owner, LookupMessage(msg::kSignatureMismatchContinue), LookupMessage(msg::kProgramTitle), BoxIcon::Question,
                   BoxAnswer::Yes);
 }
 
 bool CheckPortChosen(LockFuseBench& bench) {
   if (bench.portChosen) return true;
-  bench.ui.SetStatus(LookupMessage(1031));
-  Box(bench, 1032);
+  bench.ui.SetStatus(LookupMessage(msg::kSelectPortOrSearch));
+  Box(bench, msg::kNoBoardSpecified);
   return false;
 }
 
@@ -67,26 +68,26 @@ bool CheckPortChosen(LockFuseBench& bench) {
 // then the person is told.
 bool ReadWithoutLockRead(LockFuseBench& bench, const DeviceRecord& device) {
   if (AnswersAvrSignature(device)) {
-    bench.ui.SetStatus(LookupMessage(1107));
+    bench.ui.SetStatus(LookupMessage(msg::kVerifyingSignature));
     std::optional<WaitCursor> wait(std::in_place, bench.ui);
     if (!bench.connect()) return false;
     const auto signature = ReadSignatureBytes(bench.link);
     if (!signature) {
       wait.reset();
       bench.disconnect();
-      Box(bench, 1027);
+      Box(bench, msg::kConnectionError);
       return false;
     }
     if (!IsChosenPart(*signature, bench.deviceIndex) && !AcceptOtherSignature(bench)) {
       wait.reset();
       bench.disconnect();
-      bench.ui.SetStatus(LookupMessage(1106));
+      bench.ui.SetStatus(LookupMessage(msg::kOperationCancelled));
       return false;
     }
     wait.reset();
     DisconnectAndWarn(bench);
   }
-  Box(bench, 1059);
+  Box(bench, msg::kNoReadLockFuseFunction);
   return true;
 }
 
@@ -153,22 +154,22 @@ bool ReadLockFuse(LockFuseBench& bench, LockFuseSettings& settings) {
 
   if (IsAvr(device)) {
     const auto signature = ReadSignatureBytes(bench.link);
-    if (!signature) return fail(1105);
+    if (!signature) return fail(msg::kConnectionErrorReadingSignature);
     if (!IsChosenPart(*signature, bench.deviceIndex) && !AcceptOtherSignature(bench)) {
       wait.reset();
       bench.disconnect();
-      bench.ui.SetStatus(LookupMessage(1106));
+      bench.ui.SetStatus(LookupMessage(msg::kOperationCancelled));
       return false;
     }
     const int lock = Exchange(bench.link, InstrRead(model.lockRead.instr));
-    if (lock < 0) return fail(1027);
-    if (!DecodeLockByte(model, static_cast<uint8_t>(lock), settings)) Box(bench, 1158);
-    if (!readGroups(3)) return fail(1027);
+    if (lock < 0) return fail(msg::kConnectionError);
+    if (!DecodeLockByte(model, static_cast<uint8_t>(lock), settings)) Box(bench, msg::kUnrecognizedLockBits);
+    if (!readGroups(3)) return fail(msg::kConnectionError);
   } else {
     const int lock = Exchange(bench.link, InstrRead(model.lockRead.instr));
-    if (lock < 0) return fail(1027);
+    if (lock < 0) return fail(msg::kConnectionError);
     settings.lockMode = At89sLockMode(device, static_cast<uint8_t>(lock));
-    if (!readGroups(1)) return fail(1027);
+    if (!readGroups(1)) return fail(msg::kConnectionError);
   }
   wait.reset();
   DisconnectAndWarn(bench);
@@ -190,24 +191,24 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
   // when the part does not acknowledge it, the "programmed" status when it does.
   const auto writeConfirmed = [&](const auto& instruction) {
     if (!SendInstruction(bench.link, Instr4(instruction))) {
-      report(1027);
+      report(msg::kConnectionError);
       return false;
     }
     bench.link.Pause(kLockWriteWait);
     if (!acknowledged()) {
-      report(1108);
+      report(msg::kErrorProgrammingLockFuse);
       return false;
     }
-    bench.ui.SetStatus(LookupMessage(1109));
+    bench.ui.SetStatus(LookupMessage(msg::kLockFuseProgrammed));
     return true;
   };
 
   if (!bench.portChosen) {
-    bench.ui.SetStatus(LookupMessage(1031));
+    bench.ui.SetStatus(LookupMessage(msg::kSelectPortOrSearch));
     if (quiet) {
-      if (bench.log) bench.log(std::string(LookupMessage(1032)) + "\n");
+      if (bench.log) bench.log(std::string(LookupMessage(msg::kNoBoardSpecified)) + "\n");
     } else {
-      Box(bench, 1032);
+      Box(bench, msg::kNoBoardSpecified);
     }
     wait.reset();
     return LockFuseWrite::NotConnected;
@@ -227,14 +228,14 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
         for (int g = 1; g <= 3; ++g) {
           if (g > 1 && !model.fuseGroups[static_cast<size_t>(g - 1)].present) continue;
           if (!SendInstruction(bench.link, Instr4(EncodeFuseGroup(model, g, settings)))) {
-            report(1027);
+            report(msg::kConnectionError);
             break;
           }
           if (!acknowledged()) {
-            report(1108);
+            report(msg::kErrorProgrammingLockFuse);
             break;
           }
-          if (g == 1 || g == last) bench.ui.SetStatus(LookupMessage(1109));
+          if (g == 1 || g == last) bench.ui.SetStatus(LookupMessage(msg::kLockFuseProgrammed));
           if (g == last) fusesDone = true;
         }
       }
@@ -252,7 +253,7 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
       for (const Instruction4& instr : At89sLockSequence(model, settings.lockMode)) {
         if (!SendInstruction(bench.link, Instr4(instr))) {
           // The sequence goes on with the next level; this level did not reach the part.
-          report(1027);
+          report(msg::kConnectionError);
           runFailed = true;
         } else if (!acknowledged()) {
           runFailed = true;
@@ -262,35 +263,35 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
       disconnected = true;
       DisconnectAndWarn(bench);
       if (runFailed) {
-        report(1108);
+        report(msg::kErrorProgrammingLockFuse);
       } else {
-        bench.ui.SetStatus(LookupMessage(1109));
+        bench.ui.SetStatus(LookupMessage(msg::kLockFuseProgrammed));
       }
       break;
     }
     case LockFusePath::At25: {
       const bool sent = SendInstruction(bench.link, Instr3(At25LockInstr(model, settings.lockMode)));
-      if (!sent) report(1027);
+      if (!sent) report(msg::kConnectionError);
       const bool cr = sent && acknowledged();
       if (!sent || cr) bench.link.Pause(kAt25LockWait);
       disconnected = true;
       DisconnectAndWarn(bench);
       if (cr) {
-        bench.ui.SetStatus(LookupMessage(1109));
+        bench.ui.SetStatus(LookupMessage(msg::kLockFuseProgrammed));
       } else {
-        report(1108);
+        report(msg::kErrorProgrammingLockFuse);
       }
       break;
     }
     case LockFusePath::None:
       // Nothing of these parts is reached by a lock instruction: only "no locking" is true
       // without writing.
-      if (settings.lockMode != 0) report(1108);
+      if (settings.lockMode != 0) report(msg::kErrorProgrammingLockFuse);
       break;
   }
   if (!disconnected) DisconnectAndWarn(bench);
   wait.reset();
-  if (!quiet && !failed) Box(bench, 1109);
+  if (!quiet && !failed) Box(bench, msg::kLockFuseProgrammed);
   return failed ? LockFuseWrite::Failed : LockFuseWrite::Written;
 }
 
@@ -299,19 +300,19 @@ LockFuseReport CompareLockFuse(const DeviceRecord& device, const FuseModel& mode
   LockFuseReport report;
   report.equal = expected.lockMode == read.lockMode && expected.fuse == read.fuse && expected.bootLock == read.bootLock;
   if (report.equal) {
-    report.text = LookupMessage(1159);
+    report.text = LookupMessage(msg::kLockFuseVerifyOk);
     return report;
   }
   const bool avr = IsAvr(device);
-  report.text = LookupMessage(1160);
+  report.text = LookupMessage(msg::kLockFuseVerifyFailed);
   if (expected.lockMode != read.lockMode) {
-    report.text += FormatMessage(1161, LockModeName(avr, expected.lockMode), LockModeName(avr, read.lockMode));
+    report.text += FormatMessage(msg::kLockModeShouldBe, LockModeName(avr, expected.lockMode), LockModeName(avr, read.lockMode));
   }
   const auto differences = [&report](int count, const auto& names, const auto& want, const auto& have) {
     for (int i = 0; i < count; ++i) {
       if (want[i] == have[i]) continue;
       const std::string name = names[i] != nullptr ? names[i] : "";
-      report.text += FormatMessage(have[i] ? 1163 : 1162, name);
+      report.text += FormatMessage(have[i] ? msg::kFuseShouldBeUnprogrammedIsNot : msg::kFuseShouldBeProgrammedIsNot, name);
     }
   };
   differences(model.fuseCount, model.fuseNames, expected.fuse, read.fuse);
@@ -328,7 +329,7 @@ bool VerifyLockFuse(LockFuseBench& bench, const LockFuseSettings& expected) {
       CompareLockFuse(DeviceAt(bench.deviceIndex), ModelOf(bench.deviceIndex), expected, read);
   MessageBoxRequest box;
   box.text = report.text;
-  box.caption = LookupMessage(1016);
+  box.caption = LookupMessage(msg::kProgramTitle);
   box.icon = report.equal ? BoxIcon::Information : BoxIcon::Stop;
   box.owner = bench.owner;
   bench.ui.ShowMessageBox(box);

@@ -10,18 +10,19 @@
 #include "link/serial_link.h"
 #include "link/serial_memories.h"
 #include "operations/operation_runner.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
 namespace {
 
 void ConnectionError(UserInterface& ui) {
-  InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1027));
-  ui.SetStatus(LookupMessage(1027));
+  InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kConnectionError));
+  ui.SetStatus(LookupMessage(msg::kConnectionError));
 }
 
 void DisconnectAndWarn(UserInterface& ui, BoardConnection& connection) {
-  if (!connection.Disconnect()) InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1026));
+  if (!connection.Disconnect()) InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kIncorrectDisconnection));
 }
 
 // A box of the "power of 2" operation: fixed caption, modal for the whole program.
@@ -40,11 +41,11 @@ bool EraseDataFlash(UserInterface& ui, BoardConnection& connection, const Device
   QX1ChipErase45 run(ui, connection.link(), part.flashSize, part.pageSize, part.pageAddressShift);
   const int result = run.DoModal();
   if (result != ResultOk && run.userCancelled()) {
-    ui.SetStatus(LookupMessage(1185));
+    ui.SetStatus(LookupMessage(msg::kEraseTerminated));
   } else if (result != ResultOk) {
     ConnectionError(ui);
   } else {
-    ui.SetStatus(LookupMessage(1046));
+    ui.SetStatus(LookupMessage(msg::kDeviceErased));
   }
   connection.Disconnect();
   return result == ResultOk;
@@ -60,7 +61,7 @@ bool EraseSerialFlash(UserInterface& ui, BoardConnection& connection) {
   link.Pause(at26::kChipEraseWaitMs);
   spi::BlockThenAny(link, {board::kSpiRelease});
   connection.Disconnect();
-  ui.SetStatus(LookupMessage(1046));
+  ui.SetStatus(LookupMessage(msg::kDeviceErased));
   return true;
 }
 

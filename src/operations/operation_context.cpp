@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "app/user_interface.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -28,8 +29,8 @@ OperationContext::OperationContext(UserInterface& ui, BoardContext& boardContext
 
 bool OperationContext::CheckPort() {
   if (board.com == 0 && m_portPath.empty()) {
-    ui.SetStatus(LookupMessage(1031));
-    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1032));
+    ui.SetStatus(LookupMessage(msg::kSelectPortOrSearch));
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kNoBoardSpecified));
     return false;
   }
   return true;
@@ -60,13 +61,13 @@ bool OperationContext::Connect(int speedCode) {
 }
 
 void OperationContext::DisconnectAndWarn() {
-  if (!connection.Disconnect()) InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1026));
+  if (!connection.Disconnect()) InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kIncorrectDisconnection));
 }
 
 bool OperationContext::ConnectionError() {
   connection.Disconnect();
-  InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1027));
-  ui.SetStatus(LookupMessage(1027));
+  InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kConnectionError));
+  ui.SetStatus(LookupMessage(msg::kConnectionError));
   return false;
 }
 

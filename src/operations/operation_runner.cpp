@@ -10,6 +10,7 @@
 #include "link/dataflash.h"
 #include "link/firmware_upload.h"
 #include "operations/part_driver.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -53,7 +54,7 @@ void CProgressDlg::StepProgress(int step) {
   const int percent = step * 100 / m_totalSteps;
   if (percent == m_lastPercent) return;
   m_lastPercent = percent;
-  std::string text = FormatMessage(1151, percent);
+  std::string text = FormatMessage(msg::kPercentCompleted, percent);
   if (text != m_percentText) m_percentText = std::move(text);
   m_ui.ProgressPercent(percent, m_percentText);
 }
@@ -78,8 +79,8 @@ int QX1ProgramData::Run() {
   MemoryImage& image = m_setup.image;
   for (ImageMark& mark : image.MutableMarks()) mark = ImageMark::Invalid;
   if (image.length() > m_limit) {
-    if (!AskOkCancel(m_ui, BoxOwner::ActiveDialog, FormatMessage(1028, m_limit, m_setup.isFlash ? "Flash" : "Eeprom"),
-                     LookupMessage(1025), BoxIcon::Question, BoxAnswer::Ok)) {
+    if (!AskOkCancel(m_ui, BoxOwner::ActiveDialog, FormatMessage(msg::kOnlyFirstBytesProcessed, m_limit, m_setup.isFlash ? "Flash" : "Eeprom"),
+                     LookupMessage(msg::kProgrammerTitle), BoxIcon::Question, BoxAnswer::Ok)) {
       m_userCancelled.store(true, std::memory_order_relaxed);
       return ResultCancelled;
     }

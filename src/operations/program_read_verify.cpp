@@ -10,6 +10,7 @@
 #include "app/user_interface.h"
 #include "operations/device_check.h"
 #include "operations/memory_chips.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -28,9 +29,33 @@ void IncrementSerial(MemoryImage& image, int address) {
   image.UpdateLabel();
 }
 
+int64_t ReadSerial(const MemoryImage& image, int address) {
+  const std::span<const uint8_t> data = image.data();
+  if (data.empty() || address < 0) return 0;
+  const int last = std::min(address, static_cast<int>(data.size()) - 1);
+  int64_t number = 0;
+  for (int j = std::max(0, last - 3); j <= last; ++j) number = (number << 8) | data[static_cast<size_t>(j)];
+  return number;
+}
+
+void WriteSerial(MemoryImage& image, int address, int64_t number) {
+  auto data = image.MutableData();
+  auto marks = image.MutableMarks();
+  if (data.empty() || address < 0) return;
+  int j = std::min(address, static_cast<int>(data.size()) - 1);
+  for (int n = 0; n < 4 && j >= 0; ++n, --j, number >>= 8) {
+    const auto byte = static_cast<uint8_t>(number & 0xFF);
+    if (data[static_cast<size_t>(j)] != byte) marks[static_cast<size_t>(j)] = ImageMark::Changed;
+    data[static_cast<size_t>(j)] = byte;
+  }
+  image.MarkModified();
+  image.NotifyChanged(~0u);
+  image.UpdateLabel();
+}
+
 std::optional<std::string> SerialAddressProblem(int address, int imageLength, bool isFlash) {
   if (address >= 0 && (imageLength <= 0 || address < imageLength)) return std::nullopt;
-  return FormatMessage(isFlash ? 2008 : 2009, static_cast<unsigned>(address), std::max(imageLength, 0));
+  return FormatMessage(isFlash ? msg::kFlashSerialAddressOutside : msg::kEepromSerialAddressOutside, static_cast<unsigned>(address), std::max(imageLength, 0));
 }
 
 std::optional<std::pair<int, int>> DataBeyond(const MemoryImage& image, int limit) {
@@ -60,7 +85,7 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
 
   std::unique_ptr<WaitCursor> wait;
   if (isFlash) {
-    ui.SetStatus(LookupMessage(1072));
+    ui.SetStatus(LookupMessage(msg::kProgrammingFlash));
     wait = std::make_unique<WaitCursor>(ui);
     if (!context.CheckPort()) return false;
     const PartTraits traits = PartTraitsOf(part.kind);
@@ -74,7 +99,7 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
     if (!context.Connect(highSpeed)) return false;
     // For a DataFlash, Program EEPROM switches the page size.
     if (PartTraitsOf(part.kind).powerOf2) return SetPowerOf2PageSize(context.ui, context.connection);
-    ui.SetStatus(LookupMessage(1073));
+    ui.SetStatus(LookupMessage(msg::kProgrammingEeprom));
     wait = std::make_unique<WaitCursor>(ui);
   }
 
@@ -86,15 +111,15 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
   image.NotifyChanged(~0u);
 
   if (result != ResultOk && run.userCancelled()) {
-    ui.SetStatus(LookupMessage(isFlash ? 1083 : 1094));
+    ui.SetStatus(LookupMessage(isFlash ? msg::kProgrammingCancelled : msg::kEepromProgramCancelled));
   } else if (result == ResultRefused) {
-    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(1164));
-    ui.SetStatus(LookupMessage(1164));
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorDuringPolling));
+    ui.SetStatus(LookupMessage(msg::kErrorDuringPolling));
   } else if (result != ResultOk) {
-    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? 1084 : 1095));
-    ui.SetStatus(LookupMessage(isFlash ? 1051 : 1095));
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? msg::kErrorProgrammingFlash : msg::kErrorProgrammingEeprom));
+    ui.SetStatus(LookupMessage(isFlash ? msg::kFlashProgramError : msg::kErrorProgrammingEeprom));
   } else {
-    ui.SetStatus(FormatMessage(isFlash ? 1052 : 1055, std::min(image.length(), limit)));
+    ui.SetStatus(FormatMessage(isFlash ? msg::kFlashProgramDone : msg::kEepromProgramDone, std::min(image.length(), limit)));
     context.outcome.lastOperationState = 0;
   }
   context.DisconnectAndWarn();
@@ -111,9 +136,9 @@ bool ReadImage(OperationContext& context, bool isFlash) {
   UserInterface& ui = context.ui;
   MemoryImage& image = context.image(isFlash);
   const DeviceRecord& part = context.device();
-  ui.SetStatus(LookupMessage(isFlash ? 1085 : 1096));
+  ui.SetStatus(LookupMessage(isFlash ? msg::kReadingFlash : msg::kReadingEeprom));
   if (!isFlash && part.eepromSize == 0) {
-    ui.SetStatus(LookupMessage(1058));
+    ui.SetStatus(LookupMessage(msg::kNoEepromOnChip));
     return false;
   }
   WaitCursor wait(ui);
@@ -130,11 +155,11 @@ bool ReadImage(OperationContext& context, bool isFlash) {
   // length and checksum of bytes that were never read follow it.
   std::string unfinished;
   if (result == ResultOk) {
-    ui.SetStatus(LookupMessage(isFlash ? 1089 : 1099));
+    ui.SetStatus(LookupMessage(isFlash ? msg::kFlashReadOk : msg::kEepromReadOk));
   } else {
     const bool cancelled = run.userCancelled();
-    if (!cancelled) InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? 1087 : 1098));
-    unfinished = std::string(LookupMessage(cancelled ? (isFlash ? 1086 : 1097) : (isFlash ? 1088 : 1098))) +
+    if (!cancelled) InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? msg::kErrorReadingFlash : msg::kErrorReadingEeprom));
+    unfinished = std::string(LookupMessage(cancelled ? (isFlash ? msg::kFlashReadCancelled : msg::kEepromReadCancelled) : (isFlash ? msg::kFlashReadError : msg::kErrorReadingEeprom))) +
                  BytesReadText(image);
     ui.SetStatus(unfinished);
   }
@@ -155,13 +180,13 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
   const DeviceRecord& part = context.device();
   context.outcome.lastOperationState = -1;
   (isFlash ? context.outcome.flashVerifyOk : context.outcome.eepromVerifyOk) = false;
-  ui.SetStatus(LookupMessage(isFlash ? 1090 : 1100));
+  ui.SetStatus(LookupMessage(isFlash ? msg::kVerifyingFlash : msg::kVerifyingEepromStatus));
   if (image.length() == 0) {
-    ui.SetStatus(LookupMessage(isFlash ? 1091 : 1101));
+    ui.SetStatus(LookupMessage(isFlash ? msg::kNoFlashFileSelected : msg::kNoEepromFileSelected));
     return false;
   }
   if (!isFlash && part.eepromSize == 0) {
-    ui.SetStatus(LookupMessage(1102));
+    ui.SetStatus(LookupMessage(msg::kNoEepromOnChipVerify));
     return false;
   }
   const int limit = isFlash ? part.flashSize : part.eepromSize;
@@ -169,7 +194,7 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
   // lies there is no image of this part, whatever the bytes that fit say. (0xFF there is what
   // an erased cell reads, and a HEX file's gaps are filled with it: no data.)
   if (const std::optional<std::pair<int, int>> beyond = DataBeyond(image, limit)) {
-    ui.SetStatus(FormatMessage(isFlash ? 2006 : 2007, beyond->first, beyond->second, limit));
+    ui.SetStatus(FormatMessage(isFlash ? msg::kFlashVerifyBeyondPart : msg::kEepromVerifyBeyondPart, beyond->first, beyond->second, limit));
     return false;
   }
   WaitCursor wait(ui);
@@ -182,16 +207,16 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
   const int result = run.DoModal();
   image.SetBusy(false);
   if (result != ResultOk && run.userCancelled()) {
-    ui.SetStatus(LookupMessage(isFlash ? 1092 : 1103));
+    ui.SetStatus(LookupMessage(isFlash ? msg::kFlashVerifyCancelled : msg::kEepromVerifyCancelled));
   } else if (result != ResultOk) {
-    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? 1093 : 1104));
-    ui.SetStatus(LookupMessage(isFlash ? 1093 : 1104));
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? msg::kConnectionErrorVerifyingFlash : msg::kConnectionErrorVerifyingEeprom));
+    ui.SetStatus(LookupMessage(isFlash ? msg::kConnectionErrorVerifyingFlash : msg::kConnectionErrorVerifyingEeprom));
   } else if (run.allEqual()) {
-    ui.SetStatus(FormatMessage(isFlash ? 1053 : 1056, std::min(image.length(), limit)));
+    ui.SetStatus(FormatMessage(isFlash ? msg::kFlashVerifyOk : msg::kEepromVerifyOk, std::min(image.length(), limit)));
     (isFlash ? context.outcome.flashVerifyOk : context.outcome.eepromVerifyOk) = true;
     context.outcome.lastOperationState = 0;
   } else {
-    ui.SetStatus(FormatMessage(isFlash ? 1054 : 1057, context.outcome.firstMismatch, context.outcome.firstMismatch));
+    ui.SetStatus(FormatMessage(isFlash ? msg::kFlashVerifyErrorAt : msg::kEepromVerifyErrorAt, context.outcome.firstMismatch, context.outcome.firstMismatch));
   }
   image.NotifyChanged(~0u);
   context.DisconnectAndWarn();

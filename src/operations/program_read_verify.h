@@ -1,6 +1,8 @@
 // Program, read and verify of the Flash and EEPROM images.
 #pragma once
 
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,11 @@ std::string BytesReadText(const MemoryImage& image);
 
 // Adds one to the big-endian counter of up to four bytes that ends at `address`.
 void IncrementSerial(MemoryImage& image, int address);
+// The serial number the counter of up to four bytes ending at `address` holds (big-endian;
+// fewer bytes when the address is below 3), and the same counter set to `number` as that many
+// bytes hold it: the bytes IncrementSerial would leave after counting up to it.
+int64_t ReadSerial(const MemoryImage& image, int address);
+void WriteSerial(MemoryImage& image, int address, int64_t number);
 
 // The first and the last byte of the image beyond `limit` that hold data (not 0xFF); nothing
 // when every byte from `limit` on is 0xFF, or the image ends before it.

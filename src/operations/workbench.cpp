@@ -116,9 +116,10 @@ bool Workbench::VerifyLockFuse(const LockFuseSettings& expected, BoxOwner owner)
   return torvu::VerifyLockFuse(bench, expected);
 }
 
-bool Workbench::AutoProgram(bool quiet) {
+bool Workbench::AutoProgram(bool quiet, const GivenSerials& given) {
   m_lastAutoProgram = torvu::AutoProgram(
-      m_context, quiet, [this](const LockFuseSettings& settings, bool q) { return ProgramAutoLockFuse(settings, q); });
+      m_context, quiet, [this](const LockFuseSettings& settings, bool q) { return ProgramAutoLockFuse(settings, q); },
+      given);
   if (m_lastAutoProgram.done) m_autoProgramOk = true;
   Refresh();
   return m_lastAutoProgram.done;

@@ -104,7 +104,7 @@ class Workbench {
 
   // The auto-program sequence (auto_program); sets m_autoProgramOk when it ended with a DONE
   // text and leaves it alone otherwise. `quiet` only for the unattended command-line run.
-  bool AutoProgram(bool quiet);
+  bool AutoProgram(bool quiet, const GivenSerials& given = {});
   // What the last auto-program run did.
   const AutoProgramOutcome& lastAutoProgram() const { return m_lastAutoProgram; }
 

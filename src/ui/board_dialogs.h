@@ -9,7 +9,7 @@
 
 #include "link/serial_ports.h"
 #include "ui/layout_dialog.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 
 namespace torvu {
 

@@ -8,7 +8,7 @@
 
 #include "devices/fuse_model.h"
 #include "ui/layout_dialog.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 
 namespace torvu {
 
@@ -18,7 +18,7 @@ class CLockFuseDlg : public CLayoutDialog {
   Q_OBJECT
 
  public:
-  // The dialog's controls (ui/layouts/control_ids.h).
+  // The dialog's controls (app/control_ids.h).
   static constexpr auto kLockModeButtons = ids::lock_fuse::kLockModeButtons;
   static constexpr auto kBootLockBoxes = ids::lock_fuse::kBootLockBoxes;
   static constexpr auto kFuseButtons = ids::lock_fuse::kFuseButtons;

@@ -18,7 +18,7 @@
 #include "devices/device_catalogue.h"
 #include "operations/workbench.h"
 #include "ui/dialog_builder.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/lock_fuse_dialog.h"
 #include "ui/options_dialog.h"

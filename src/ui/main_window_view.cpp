@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "ui/dialog_builder.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/main_menu.h"
 #include "ui/preview.h"

@@ -10,7 +10,7 @@
 #include "devices/fuse_model.h"
 #include "images/project.h"
 #include "ui/layout_dialog.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 
 namespace torvu {
 
@@ -20,7 +20,7 @@ class COptionsDlg : public CLayoutDialog {
   Q_OBJECT
 
  public:
-  // The dialog's controls (ui/layouts/control_ids.h).
+  // The dialog's controls (app/control_ids.h).
   static constexpr int kDeviceList = ids::options::kDeviceList;
   static constexpr int kSckList = ids::options::kSckList;
   static constexpr int kStrobeSlider = ids::options::kStrobeSlider;

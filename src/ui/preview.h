@@ -8,7 +8,7 @@
 #include <array>
 #include <memory>
 
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/preview_layout.h"
 
 class QScrollBar;

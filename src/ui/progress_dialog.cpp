@@ -8,7 +8,7 @@
 #include <QThread>
 
 #include "ui/dialog_builder.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/progress_animation.h"
 #include "ui/run_and_wait.h"

@@ -11,7 +11,7 @@
 
 #include "app/message_ids.h"
 #include "app/messages.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/translate_window.h"
 #include "ui/window_fit.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ui/layout_dialog.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 
 namespace torvu {
 

@@ -7,7 +7,7 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "ui/dialog_builder.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/window_texts.h"
 #include "ui/window_fit.h"

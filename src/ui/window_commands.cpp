@@ -24,7 +24,7 @@
 #include "link/serial_ports.h"
 #include "ui/board_dialogs.h"
 #include "ui/dialog_builder.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/small_dialogs.h"
 #include "ui/translate_window.h"

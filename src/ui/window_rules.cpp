@@ -3,7 +3,7 @@
 #include "app/message_ids.h"
 #include "app/messages.h"
 #include "app/settings_store.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 
 namespace torvu {

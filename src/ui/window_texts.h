@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "app/messages.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 
 namespace torvu {

@@ -43,7 +43,7 @@
 #include "temp_folder.h"
 #include "ui/dialog_builder.h"
 #include "ui/firmware_dialog.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/preview.h"
 #include "ui/progress_dialog.h"

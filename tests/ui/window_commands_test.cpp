@@ -26,7 +26,7 @@
 #include "app/messages.h"
 #include "scripted_ui.h"
 #include "ui/dialog_builder.h"
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/main_menu.h"
 #include "ui/resizing_dialog.h"

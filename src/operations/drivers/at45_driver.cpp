@@ -8,6 +8,7 @@
 #include "operations/memory_chips.h"
 #include "operations/operation_context.h"
 #include "operations/part_driver.h"
+#include "app/message_ids.h"
 
 namespace torvu {
 
@@ -15,7 +16,7 @@ namespace {
 bool Identify(OperationContext& context, int& dataFlashStatus) {
   std::array<int, 3> id{};
   if (!ReadAt45Id(context.link, dataFlashStatus, id)) {
-    InfoBox(context.ui, BoxOwner::MainWindow, LookupMessage(1026));
+    InfoBox(context.ui, BoxOwner::MainWindow, LookupMessage(msg::kIncorrectDisconnection));
     return false;
   }
   context.signature = id;

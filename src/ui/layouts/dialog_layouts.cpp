@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 #include "ui/window_rules.h"
 
 namespace torvu::layouts {

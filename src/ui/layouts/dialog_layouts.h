@@ -17,7 +17,7 @@ inline constexpr int kBoardAdvancedDialog = 139;
 inline constexpr int kLockFuseDialog = 140;
 inline constexpr int kLanguageDialog = 148;
 inline constexpr int kLoadAddressDialog = 149;
-inline constexpr int kSelfProgramDialog = 150;
+inline constexpr int kSelfProgramDialog = ids::self_program::kDialog;
 
 extern const DialogLayout kMainWindowLayout;
 extern const DialogLayout kProgressLayout;

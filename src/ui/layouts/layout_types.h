@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "app/control_ids.h"
+
 namespace torvu::layouts {
 
 // What a row becomes on the screen.
@@ -53,8 +55,8 @@ inline constexpr uint16_t kStretchDown = 8;   // the bottom edge moves by the he
 }  // namespace resize
 
 // Control identifiers every dialog shares.
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
+inline constexpr int kIdOk = ids::kOk;
+inline constexpr int kIdCancel = ids::kCancel;
 inline constexpr int kIdStatic = -1;  // a label nobody looks up
 
 struct ControlLayout {

@@ -2,7 +2,7 @@
 // in three columns of eight (low, high, extended fuse byte), the operations below.
 #include "ui/layouts/dialog_layouts.h"
 
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 
 namespace torvu::layouts {
 

@@ -2,7 +2,7 @@
 // the auto-program steps on the right.
 #include "ui/layouts/dialog_layouts.h"
 
-#include "ui/layouts/control_ids.h"
+#include "app/control_ids.h"
 
 namespace torvu::layouts {
 

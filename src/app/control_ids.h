@@ -8,6 +8,10 @@
 
 namespace torvu::ids {
 
+// The OK and Cancel buttons of every dialog.
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+
 // The main window (dialog 102) and its menu (131). A button and the menu item that run the same
 // command share one number, so a click and the menu item are one command.
 namespace main_window {
@@ -138,6 +142,7 @@ inline constexpr int kHexadecimal = 1130;
 
 // Self-Program Settings (150).
 namespace self_program {
+inline constexpr int kDialog = 150;
 inline constexpr int kSettingsGroup = 1153;
 inline constexpr int kCurrentVersionLabel = 1154;
 inline constexpr int kCurrentVersion = 1155;

@@ -1,0 +1,120 @@
+// log: the production log of a store, as a table, CSV (RFC 4180, with a header row) or JSON
+// lines.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/json_lines.h"
+#include "production/store.h"
+
+namespace torvu {
+
+namespace {
+
+using production::LogRecord;
+
+// The columns of the CSV header and the keys of a JSON record, in one order.
+constexpr const char* kColumns[] = {"time",           "station",         "port",      "part",  "signature",
+                                    "flash_serial",   "eeprom_serial",   "flash_checksum",    "eeprom_checksum",
+                                    "lock_mode",      "fuses",           "steps",     "status", "result"};
+
+std::vector<std::string> Fields(const LogRecord& r) {
+  const auto number = [](const std::optional<int64_t>& n) { return n ? std::to_string(*n) : std::string(); };
+  return {r.time,          r.station,         r.port,       r.part,    r.signature,
+          number(r.flashSerial), number(r.eepromSerial), r.flashChecksum, r.eepromChecksum,
+          r.lockMode,      r.fuses,           r.steps,      r.status,  production::PartResultName(r.result)};
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line end; quotes doubled.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+// Writes one record as the JSON line of the event "record".
+void WriteJsonRecord(const LogRecord& r) {
+  JsonObject line("record");
+  const std::vector<std::string> fields = Fields(r);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string key = kColumns[i];
+    if (key == "flash_serial") {
+      line.Add(kColumns[i], r.flashSerial);
+    } else if (key == "eeprom_serial") {
+      line.Add(kColumns[i], r.eepromSerial);
+    } else {
+      line.Add(kColumns[i], fields[i]);
+    }
+  }
+  line.Write(stdout);
+}
+
+int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
+  bool csv = false;
+  production::LogQuery query;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--csv") {
+      csv = true;
+    } else if (arg == "--since" || arg == "--serial") {
+      if (i + 1 >= args.size()) return UsageError(arg + " needs a value");
+      const std::string& value = args[++i];
+      if (arg == "--since") {
+        std::string time;
+        if (!production::ParseLogTime(value, time)) {
+          return UsageError("--since takes a UTC time as YYYY-MM-DD[THH:MM[:SS]][Z], not '" + value + "'");
+        }
+        query.since = time;
+      } else {
+        char* end = nullptr;
+        const long long n = std::strtoll(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || n < 0) return UsageError("--serial takes a number, not '" + value + "'");
+        query.serial = n;
+      }
+    } else {
+      return UsageError("unknown argument '" + arg + "' for 'log'");
+    }
+  }
+  if (csv && options.json) return UsageError("--csv and --json exclude each other");
+  if (!options.store) return UsageError("'log' needs --store URL");
+
+  std::vector<LogRecord> records;
+  try {
+    records = production::OpenStore(*options.store)->Records(query);
+  } catch (const production::StoreError& e) {
+    std::fprintf(stderr, "error: log: %s\n", e.what());
+    return 1;
+  }
+  if (options.json) {
+    for (const LogRecord& r : records) WriteJsonRecord(r);
+  } else if (csv) {
+    std::string header;
+    for (const char* column : kColumns) header += (header.empty() ? "" : ",") + std::string(column);
+    std::printf("%s\r\n", header.c_str());
+    for (const LogRecord& r : records) {
+      std::string line;
+      for (const std::string& field : Fields(r)) line += (line.empty() ? "" : ",") + CsvField(field);
+      std::printf("%s\r\n", line.c_str());
+    }
+  } else {
+    for (const LogRecord& r : records) {
+      const auto serial = [](const char* name, const std::optional<int64_t>& n) {
+        return n ? std::string(" ") + name + " " + std::to_string(*n) : std::string();
+      };
+      std::printf("%s  %s  %s  %s%s%s  %s  %s\n", r.time.c_str(), r.station.c_str(), r.port.c_str(), r.part.c_str(),
+                  serial("flash", r.flashSerial).c_str(), serial("eeprom", r.eepromSerial).c_str(),
+                  production::PartResultName(r.result), r.status.c_str());
+    }
+  }
+  return 0;
+}
+
+}  // namespace torvu

@@ -1,0 +1,24 @@
+// The two back ends of the production store and what they share.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "production/store.h"
+
+namespace torvu::production::detail {
+
+std::unique_ptr<Store> OpenSqlite(const std::string& path, const std::string& shownName);
+std::unique_ptr<Store> OpenPostgres(const std::string& uri, const std::string& shownName);
+
+// This process as a reservation names it: "host/pid/start", where start is the process's
+// start time since boot, so that a later process with the same id is not taken for it.
+std::string ThisProcess();
+// False when `holder` names a process of this host that is no longer running; true for a
+// process of another host (this host cannot tell).
+bool MayStillRun(const std::string& holder);
+
+// The version of the schema this program writes; each back end holds the steps to it.
+inline constexpr int kSchemaVersion = 1;
+
+}  // namespace torvu::production::detail

@@ -1,0 +1,293 @@
+// The production store in one SQLite file: WAL, full syncs, and every change in an
+// immediate transaction, so the file lock orders the processes that share it.
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "production/backends.h"
+
+namespace torvu::production::detail {
+
+namespace {
+
+// How long a change waits for another process's transaction before the store counts as locked.
+constexpr int kBusyTimeoutMs = 10000;
+
+// The steps from one schema version to the next; step i brings version i to i + 1.
+const char* const kMigrations[] = {
+    R"sql(
+CREATE TABLE counters (
+  name TEXT NOT NULL,
+  memory TEXT NOT NULL,
+  next_number INTEGER NOT NULL,
+  PRIMARY KEY (name, memory));
+CREATE TABLE reservations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  counter TEXT NOT NULL,
+  memory TEXT NOT NULL,
+  number INTEGER NOT NULL,
+  state TEXT NOT NULL CHECK (state IN ('reserved', 'used', 'spoiled')),
+  station TEXT NOT NULL,
+  port TEXT NOT NULL,
+  holder TEXT NOT NULL,
+  reserved_at TEXT NOT NULL,
+  finished_at TEXT,
+  UNIQUE (counter, memory, number));
+CREATE INDEX reservations_open ON reservations (state) WHERE state = 'reserved';
+CREATE TABLE production_log (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  time TEXT NOT NULL,
+  station TEXT NOT NULL,
+  port TEXT NOT NULL,
+  part TEXT NOT NULL,
+  signature TEXT NOT NULL,
+  flash_serial INTEGER,
+  eeprom_serial INTEGER,
+  flash_checksum TEXT NOT NULL,
+  eeprom_checksum TEXT NOT NULL,
+  lock_mode TEXT NOT NULL,
+  fuses TEXT NOT NULL,
+  steps TEXT NOT NULL,
+  status TEXT NOT NULL,
+  result TEXT NOT NULL);
+CREATE INDEX production_log_time ON production_log (time);
+)sql",
+};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql, const std::function<void(const std::string&)>& fail) : m_fail(fail) {
+    if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
+  }
+  ~Statement() { sqlite3_finalize(m_statement); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int i, const std::string& text) {
+    sqlite3_bind_text(m_statement, i, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(int i, int64_t value) {
+    sqlite3_bind_int64(m_statement, i, value);
+    return *this;
+  }
+  Statement& Bind(int i, const std::optional<int64_t>& value) {
+    if (value) return Bind(i, *value);
+    sqlite3_bind_null(m_statement, i);
+    return *this;
+  }
+  // True while there is a row.
+  bool Step() {
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) m_fail(sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+    return false;
+  }
+  int64_t Int(int column) const { return sqlite3_column_int64(m_statement, column); }
+  bool IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+  std::string Text(int column) const {
+    const unsigned char* text = sqlite3_column_text(m_statement, column);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+  }
+
+ private:
+  sqlite3_stmt* m_statement = nullptr;
+  std::function<void(const std::string&)> m_fail;
+};
+
+class SqliteStore : public Store {
+ public:
+  SqliteStore(const std::string& path, std::string shownName) : m_name(std::move(shownName)) {
+    try {
+      const int rc = sqlite3_open_v2(path.c_str(), &m_db,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+      if (rc != SQLITE_OK) Fail(m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+      sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+      {
+        Statement wal(m_db, "PRAGMA journal_mode=WAL", Failer());
+        if (wal.Step() && wal.Text(0) != "wal") Fail("the file cannot be switched to write-ahead logging");
+      }
+      Exec("PRAGMA synchronous=FULL");
+      Migrate();
+    } catch (...) {
+      sqlite3_close_v2(m_db);
+      throw;
+    }
+  }
+  ~SqliteStore() override { sqlite3_close_v2(m_db); }
+
+  std::string Name() const override { return m_name; }
+
+  Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) override {
+    Transaction t(*this);
+    Statement(m_db, "INSERT OR IGNORE INTO counters (name, memory, next_number) VALUES (?, ?, ?)", Failer())
+        .Bind(1, counter).Bind(2, MemoryName(memory)).Bind(3, start).Step();
+    Reservation r;
+    {
+      Statement next(m_db, "UPDATE counters SET next_number = next_number + 1 WHERE name = ? AND memory = ? "
+                           "RETURNING next_number - 1", Failer());
+      next.Bind(1, counter).Bind(2, MemoryName(memory));
+      if (!next.Step()) Fail("the counter '" + counter + "' vanished");
+      r.number = next.Int(0);
+      while (next.Step()) {}
+    }
+    Statement insert(m_db,
+                     "INSERT INTO reservations (counter, memory, number, state, station, port, holder, reserved_at) "
+                     "VALUES (?, ?, ?, 'reserved', ?, ?, ?, ?)", Failer());
+    insert.Bind(1, counter).Bind(2, MemoryName(memory)).Bind(3, r.number).Bind(4, holder.station).Bind(5, holder.port);
+    insert.Bind(6, m_process).Bind(7, UtcNow()).Step();
+    r.id = sqlite3_last_insert_rowid(m_db);
+    t.Commit();
+    return r;
+  }
+
+  void MarkUsed(int64_t reservation) override { Finish(reservation, "used"); }
+  void Spoil(int64_t reservation) override { Finish(reservation, "spoiled"); }
+
+  int SpoilAbandoned() override {
+    Transaction t(*this);
+    std::vector<int64_t> gone;
+    {
+      Statement open(m_db, "SELECT id, holder FROM reservations WHERE state = 'reserved'", Failer());
+      while (open.Step()) {
+        if (!MayStillRun(open.Text(1))) gone.push_back(open.Int(0));
+      }
+    }
+    for (int64_t id : gone) {
+      Statement(m_db, "UPDATE reservations SET state = 'spoiled', finished_at = ? WHERE id = ?", Failer())
+          .Bind(1, UtcNow()).Bind(2, id).Step();
+    }
+    t.Commit();
+    return static_cast<int>(gone.size());
+  }
+
+  void Log(const LogRecord& record) override {
+    Transaction t(*this);
+    Statement insert(m_db,
+                     "INSERT INTO production_log (time, station, port, part, signature, flash_serial, eeprom_serial, "
+                     "flash_checksum, eeprom_checksum, lock_mode, fuses, steps, status, result) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", Failer());
+    insert.Bind(1, record.time.empty() ? UtcNow() : record.time).Bind(2, record.station).Bind(3, record.port);
+    insert.Bind(4, record.part).Bind(5, record.signature).Bind(6, record.flashSerial).Bind(7, record.eepromSerial);
+    insert.Bind(8, record.flashChecksum).Bind(9, record.eepromChecksum).Bind(10, record.lockMode);
+    insert.Bind(11, record.fuses).Bind(12, record.steps).Bind(13, record.status);
+    insert.Bind(14, std::string(PartResultName(record.result))).Step();
+    t.Commit();
+  }
+
+  std::vector<LogRecord> Records(const LogQuery& query) override {
+    Statement select(m_db,
+                     "SELECT time, station, port, part, signature, flash_serial, eeprom_serial, flash_checksum, "
+                     "eeprom_checksum, lock_mode, fuses, steps, status, result FROM production_log "
+                     "WHERE (?1 IS NULL OR time >= ?1) AND (?2 IS NULL OR flash_serial = ?2 OR eeprom_serial = ?2) "
+                     "ORDER BY id", Failer());
+    if (query.since) select.Bind(1, *query.since);
+    select.Bind(2, query.serial);
+    std::vector<LogRecord> records;
+    while (select.Step()) {
+      LogRecord r;
+      r.time = select.Text(0);
+      r.station = select.Text(1);
+      r.port = select.Text(2);
+      r.part = select.Text(3);
+      r.signature = select.Text(4);
+      if (!select.IsNull(5)) r.flashSerial = select.Int(5);
+      if (!select.IsNull(6)) r.eepromSerial = select.Int(6);
+      r.flashChecksum = select.Text(7);
+      r.eepromChecksum = select.Text(8);
+      r.lockMode = select.Text(9);
+      r.fuses = select.Text(10);
+      r.steps = select.Text(11);
+      r.status = select.Text(12);
+      const std::string result = select.Text(13);
+      r.result = result == "done" ? PartResult::Done : result == "cancelled" ? PartResult::Cancelled : PartResult::Failed;
+      records.push_back(std::move(r));
+    }
+    return records;
+  }
+
+  std::vector<NumberState> Numbers(const std::string& counter, Memory memory) override {
+    Statement select(m_db, "SELECT number, state FROM reservations WHERE counter = ? AND memory = ? ORDER BY number",
+                     Failer());
+    select.Bind(1, counter).Bind(2, MemoryName(memory));
+    std::vector<NumberState> numbers;
+    while (select.Step()) numbers.push_back({select.Int(0), select.Text(1)});
+    return numbers;
+  }
+
+ private:
+  // An immediate transaction: it takes the write lock at once (waiting up to the busy
+  // timeout), so a read inside it sees what no other process can change before the commit.
+  class Transaction {
+   public:
+    explicit Transaction(SqliteStore& store) : m_store(store) { m_store.Exec("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+      if (!m_done) sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void Commit() {
+      m_store.Exec("COMMIT");
+      m_done = true;
+    }
+
+   private:
+    SqliteStore& m_store;
+    bool m_done = false;
+  };
+
+  [[noreturn]] void Fail(const std::string& reason) const { throw StoreError("store '" + m_name + "': " + reason); }
+  std::function<void(const std::string&)> Failer() const {
+    return [this](const std::string& reason) { Fail(reason); };
+  }
+  void Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      const std::string reason = error != nullptr ? error : sqlite3_errmsg(m_db);
+      sqlite3_free(error);
+      Fail(reason);
+    }
+  }
+
+  void Finish(int64_t reservation, const char* state) {
+    Transaction t(*this);
+    Statement update(m_db, "UPDATE reservations SET state = ?, finished_at = ? WHERE id = ? AND state = 'reserved'",
+                     Failer());
+    update.Bind(1, std::string(state)).Bind(2, UtcNow()).Bind(3, reservation).Step();
+    t.Commit();
+  }
+
+  void Migrate() {
+    Transaction t(*this);
+    Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    int version = 0;
+    {
+      Statement select(m_db, "SELECT max(version) FROM schema_version", Failer());
+      if (select.Step() && !select.IsNull(0)) version = static_cast<int>(select.Int(0));
+    }
+    if (version > kSchemaVersion) {
+      Fail("the file's schema version " + std::to_string(version) + " is newer than this program's (" +
+           std::to_string(kSchemaVersion) + ")");
+    }
+    for (; version < kSchemaVersion; ++version) {
+      Exec(kMigrations[version]);
+      Statement(m_db, "INSERT INTO schema_version (version) VALUES (?)", Failer()).Bind(1, int64_t{version + 1}).Step();
+    }
+    t.Commit();
+  }
+
+  sqlite3* m_db = nullptr;
+  std::string m_name;
+  std::string m_process = ThisProcess();
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqlite(const std::string& path, const std::string& shownName) {
+  return std::make_unique<SqliteStore>(path, shownName);
+}
+
+}  // namespace torvu::production::detail

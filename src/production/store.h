@@ -1,0 +1,111 @@
+// The production store: serial-number counters that never hand a number out twice, and the
+// production log, one record per part. Two back ends behind one interface: SQLite (one file,
+// the embedded default) and PostgreSQL (several stations sharing one counter). The database
+// gives the atomicity: a number is taken from its counter and recorded as reserved in one
+// transaction, so two processes or two stations never get the same number.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace torvu::production {
+
+// A store that cannot be opened, reached or written. The text names the store (its address
+// without a password) and the reason.
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The memory a counter counts for: a part may carry a number in its Flash and in its EEPROM.
+enum class Memory { Flash, Eeprom };
+const char* MemoryName(Memory memory);  // "flash", "eeprom"
+
+// Who holds a reservation: the station's name, the board's port, and the process.
+struct Holder {
+  std::string station;
+  std::string port;
+};
+
+struct Reservation {
+  int64_t id = 0;
+  int64_t number = 0;
+};
+
+enum class PartResult { Done, Failed, Cancelled };
+const char* PartResultName(PartResult result);  // "done", "failed", "cancelled"
+
+// One programmed (or attempted) part.
+struct LogRecord {
+  std::string time;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"; filled in by Log when empty
+  std::string station;
+  std::string port;
+  std::string part;
+  std::string signature;  // the bytes read, "1E 93 07"; empty when none was read
+  std::optional<int64_t> flashSerial;
+  std::optional<int64_t> eepromSerial;
+  std::string flashChecksum;   // "0x1234" as the load status shows it; empty without an image
+  std::string eepromChecksum;
+  std::string lockMode;        // empty when the lock and fuse bits were not programmed
+  std::string fuses;           // the fuse and boot lock bits written, "NAME=0 NAME=1 ..."
+  std::string steps;           // each step and its outcome, "erase=ok program-eeprom=failed"
+  std::string status;          // the final status text
+  PartResult result = PartResult::Failed;
+};
+
+struct LogQuery {
+  std::optional<std::string> since;  // records at or after this UTC time
+  std::optional<int64_t> serial;     // records with this Flash or EEPROM serial number
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // The store's address as it may be shown: without a password.
+  virtual std::string Name() const = 0;
+
+  // Takes the next number of the counter `counter` for `memory` and records it as reserved by
+  // `holder`. A counter used for the first time starts at `start`.
+  virtual Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) = 0;
+  // The part got its number and ended with DONE.
+  virtual void MarkUsed(int64_t reservation) = 0;
+  // The part failed or was cancelled: the number is never handed out again.
+  virtual void Spoil(int64_t reservation) = 0;
+  // Reservations whose process is gone without marking them (a crash, a kill): spoiled. The
+  // number of reservations spoiled.
+  virtual int SpoilAbandoned() = 0;
+
+  virtual void Log(const LogRecord& record) = 0;
+  // The records in the order they were written.
+  virtual std::vector<LogRecord> Records(const LogQuery& query) = 0;
+
+  // Every reservation of a counter, for tests and reports: number and state.
+  struct NumberState {
+    int64_t number;
+    std::string state;  // "reserved", "used", "spoiled"
+  };
+  virtual std::vector<NumberState> Numbers(const std::string& counter, Memory memory) = 0;
+};
+
+// Opens the store at `address`: "sqlite:PATH" (created with its schema on first use) or a
+// PostgreSQL connection URI ("postgresql://..." or "postgres://..."). The schema is brought to
+// the current version. Throws StoreError naming the store when it cannot be reached, is locked
+// or is not writable.
+std::unique_ptr<Store> OpenStore(const std::string& address);
+
+// `address` with any password replaced by "***", for messages.
+std::string ShownAddress(const std::string& address);
+
+// The current time in UTC as the log writes it.
+std::string UtcNow();
+
+// True when `text` is a time the log can be searched from: "YYYY-MM-DD",
+// "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", optionally ending in "Z".
+bool ParseLogTime(const std::string& text, std::string& normalized);
+
+}  // namespace torvu::production
