@@ -12,6 +12,8 @@ packages=(
   # The production store: SQLite embedded, PostgreSQL's client library; the server only for
   # the tests, which start a throw-away cluster of their own.
   libsqlite3-dev libpq-dev postgresql
+  # The tests read the CSV and JSON lines torvu-cli writes with Python's own readers.
+  python3
 )
 
 missing=()

@@ -112,5 +112,95 @@ TEST_F(CliAutoProgram, ASerialAddressOutsideTheImageIsRefused) {
   EXPECT_EQ(Read(Path("eeprom.bin")), std::string("\x00\x00\x00\x07", 4));
 }
 
+// With a production store the numbers come from the store's counter: each part gets the next
+// one, the image file stays as it is, a failed part's number is spoiled and skipped, and the
+// log holds one record per part that a CSV reader takes.
+TEST_F(CliAutoProgram, AStoreGivesEachPartItsOwnNumberAndLogsIt) {
+  Write("eeprom.bin", std::string("\x00\x00\x00\x07", 4));
+  const std::string project =
+      Project("AutoEepromReload=1\nAutoEepromProgram=1\nAutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=3\n");
+  const std::string store = "sqlite:" + Path("line.db");
+  ProcessResult run = Cli({"--project", project, "--store", store, "--station", "bench 1", "autoprogram", "--parts", "2"}, "\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(BoardEeprom()[3], 0x08);
+  EXPECT_EQ(Read(Path("eeprom.bin")), std::string("\x00\x00\x00\x07", 4)) << "the store counts, not the file";
+
+  // A board that does not answer: the part fails and its number is never handed out again.
+  m_board->Stop();
+  run = Cli({"--project", project, "--store", store, "autoprogram"});
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  StartBoard({});
+  run = Cli({"--project", project, "--store", store, "autoprogram"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(BoardEeprom()[3], 0x0A) << "9 was spoiled with the failed part";
+
+  run = Cli({"--store", store, "log", "--csv"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::string csvPath = Write("log.csv", run.out);
+  const ProcessResult parsed = RunProcess(
+      "/usr/bin/python3",
+      {"-c",
+       "import csv,sys\n"
+       "rows=list(csv.DictReader(open(sys.argv[1],newline='')))\n"
+       "print(' '.join(r['eeprom_serial']+':'+r['result'] for r in rows))\n"
+       "print(rows[0]['station'], '|', rows[0]['steps'], '|', rows[0]['eeprom_checksum'], '|', rows[0]['part'])",
+       csvPath});
+  ASSERT_EQ(parsed.exitStatus, 0) << parsed.err;
+  EXPECT_EQ(parsed.out,
+            "7:done 8:done 9:failed 10:done\n"
+            "bench 1 | reload-eeprom=ok program-eeprom=ok verify-eeprom=ok | 0x0007 | ATmega8/8A\n");
+
+  run = Cli({"--store", store, "log", "--serial", "10"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.out.find("eeprom 10  done"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("eeprom 8 "), std::string::npos) << run.out;
+}
+
+// A store that cannot be opened refuses the run before the board is touched.
+TEST_F(CliAutoProgram, AnUnusableStoreRefusesBeforeTheBoardIsTouched) {
+  Write("eeprom.bin", std::string("\x00\x00\x00\x07", 4));
+  const std::string project = Project("AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=3\n");
+  const ProcessResult run = Cli({"--project", project, "--store", "sqlite:" + Path("no/such/folder.db"), "autoprogram"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("store 'sqlite:" + Path("no/such/folder.db") + "'"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("Autoprogram"), std::string::npos) << "the board was not touched";
+  EXPECT_EQ(BoardEeprom()[3], 0xFF);
+}
+
+// --json: every line on standard output is one JSON object a JSON reader takes, ending with the
+// result; the exit status is the same as without it.
+TEST_F(CliAutoProgram, JsonEventsAreOneObjectALine) {
+  Write("eeprom.bin", std::string("\x00\x00\x00\x07", 4));
+  const std::string project = Project("AutoEepromProgram=1\nAutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=3\n");
+  const std::string store = "sqlite:" + Path("line.db");
+  const auto events = [&](const std::vector<std::string>& args) {
+    const ProcessResult run = Cli(args);
+    const std::string lines = Write("events.jsonl", run.out);
+    const ProcessResult parsed = RunProcess(
+        "/usr/bin/python3",
+        {"-c",
+         "import json,sys\n"
+         "events=[json.loads(l) for l in open(sys.argv[1])]\n"
+         "print(' '.join(sorted(set(e['event'] for e in events))))\n"
+         "print(events[-1]['command'], events[-1]['exit'])",
+         lines});
+    EXPECT_EQ(parsed.exitStatus, 0) << run.out << parsed.err;
+    return std::pair{run.exitStatus, parsed.out};
+  };
+  auto [status, seen] = events({"--json", "--project", project, "--store", store, "autoprogram"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen, "progress record result status\nautoprogram 0\n");
+  std::tie(status, seen) = events({"--json", "--project", project, "--yes", "erase"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen, "result status\nerase 0\n");
+  std::tie(status, seen) = events({"--store", store, "--json", "log"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen, "record result\nlog 0\n");
+  m_board->Stop();
+  std::tie(status, seen) = events({"--json", "--project", project, "signature"});
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(seen.find("box"), std::string::npos) << seen;
+}
+
 }  // namespace
 }  // namespace torvu
