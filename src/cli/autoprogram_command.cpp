@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,12 +24,11 @@
 #include "cli/commands.h"
 #include "cli/interrupts.h"
 #include "cli/json_lines.h"
-#include "app/fuse_texts.h"
-#include "devices/device_catalogue.h"
 #include "images/hex_file.h"
 #include "operations/command_rules.h"
 #include "operations/program_read_verify.h"
 #include "operations/workbench.h"
+#include "operations/production_run.h"
 #include "production/store.h"
 
 namespace torvu {
@@ -104,135 +102,6 @@ bool SaveCounted(Workbench& bench, MemoryImage& image) {
   return true;
 }
 
-// A part's run against the production store: its numbers reserved before the sequence, marked
-// after it, and its record in the log.
-class StoreRun {
-  static constexpr const char* kNoBitHere = "_EMPTY_";  // a fuse model's place without a bit
-
- public:
-  StoreRun(production::Store& store, Workbench& bench, const GlobalOptions& options, std::string counter)
-      : m_store(store), m_bench(bench), m_options(options), m_counter(std::move(counter)) {
-    m_holder.station = options.station.value_or(HostName());
-    m_holder.port = options.port.value_or("COM" + std::to_string(bench.board().com));
-  }
-
-  // The memories whose serial number the store gives: those the project counts and programs.
-  bool counts(production::Memory memory) const {
-    const ProjectOptions& o = m_bench.project().options();
-    if (memory == production::Memory::Flash) {
-      return o.autoIncrementFlash && o.autoFlashProgram && m_bench.flashImage().HasData();
-    }
-    return o.autoIncrement && o.autoEepromProgram && m_bench.eepromImage().HasData();
-  }
-
-  // One part: true when it ended with DONE and the store holds its record.
-  bool Part() {
-    GivenSerials given;
-    std::vector<int64_t> reservations;
-    try {
-      for (const production::Memory memory : {production::Memory::Flash, production::Memory::Eeprom}) {
-        if (!counts(memory)) continue;
-        const bool isFlash = memory == production::Memory::Flash;
-        const ProjectOptions& o = m_bench.project().options();
-        const int address = isFlash ? o.autoIncAddressFlash : o.autoIncAddress;
-        const int64_t start = ReadSerial(isFlash ? m_bench.flashImage() : m_bench.eepromImage(), address);
-        const production::Reservation r = m_store.Reserve(m_counter, memory, start, m_holder);
-        (isFlash ? given.flash : given.eeprom) = r.number;
-        reservations.push_back(r.id);
-      }
-    } catch (const production::StoreError& e) {
-      // Nothing was programmed: a number without its reservation never goes into a part.
-      std::fprintf(stderr, "error: autoprogram: %s; nothing was programmed\n", e.what());
-      SpoilAll(reservations);
-      return false;
-    }
-
-    // The signature this part answers with, not the one of the part before it.
-    m_bench.context().signature = {0xFF, 0xFF, 0xFF};
-    bool done = m_bench.AutoProgram(false, given);
-    const bool cancelled = Interrupted();
-    if (cancelled) done = false;
-    production::LogRecord record = Record(given, done, cancelled);
-    try {
-      for (int64_t id : reservations) done ? m_store.MarkUsed(id) : m_store.Spoil(id);
-      m_store.Log(record);
-    } catch (const production::StoreError& e) {
-      std::fprintf(stderr, "error: autoprogram: %s; the part counts as failed\n", e.what());
-      SpoilAll(reservations);
-      return false;
-    }
-    if (m_options.json) WriteJsonRecord(record);
-    return done;
-  }
-
- private:
-  static std::string HostName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "localhost";
-    return name;
-  }
-
-  // A failed part's numbers, as far as the store can still be reached; a number it cannot
-  // mark now is spoiled by the next run (its process is gone by then).
-  void SpoilAll(const std::vector<int64_t>& reservations) {
-    for (int64_t id : reservations) {
-      try {
-        m_store.Spoil(id);
-      } catch (const production::StoreError&) {
-      }
-    }
-  }
-
-  production::LogRecord Record(const GivenSerials& given, bool done, bool cancelled) const {
-    const AutoProgramOutcome& outcome = m_bench.lastAutoProgram();
-    const ProjectOptions& o = m_bench.project().options();
-    production::LogRecord r;
-    r.time = production::UtcNow();
-    r.station = m_holder.station;
-    r.port = m_holder.port;
-    r.part = m_bench.device().name;
-    // FF FF FF: no step of this run read the signature.
-    const std::array<int, 3>& sig = m_bench.signature();
-    if ((sig[0] & sig[1] & sig[2] & 0xFF) != 0xFF) {
-      char bytes[16];
-      std::snprintf(bytes, sizeof bytes, "%02X %02X %02X", sig[0] & 0xFF, sig[1] & 0xFF, sig[2] & 0xFF);
-      r.signature = bytes;
-    }
-    r.flashSerial = given.flash;
-    r.eepromSerial = given.eeprom;
-    const auto checksum = [](const MemoryImage& image, int programmed) {
-      if (programmed == 0) return std::string();
-      char text[16];
-      std::snprintf(text, sizeof text, "0x%04X", image.ImageChecksum());
-      return std::string(text);
-    };
-    r.flashChecksum = checksum(m_bench.flashImage(), outcome.flashBytes);
-    r.eepromChecksum = checksum(m_bench.eepromImage(), outcome.eepromBytes);
-    if (o.programFuse) {
-      const DeviceRecord& device = m_bench.device();
-      const FuseModel& model = ModelOf(m_bench.deviceIndex());
-      r.lockMode = LockModeName(PartTraitsOf(device.kind).avrInstructionSet, o.lockFuse.lockMode);
-      for (int i = 0; i < model.fuseCount; ++i) {
-        if (model.fuseNames[i] == nullptr || std::string(model.fuseNames[i]) == kNoBitHere) continue;
-        r.fuses += (r.fuses.empty() ? "" : " ") + std::string(model.fuseNames[i]) + (o.lockFuse.fuse[i] ? "=0" : "=1");
-      }
-      for (int i = 0; i < model.bootLockCount; ++i) {
-        r.fuses += (r.fuses.empty() ? "" : " ") + std::string(model.bootLockNames[i]) + (o.lockFuse.bootLock[i] ? "=0" : "=1");
-      }
-    }
-    r.steps = outcome.steps;
-    r.status = outcome.statusText;
-    r.result = done ? production::PartResult::Done : cancelled ? production::PartResult::Cancelled : production::PartResult::Failed;
-    return r;
-  }
-
-  production::Store& m_store;
-  Workbench& m_bench;
-  const GlobalOptions& m_options;
-  std::string m_counter;
-  production::Holder m_holder;
-};
-
 int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& args) {
   if (const std::optional<std::string> refusal = CommandRefusal(Command::AutoProgram, bench.device())) {
     return Refuse(*refusal);
@@ -266,7 +135,7 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
   // The store is opened, and what a crashed run left reserved is spoiled, before the board is
   // touched.
   std::unique_ptr<production::Store> store;
-  std::unique_ptr<StoreRun> storeRun;
+  std::unique_ptr<ProductionRun> storeRun;
   if (options.store) {
     if (args.saveSerial) return Refuse("--save-serial and --no-save-serial have no use with --store");
     try {
@@ -275,9 +144,10 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
     } catch (const production::StoreError& e) {
       return Refuse(std::string(e.what()) + "; the board was not touched");
     }
-    const std::string counter =
-        options.serialCounter.value_or(std::filesystem::path(*options.project).stem().string());
-    storeRun = std::make_unique<StoreRun>(*store, bench, options, counter);
+    const production::Holder holder{options.station.value_or(HostName()),
+                                    options.port.value_or("COM" + std::to_string(bench.board().com))};
+    storeRun = std::make_unique<ProductionRun>(*store, options.serialCounter.value_or(DefaultCounterName(*options.project)),
+                                               holder);
   }
   if ((countsFlash || countsEeprom) && !args.saveSerial && !store) {
     std::fprintf(stderr,
@@ -290,7 +160,16 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
   int done = 0;
   for (int part = 1; args.repeat || part <= args.parts; ++part) {
     if (part > 1 && !NextPart(part)) break;
-    bool ok = storeRun ? storeRun->Part() : bench.AutoProgram(false);
+    bool ok = false;
+    if (storeRun) {
+      const ProductionPart produced = storeRun->Part(bench, false, [] { return Interrupted(); });
+      if (!produced.error.empty()) std::fprintf(stderr, "error: autoprogram: %s\n", produced.error.c_str());
+      if (produced.record && options.json) WriteJsonRecord(*produced.record);
+      ok = produced.done;
+      if (!produced.error.empty()) return 1;
+    } else {
+      ok = bench.AutoProgram(false);
+    }
     const AutoProgramOutcome& outcome = bench.lastAutoProgram();
     // A number that went into a part is never handed out again, even when a later step of
     // that part failed.

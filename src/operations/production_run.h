@@ -1,0 +1,54 @@
+// Auto-program against a production store: a part's serial numbers reserved before the
+// sequence touches it, written into the images, marked used after DONE or spoiled otherwise,
+// and the part's record in the production log. The window and torvu-cli run the same.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "production/store.h"
+
+namespace torvu {
+
+class Workbench;
+
+struct ProductionPart {
+  bool done = false;                            // ended with DONE and the store holds it
+  std::optional<production::LogRecord> record;  // the record written, when it was written
+  std::string error;                            // why the store failed the part, or empty
+};
+
+class ProductionRun {
+ public:
+  // `counter` names the store's counter; `holder` the station and port in the log.
+  ProductionRun(production::Store& store, std::string counter, production::Holder holder);
+
+  // The memories whose number the store gives: those the project counts and programs.
+  static bool Counts(Workbench& bench, production::Memory memory);
+
+  // One part on `bench`. `cancelled` tells whether the person cancelled the run (the record
+  // then says so). Nothing is programmed when a number cannot be reserved.
+  ProductionPart Part(Workbench& bench, bool quiet, const std::function<bool()>& cancelled);
+
+  production::Store& store() { return m_store; }
+
+ private:
+  production::LogRecord Record(Workbench& bench, std::optional<int64_t> flash, std::optional<int64_t> eeprom,
+                               bool done, bool cancelled) const;
+  void SpoilAll(const std::vector<int64_t>& reservations);
+
+  production::Store& m_store;
+  std::string m_counter;
+  production::Holder m_holder;
+};
+
+// This host's name: the station's default name.
+std::string HostName();
+
+// The counter a project's numbers come from unless one is named: the project file's name
+// without its folder and extension.
+std::string DefaultCounterName(const std::string& projectPath);
+
+}  // namespace torvu
