@@ -33,13 +33,13 @@ struct LogRecord;
 void WriteJsonRecord(const production::LogRecord& record);
 
 // devices [--verbose | --fuses NAME]
-int RunDevicesCommand(const std::vector<std::string>& args);
+int RunDevicesCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
 // convert [--yes | --no] IN OUT
 int RunConvertCommand(const std::vector<std::string>& args);
 
 // ports: COM1 to COM16, the device each stands for, whether it is there, its by-id name.
-int RunPortsCommand(const std::vector<std::string>& args);
+int RunPortsCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
 // The commands that talk to the board; false from `known` when `command` is not one of them.
 bool IsDeviceCommand(const std::string& command);

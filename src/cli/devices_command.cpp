@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/json_lines.h"
 #include "devices/device_catalogue.h"
 #include "devices/fuse_model.h"
 
@@ -42,64 +44,83 @@ void PrintVerbose(const DeviceRecord& d) {
               d.eepromReadDelay, d.pageDelay, d.algorithm, d.fuseModel, d.calibrationCount, d.deviceNo);
 }
 
-void PrintFuses(int index) {
+void PrintFuses(int index, std::FILE* out) {
   const DeviceRecord& device = DeviceAt(index);
   const FuseModel& model = ModelOf(index);
-  std::printf("%s: fuse model %d, %d fuse bits, %d boot lock bits\n", device.name, device.fuseModel, model.fuseCount,
+  std::fprintf(out, "%s: fuse model %d, %d fuse bits, %d boot lock bits\n", device.name, device.fuseModel, model.fuseCount,
               model.bootLockCount);
   static constexpr const char* kGroupNames[] = {"low", "high", "extended"};
   for (int g = 0; g < 3; ++g) {
     const FuseGroup& group = model.fuseGroups[g];
     if (!group.present) continue;
-    std::printf("group %d (%s): write %s, read %s\n", g + 1, kGroupNames[g], Bytes(group.writeInstr.data(), 4).c_str(),
+    std::fprintf(out, "group %d (%s): write %s, read %s\n", g + 1, kGroupNames[g], Bytes(group.writeInstr.data(), 4).c_str(),
                 Bytes(group.readInstr.data(), 3).c_str());
     for (int i = 0; i < model.fuseCount; ++i) {
       if (!group.writePos[i].present() && group.readPos[i] < 0) continue;
-      std::printf("  fuse %2d %-16s write byte %d bit %d, read bit %d\n", i, model.fuseNames[i],
+      std::fprintf(out, "  fuse %2d %-16s write byte %d bit %d, read bit %d\n", i, model.fuseNames[i],
                   group.writePos[i].byte, group.writePos[i].bit, group.readPos[i]);
     }
   }
   for (int i = 0; i < model.fuseCount; ++i) {
     bool inGroup = false;
     for (const FuseGroup& group : model.fuseGroups) inGroup = inGroup || (group.present && group.readPos[i] >= 0);
-    if (!inGroup) std::printf("  fuse %2d %-16s shown only: neither written nor read\n", i, model.fuseNames[i]);
+    if (!inGroup) std::fprintf(out, "  fuse %2d %-16s shown only: neither written nor read\n", i, model.fuseNames[i]);
   }
   for (int i = 0; i < model.fuseCount; ++i) {
-    if (model.fuseWarning[i] > 0) std::printf("warning: %s must stay programmed\n", model.fuseNames[i]);
-    if (model.fuseWarning[i] < 0) std::printf("warning: %s must stay unprogrammed\n", model.fuseNames[i]);
+    if (model.fuseWarning[i] > 0) std::fprintf(out, "warning: %s must stay programmed\n", model.fuseNames[i]);
+    if (model.fuseWarning[i] < 0) std::fprintf(out, "warning: %s must stay unprogrammed\n", model.fuseNames[i]);
   }
   for (int i = 0; i < model.bootLockCount; ++i) {
-    std::printf("boot lock %s: bit %d\n", model.bootLockNames[i], model.bootLockBit[i]);
+    std::fprintf(out, "boot lock %s: bit %d\n", model.bootLockNames[i], model.bootLockBit[i]);
   }
-  std::printf("lock write: %s", Bytes(model.lockWrite.data(), 4).c_str());
+  std::fprintf(out, "lock write: %s", Bytes(model.lockWrite.data(), 4).c_str());
   const bool at89s8253 = device.kind == PartKind::At89s8253;
   static constexpr const char* kLockNames[] = {"LB1", "LB2", "LB3"};
   for (int i = 0; i < 3; ++i) {
     const BitPos pos = model.lockWritePos[i];
     if (!pos.present()) continue;
-    std::printf(", %s byte %d bit %d", kLockNames[at89s8253 ? 2 - i : i], pos.byte, pos.bit);
+    std::fprintf(out, ", %s byte %d bit %d", kLockNames[at89s8253 ? 2 - i : i], pos.byte, pos.bit);
   }
-  std::printf("\n");
+  std::fprintf(out, "\n");
   if (!model.lockRead.present) {
-    std::printf("lock read: none\n");
+    std::fprintf(out, "lock read: none\n");
     return;
   }
-  std::printf("lock read: %s", Bytes(model.lockRead.instr.data(), 3).c_str());
+  std::fprintf(out, "lock read: %s", Bytes(model.lockRead.instr.data(), 3).c_str());
   for (int i = 0; i < 3; ++i) {
-    if (model.lockRead.bits[i] >= 0) std::printf(", %s bit %d", kLockNames[i], model.lockRead.bits[i]);
+    if (model.lockRead.bits[i] >= 0) std::fprintf(out, ", %s bit %d", kLockNames[i], model.lockRead.bits[i]);
   }
-  std::printf("\n");
+  std::fprintf(out, "\n");
+}
+
+// A part as the JSON event "device"; `verbose` adds the catalogue's fields.
+void WriteJsonDevice(const DeviceRecord& d, bool verbose) {
+  JsonObject line("device");
+  line.Add("name", d.name);
+  if (verbose) {
+    line.Add("family", std::string(FamilyLabel(d.family))).Add("page_size", d.pageSize);
+    line.Add("flash_size", d.flashSize).Add("eeprom_size", d.eepromSize).Add("page_address_shift", d.pageAddressShift);
+    line.Add("signature", SignatureText(d.signature));
+    line.Add("alt_signature", d.altSignature == Signature{} ? std::string() : SignatureText(d.altSignature));
+    line.Add("fuse_model", d.fuseModel).Add("calibration_bytes", d.calibrationCount);
+  }
+  line.Write(stdout);
 }
 
 }  // namespace
 
-int RunDevicesCommand(const std::vector<std::string>& args) {
-  if (args.empty()) {
-    for (const DeviceRecord& d : kDevices) std::printf("%s\n", d.name);
-    return 0;
-  }
-  if (args.size() == 1 && args[0] == "--verbose") {
-    for (const DeviceRecord& d : kDevices) PrintVerbose(d);
+int RunDevicesCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
+  if (args.empty() || (args.size() == 1 && args[0] == "--verbose")) {
+    const bool verbose = !args.empty();
+    for (const DeviceRecord& d : kDevices) {
+      if (options.json) {
+        WriteJsonDevice(d, verbose);
+      } else if (verbose) {
+        PrintVerbose(d);
+      } else {
+        std::printf("%s\n", d.name);
+      }
+    }
     return 0;
   }
   if (args.size() == 2 && args[0] == "--fuses") {
@@ -108,7 +129,24 @@ int RunDevicesCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "torvu-cli: unknown device '%s' (see 'torvu-cli devices')\n", args[1].c_str());
       return 2;
     }
-    PrintFuses(index);
+    if (!options.json) {
+      PrintFuses(index, stdout);
+      return 0;
+    }
+    // The model's description, a line an event.
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* buffer = open_memstream(&text, &size);
+    if (buffer == nullptr) return 1;
+    PrintFuses(index, buffer);
+    std::fclose(buffer);
+    std::string all(text, size);
+    std::free(text);
+    for (size_t at = 0; at < all.size();) {
+      const size_t end = all.find('\n', at);
+      JsonObject("line").Add("text", all.substr(at, end - at)).Write(stdout);
+      at = end == std::string::npos ? all.size() : end + 1;
+    }
     return 0;
   }
   std::fprintf(stderr, "torvu-cli: usage: torvu-cli devices [--verbose | --fuses NAME]\n");

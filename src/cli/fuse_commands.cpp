@@ -10,6 +10,7 @@
 #include "app/fuse_texts.h"
 #include "app/messages.h"
 #include "cli/commands.h"
+#include "cli/json_lines.h"
 #include "devices/fuse_model.h"
 #include "operations/workbench.h"
 
@@ -97,12 +98,35 @@ void PrintSettings(const DeviceRecord& device, const FuseModel& model, const Loc
   for (int i = 0; i < model.bootLockCount; ++i) std::printf("%s: %s\n", model.bootLockNames[i], State(s.bootLock[i]));
 }
 
-int FusesRead(Workbench& bench) {
+// The bits read as the JSON event "fuses": the lock mode and every bit by name.
+void WriteJsonSettings(const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& s) {
+  std::string bits = "{";
+  const auto add = [&bits](const char* name, bool programmed) {
+    if (bits.size() > 1) bits += ',';
+    bits += JsonQuoted(name) + ":" + JsonQuoted(State(programmed));
+  };
+  for (int i = 0; i < model.fuseCount; ++i) {
+    if (model.fuseNames[i] == nullptr || std::string(model.fuseNames[i]) == kEmptyPlace) continue;
+    add(model.fuseNames[i], s.fuse[i]);
+  }
+  for (int i = 0; i < model.bootLockCount; ++i) add(model.bootLockNames[i], s.bootLock[i]);
+  JsonObject("fuses")
+      .Add("lock_mode", s.lockMode)
+      .Add("lock_mode_name", LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode))
+      .AddRaw("bits", bits + "}")
+      .Write(stdout);
+}
+
+int FusesRead(Workbench& bench, bool json) {
   LockFuseSettings read;
   if (!bench.ReadLockFuse(read)) return 1;
   // A part that cannot read its bits back has said so; there is nothing to list.
   if (!read.canRead) return 1;
-  PrintSettings(bench.device(), ModelOf(bench.deviceIndex()), read);
+  if (json) {
+    WriteJsonSettings(bench.device(), ModelOf(bench.deviceIndex()), read);
+  } else {
+    PrintSettings(bench.device(), ModelOf(bench.deviceIndex()), read);
+  }
   return 0;
 }
 
@@ -136,7 +160,7 @@ int RunFuseCommand(const GlobalOptions& options, const std::string& command, con
   if (const auto error = ParseBits(args, request)) return UsageError(*error);
   if (command == "fuses-read") {
     if (!args.empty()) return UsageError("'fuses-read' takes no arguments");
-    return WithBench(options, FusesRead);
+    return WithBench(options, [&](Workbench& bench) { return FusesRead(bench, options.json); });
   }
   return WithBench(options, [&](Workbench& bench) { return FusesWrite(bench, options, request, command == "fuses-program"); });
 }

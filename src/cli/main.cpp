@@ -91,8 +91,8 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& val
 // Runs `command`: its exit status.
 int Run(const torvu::GlobalOptions& options, const std::string& command, std::vector<std::string> rest) {
   if (command == "log") return torvu::RunLogCommand(options, rest);
-  if (command == "devices") return torvu::RunDevicesCommand(rest);
-  if (command == "ports") return torvu::RunPortsCommand(rest);
+  if (command == "devices") return torvu::RunDevicesCommand(options, rest);
+  if (command == "ports") return torvu::RunPortsCommand(options, rest);
   if (command == "convert") {
     if (options.answer) rest.insert(rest.begin(), *options.answer ? "--yes" : "--no");
     return torvu::RunConvertCommand(rest);
