@@ -62,6 +62,7 @@ inline constexpr int kReadSignature = 32777;
 inline constexpr int kReadCalibration = 32904;
 inline constexpr int kBoardInfo = 32901;  // "QX1 Info..."
 inline constexpr int kUpdateFirmware = 32910;
+inline constexpr int kProductionStore = 32911;
 // The board search ('search board' in message 1031).
 inline constexpr int kSearchBoard = 32788;
 // Brings back a board an interrupted run left at a higher speed.
@@ -131,6 +132,14 @@ inline constexpr int kGroup = 1104;
 inline constexpr int kEnglish = 1125;
 inline constexpr int kRussian = 1126;
 }  // namespace language
+
+// Production Store (151).
+namespace production_store {
+inline constexpr int kDialog = 151;
+inline constexpr int kStoreLabel = 1201;
+inline constexpr int kStoreEdit = 1202;
+inline constexpr int kHint = 1203;
+}  // namespace production_store
 
 // Load Address (149).
 namespace load_address {

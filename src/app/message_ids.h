@@ -183,5 +183,7 @@ inline constexpr int kHexLineWrongChecksum = 2015;                    // "line %
 inline constexpr int kNotFileDeviceOrFifo = 2016;                     // "neither a regular file nor a device or FIFO"
 inline constexpr int kFifoWithoutReader = 2017;                       // "no program reads this FIFO"
 inline constexpr int kNotARegularFile = 2018;                         // "'%s' is a FIFO or a device, not a file: ..."
+inline constexpr int kProductionStoreUnusable = 2080;      // "The production store cannot be used; ..."
+inline constexpr int kNoPasswordInSettings = 2081;         // "A password is not kept in the settings. ..."
 
 }  // namespace torvu::msg

@@ -434,6 +434,10 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "этот FIFO никто не читает"},
     {2018, "'%s' is a FIFO or a device, not a file: images are read from regular files",
      "'%s' - это FIFO или устройство, а не файл: образы читаются только из обычных файлов"},
+    {2080, "The production store cannot be used; nothing was programmed.",
+     "Производственная база недоступна; ничего не запрограммировано."},
+    {2081, "A password is not kept in the settings. Leave it out of the address and put it in PostgreSQL's password file (~/.pgpass, or the file PGPASSFILE names).",
+     "Пароль в настройках не хранится. Уберите его из адреса и запишите в файл паролей PostgreSQL (~/.pgpass или файл, указанный в PGPASSFILE)."},
 }};
 
 }  // namespace torvu

@@ -36,9 +36,9 @@ struct DialogTranslation {
   std::span<const DialogItemTranslation> items;
 };
 
-inline constexpr int kMessageCount = 214;
-inline constexpr int kMenuTranslationCount = 42;
-inline constexpr int kDialogTranslationCount = 9;
+inline constexpr int kMessageCount = 216;
+inline constexpr int kMenuTranslationCount = 43;
+inline constexpr int kDialogTranslationCount = 10;
 
 extern const std::array<Message, kMessageCount> kMessageCatalogue;
 extern const std::array<MenuTranslation, kMenuTranslationCount> kMenuTranslations;

@@ -109,6 +109,12 @@ bool SettingsStore::ReadRussian() const { return ReadInt(kLanguage, "Russian", 0
 
 bool SettingsStore::WriteRussian(bool russian) { return WriteInt(kLanguage, "Russian", russian ? 1 : 0); }
 
+std::string SettingsStore::ReadProductionStore() const { return ReadString("Production", "Store", ""); }
+
+bool SettingsStore::WriteProductionStore(const std::string& address) {
+  return WriteString("Production", "Store", address);
+}
+
 int SettingsStore::ReadLoadMostRecent() const { return ReadInt(kRecent, "LoadMostRecent", 0); }
 
 bool SettingsStore::WriteLoadMostRecent(int value) { return WriteInt(kRecent, "LoadMostRecent", value); }

@@ -64,6 +64,10 @@ class SettingsStore {
   bool ReadRussian() const;
   bool WriteRussian(bool russian);
 
+  // The production store Auto-program uses ([Production] Store); empty: none.
+  std::string ReadProductionStore() const;
+  bool WriteProductionStore(const std::string& address);
+
   // "Recent"
   int ReadLoadMostRecent() const;
   bool WriteLoadMostRecent(int value);

@@ -37,6 +37,7 @@ const std::array<MenuTranslation, kMenuTranslationCount> kMenuTranslations = {{
     {32795, "&Project Settings...", "&Настройки проекта..."},  // command 32795
     {1016, "&Lock&&Fuse Bits...", "&Lock/Fuse биты..."},  // command 1016
     {32785, "&Board Settings...", "Настройки &платы..."},  // command 32785
+    {32911, "Production &Store...", "Производственная &база..."},  // command 32911
     {32907, "Select &Language...", "&Язык/Language..."},  // command 32907
     {-4, "&Advanced", "&Дополнительно"},  // top-level position 4
     {32779, "&Empty Check...", "Проверка на &чистоту..."},  // command 32779
@@ -147,6 +148,13 @@ constexpr DialogItemTranslation kDialog150Items[] = {
     {2, "Cancel", "Отмена"},
 };
 
+constexpr DialogItemTranslation kDialog151Items[] = {
+    {2, "Cancel", "Отмена"},
+    {1201, "Store", "База"},
+    {1203, "Auto-program takes each part's serial numbers from this store and logs every part:\nsqlite:PATH or postgresql://... Empty: the project counts, as without a store.",
+     "Автопрограммирование берёт серийные номера из этой базы и записывает каждую микросхему в журнал:\nsqlite:ПУТЬ или postgresql://... Пусто: номера считает проект, как без базы."},
+};
+
 }  // namespace
 
 const std::array<DialogTranslation, kDialogTranslationCount> kDialogTranslations = {{
@@ -159,6 +167,7 @@ const std::array<DialogTranslation, kDialogTranslationCount> kDialogTranslations
     {140, "", "", kDialog140Items},
     {149, "Load Address", "Загрузить по адресу", kDialog149Items},
     {150, "Self-Program Settings", "Настройки обновления версии", kDialog150Items},
+    {151, "Production Store", "Производственная база", kDialog151Items},
 }};
 
 }  // namespace torvu

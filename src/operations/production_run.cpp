@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "app/fuse_texts.h"
+#include "app/message_ids.h"
+#include "app/messages.h"
+#include "app/user_interface.h"
 #include "devices/fuse_model.h"
 #include "operations/program_read_verify.h"
 #include "operations/workbench.h"
@@ -27,6 +30,31 @@ std::string HostName() {
 
 std::string DefaultCounterName(const std::string& projectPath) {
   return std::filesystem::path(projectPath).stem().string();
+}
+
+bool AutoProgramFromStore(Workbench& bench, const std::string& address, bool quiet) {
+  const auto report = [&bench, quiet](const std::string& reason) {
+    const std::string text = std::string(LookupMessage(msg::kProductionStoreUnusable)) + "\n" + reason;
+    if (quiet) {
+      if (bench.quietLog()) bench.quietLog()(text + "\n");
+      return;
+    }
+    InfoBox(bench.ui(), BoxOwner::MainWindow, text);
+  };
+  std::unique_ptr<production::Store> store;
+  try {
+    store = production::OpenStore(address);
+    store->SpoilAbandoned();
+  } catch (const production::StoreError& e) {
+    report(e.what());
+    return false;
+  }
+  const std::string port = bench.portPath().empty() ? "COM" + std::to_string(bench.board().com) : bench.portPath();
+  const std::string& project = bench.project().fileName();
+  ProductionRun run(*store, DefaultCounterName(IsUnspecified(project) ? "untitled" : project), {HostName(), port});
+  const ProductionPart part = run.Part(bench, quiet, nullptr);
+  if (!part.error.empty()) report(part.error);
+  return part.done;
 }
 
 ProductionRun::ProductionRun(production::Store& store, std::string counter, production::Holder holder)

@@ -44,6 +44,12 @@ class ProductionRun {
   production::Holder m_holder;
 };
 
+// Auto-program once on `bench` with numbers from the store at `address`, opened for this run
+// (what a crashed run left reserved is spoiled first). When the store cannot be used a box says
+// so, naming the store, and nothing is programmed (`quiet`: the line goes to the quiet log
+// instead). True when the part ended with DONE and the store holds its record.
+bool AutoProgramFromStore(Workbench& bench, const std::string& address, bool quiet);
+
 // This host's name: the station's default name.
 std::string HostName();
 

@@ -57,6 +57,7 @@ class Workbench {
   // The board is reached at this device path whatever port number is chosen (torvu-cli
   // --port PATH); empty: port numbers go through the settings' port table.
   void SetPortPath(std::string path) { m_portPath = std::move(path); }
+  const std::string& portPath() const { return m_portPath; }
 
   // Called after a change the main window shows (device, enable state, title).
   void SetRefreshListener(std::function<void()> listener) { m_refresh = std::move(listener); }

@@ -16,6 +16,7 @@
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "devices/device_catalogue.h"
+#include "operations/production_run.h"
 #include "operations/workbench.h"
 #include "ui/dialog_builder.h"
 #include "app/control_ids.h"
@@ -207,7 +208,7 @@ bool CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
 
   // The unattended run: once, then the program ends whatever the outcome.
   wb.m_autoProgramOk = false;
-  wb.AutoProgram(m_startRequest.quiet);
+  RunAutoProgram(m_startRequest.quiet);
   if (wb.m_autoProgramOk) {
     if (m_startRequest.quiet) {
       WriteLog(std::string(LookupMessage(msg::kAutoProgramOk)) + "\n");
@@ -217,6 +218,16 @@ bool CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
   }
   done(1);
   return false;
+}
+
+void CQX1Dlg::RunAutoProgram(bool quiet) {
+  Workbench& wb = *m_workbench;
+  const std::string store = m_settings.ReadProductionStore();
+  if (store.empty()) {
+    wb.AutoProgram(quiet);
+  } else {
+    AutoProgramFromStore(wb, store, quiet);
+  }
 }
 
 void CQX1Dlg::WriteLog(const std::string& text) {
@@ -409,7 +420,7 @@ void CQX1Dlg::RunCommand(int command) {
       m_projectMenu->Close();
       showProjectDevice();
       break;
-    case id::kAutoProgram: wb.AutoProgram(false); break;
+    case id::kAutoProgram: RunAutoProgram(false); break;
     case id::kExit:
       if (ConfirmClose()) done(QDialog::Rejected);
       return;
@@ -458,6 +469,7 @@ void CQX1Dlg::RunCommand(int command) {
       break;
     case id::kLockFuseBits: RunLockFuseCommand(this, wb); break;
     case id::kBoardSettings: RunBoardSettingsCommand(this, m_settings, wb.board()); break;
+    case id::kProductionStore: RunProductionStoreCommand(this, m_settings); break;
     case id::kLanguage:
       if (RunLanguageCommand(this, m_ui.get())) TranslateToolkit();
       break;

@@ -64,6 +64,8 @@ class CQX1Dlg : public MainWindowView {
   void SetTabOrder();
   // Appends to "log.txt" of a quiet run, when it is open.
   void WriteLog(const std::string& text);
+  // Auto-program once: with the production store of the settings when one is set.
+  void RunAutoProgram(bool quiet);
   // The toolkit's own texts (file dialogs, box buttons) in the current language.
   void TranslateToolkit();
   // Runs `work` on this window's thread (listeners may be called from a worker).

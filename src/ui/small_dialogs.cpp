@@ -29,6 +29,38 @@ void CLanguageDlg::OnOk() {
   accept();
 }
 
+CProductionStoreDlg::CProductionStoreDlg(const std::string& address, QWidget* parent)
+    : CLayoutDialog(layouts::kProductionStoreLayout, parent), m_address(address) {
+  TranslateWindow(this, layouts::kProductionStoreDialog);
+  ControlAs<QLineEdit>(kStoreEdit)->setText(QString::fromStdString(address));
+}
+
+void CProductionStoreDlg::OnOk() {
+  auto* edit = ControlAs<QLineEdit>(kStoreEdit);
+  const std::string address = edit->text().trimmed().toStdString();
+  if (AddressHoldsPassword(address)) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)),
+                    QString::fromUtf8(LookupMessage(msg::kNoPasswordInSettings)), QMessageBox::Ok, this);
+    WidenMessageBox(box);
+    box.exec();
+    edit->setFocus();
+    return;
+  }
+  m_address = address;
+  accept();
+}
+
+bool AddressHoldsPassword(const std::string& address) {
+  const size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return false;
+  if (address.find("password=") != std::string::npos) return true;
+  const size_t start = scheme + 3;
+  const size_t end = address.find_first_of("/?", start);
+  const std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const size_t at = authority.rfind('@');
+  return at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos;
+}
+
 CLoadAddressDlg::CLoadAddressDlg(int proposed, QWidget* parent)
     : CLayoutDialog(layouts::kLoadAddressLayout, parent), m_address(proposed) {
   TranslateWindow(this, layouts::kLoadAddressDialog);

@@ -60,6 +60,28 @@ int ParseDialogLoadAddress(const std::string& text, bool decimal);
 // The text the dialog proposes for an address: "%04X".
 std::string FormatLoadAddress(int address);
 
+// Production Store (dialog 151): the store Auto-program takes its serial numbers from.
+class CProductionStoreDlg : public CLayoutDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kStoreEdit = ids::production_store::kStoreEdit;
+
+  explicit CProductionStoreDlg(const std::string& address, QWidget* parent = nullptr);
+  // The address as typed, blanks at its ends removed, once the dialog closed with OK.
+  const std::string& address() const { return m_address; }
+
+ protected:
+  // An address that holds a password is refused: the settings file keeps no secret.
+  void OnOk() override;
+
+ private:
+  std::string m_address;
+};
+
+// True when a store address carries a password (postgresql://user:secret@... or password=).
+bool AddressHoldsPassword(const std::string& address);
+
 // About (dialog 132).
 class CAboutDlg : public CLayoutDialog {
   Q_OBJECT

@@ -77,6 +77,13 @@ bool RunLanguageCommand(QWidget* mainWindow, UserInterface* ui) {
   return true;
 }
 
+bool RunProductionStoreCommand(QWidget* parent, SettingsStore& settings) {
+  CProductionStoreDlg dialog(settings.ReadProductionStore(), parent);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  settings.WriteProductionStore(dialog.address());
+  return true;
+}
+
 QStringList DefaultHelpFolders() {
   QStringList folders;
   // Beside an installed program (<prefix>/bin/torvu → <prefix>/share), then the desktop's

@@ -33,6 +33,10 @@ bool RunAdvancedBoardSettingsCommand(QWidget* parent, SettingsStore& settings, B
 // True on OK: the caller then rebuilds the title and the buttons.
 bool RunLanguageCommand(QWidget* mainWindow, UserInterface* ui = nullptr);
 
+// Production Store (32911): the store address from the settings in the dialog; on OK it is
+// written to the settings. True on OK.
+bool RunProductionStoreCommand(QWidget* parent, SettingsStore& settings);
+
 // The manual: "help/torvu.htm" in the current directory, else in the installed data folders
 // (`dataFolders`, each holding "torvu/help/torvu.htm"). Empty when there is none.
 QString FindHelpFile(const QStringList& dataFolders);

@@ -7,6 +7,8 @@
 #include "app/messages.h"
 #include "board_fixture.h"
 #include "operations/auto_program.h"
+#include "operations/production_run.h"
+#include "temp_folder.h"
 
 namespace torvu::testing {
 namespace {
@@ -218,6 +220,64 @@ TEST_F(AutoProgramTest, LockAndFuseStepPlaceQuietFlagAndFailure) {
       EXPECT_EQ(ui.statusTexts().back(), LookupMessage(1132));
     }
   }
+}
+
+// With a production store the numbers come from the store's counters (each started at the
+// number its image holds), go into the part big-endian at the serial address, and each part
+// leaves a record; the images' own counting stays off.
+TEST_F(AutoProgramTest, AStoreGivesEachPartItsNumbersAndLogsIt) {
+  StartBoard({});
+  auto flash = RandomBytes(64, 6);
+  flash[8] = 0x12;
+  flash[9] = 0x34;
+  flash[10] = 0x56;
+  flash[11] = 0xFF;
+  auto eeprom = RandomBytes(16, 7);
+  eeprom[0] = 0x05;  // a counter of one byte: the address is 0
+  LoadImage(bench().flashImage(), flash);
+  LoadImage(bench().eepromImage(), eeprom);
+  Steps([](ProjectOptions& o) {
+    o.autoErase = true;
+    o.autoFlashProgram = o.autoFlashVerify = true;
+    o.autoEepromProgram = o.autoEepromVerify = true;
+    o.autoIncrementFlash = o.autoIncrement = true;
+    o.autoIncAddressFlash = 11;
+    o.autoIncAddress = 0;
+  });
+  TempFolder folder;
+  const std::string store = "sqlite:" + folder / "line.db";
+  ASSERT_TRUE(AutoProgramFromStore(bench(), store, false));
+  ASSERT_TRUE(AutoProgramFromStore(bench(), store, false)) << ui.statusTexts().back();
+  EXPECT_EQ(BoardFlash()[11], 0x00);  // 0x123456FF, then 0x12345700
+  EXPECT_EQ(BoardFlash()[10], 0x57);
+  EXPECT_EQ(BoardEeprom()[0], 0x06);
+  EXPECT_EQ(bench().eepromImage().data()[0], 0x06) << "the image holds the number it gave, no more";
+
+  const std::vector<production::LogRecord> log = production::OpenStore(store)->Records({});
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].flashSerial, 0x123456FF);
+  EXPECT_EQ(log[1].flashSerial, 0x12345700);
+  EXPECT_EQ(log[1].eepromSerial, 6);
+  EXPECT_EQ(log[1].result, production::PartResult::Done);
+  EXPECT_EQ(log[1].steps, "erase=ok program-eeprom=ok verify-eeprom=ok program-flash=ok verify-flash=ok");
+  EXPECT_EQ(log[1].status, FormatMessage(1066, 64, 16));
+  EXPECT_EQ(log[1].port, bench().portPath());
+}
+
+// A store that cannot be used: a box names it, and nothing is programmed.
+TEST_F(AutoProgramTest, AnUnusableStoreProgramsNothing) {
+  StartBoard({});
+  LoadImage(bench().eepromImage(), RandomBytes(16, 8));
+  Steps([](ProjectOptions& o) {
+    o.autoEepromProgram = true;
+    o.autoIncrement = true;
+  });
+  TempFolder folder;
+  EXPECT_FALSE(AutoProgramFromStore(bench(), "sqlite:" + folder / "no/such.db", false));
+  ASSERT_EQ(ui.boxTexts().size(), 1u);
+  EXPECT_EQ(ui.boxTexts()[0].rfind(LookupMessage(2080), 0), 0u) << ui.boxTexts()[0];
+  EXPECT_NE(ui.boxTexts()[0].find(folder / "no/such.db"), std::string::npos);
+  EXPECT_EQ(ui.runs(), 0) << "nothing touched the part";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedPointer>
@@ -30,6 +31,7 @@
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/main_menu.h"
 #include "ui/resizing_dialog.h"
+#include "ui/small_dialogs.h"
 #include "ui/translate_window.h"
 #include "ui/window_rules.h"
 
@@ -138,6 +140,45 @@ TEST_F(SettingsCommandTest, AdvancedBoardSettingsWritesTheDelaysOnOkOnly) {
   OnNextDialog([](QWidget* d) { FindControlAs<QLineEdit>(d, 1076)->setText("7"); }, layouts::kIdCancel);
   EXPECT_FALSE(RunAdvancedBoardSettingsCommand(nullptr, settings, connect));
   EXPECT_EQ(SettingsStore(path).ReadConnect().special, (std::array<int, 4>{1, 2, 250, 4}));
+}
+
+// The Production Store dialog writes the address on OK only, and refuses one that carries a
+// password: the settings file keeps no secret.
+TEST_F(SettingsCommandTest, ProductionStoreIsKeptWithoutAPassword) {
+  SettingsStore settings(path);
+  const int edit = ids::production_store::kStoreEdit;
+  OnNextDialog([&](QWidget* d) { FindControlAs<QLineEdit>(d, edit)->setText("  sqlite:/srv/line.db "); }, layouts::kIdOk);
+  EXPECT_TRUE(RunProductionStoreCommand(nullptr, settings));
+  EXPECT_EQ(SettingsStore(path).ReadProductionStore(), "sqlite:/srv/line.db");
+
+  QString warning;
+  OnNextDialog(
+      [&](QWidget* d) {
+        FindControlAs<QLineEdit>(d, edit)->setText("postgresql://line:s3cret@db.example/line");
+        // OK opens the warning; it is read and closed, then the dialog is cancelled.
+        QTimer::singleShot(0, [&warning, d] {
+          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          ASSERT_NE(box, nullptr);
+          warning = box->text();
+          box->accept();
+          QTimer::singleShot(0, [d] { QTest::mouseClick(FindControlAs<QPushButton>(d, layouts::kIdCancel), Qt::LeftButton); });
+        });
+      },
+      layouts::kIdOk);
+  EXPECT_FALSE(RunProductionStoreCommand(nullptr, settings));
+  EXPECT_EQ(warning.toStdString(), LookupMessage(2081));
+  EXPECT_EQ(SettingsStore(path).ReadProductionStore(), "sqlite:/srv/line.db");
+
+  struct Case {
+    const char* address;
+    bool password;
+  };
+  const Case cases[] = {
+      {"postgresql://line:s3cret@db/line", true},       {"postgresql://db/line?user=x&password=y", true},
+      {"postgresql://line@db:5432/line", false},        {"postgres://db/line?host=/run/postgresql", false},
+      {"sqlite:/srv/a:b@c.db", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddressHoldsPassword(c.address), c.password) << c.address;
 }
 
 TEST(LanguageCommandTest, SwitchesAndTranslatesTheMainWindow) {

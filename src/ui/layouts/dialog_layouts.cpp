@@ -123,6 +123,15 @@ constexpr ControlLayout kLanguageControls[] = {
     {kIdCancel, K::PushButton, "Cancel", 110, 35, 50, 14},
 };
 
+// Production Store, 300 x 74.
+constexpr ControlLayout kProductionStoreControls[] = {
+    {ids::production_store::kStoreLabel, K::Label, "Store", 7, 9, 30, 10},
+    {ids::production_store::kStoreEdit, K::Edit, "", 40, 7, 253, 13},
+    {ids::production_store::kHint, K::Label, "Auto-program takes each part's serial numbers from this store and logs every part:\nsqlite:PATH or postgresql://... Empty: the project counts, as without a store.", 7, 26, 286, 22},
+    {kIdOk, K::PushButton, "OK", 188, 54, 50, 14, s::kDefault},
+    {kIdCancel, K::PushButton, "Cancel", 243, 54, 50, 14},
+};
+
 // Load Address, 232 x 66.
 constexpr ControlLayout kLoadAddressControls[] = {
     {ids::load_address::kAddressLabel, K::Label, "Address", 5, 10, 40, 15},
@@ -200,6 +209,7 @@ constexpr MenuItemLayout kSettingsMenu[] = {
     {mw::kLockFuseBits, "&Lock&&Fuse Bits..."},
     {0, "", M::Separator},
     {mw::kBoardSettings, "&Board Settings..."},
+    {mw::kProductionStore, "Production &Store..."},
     {0, "", M::Separator},
     {mw::kLanguage, "&Language..."},
 };
@@ -245,6 +255,7 @@ const DialogLayout kBoardAdvancedLayout{kBoardAdvancedDialog, "Advanced Board Se
                                         kBoardAdvancedControls};
 const DialogLayout kLanguageLayout{kLanguageDialog, "Language", 172, 66, kLanguageControls};
 const DialogLayout kLoadAddressLayout{kLoadAddressDialog, "Load Address", 232, 66, kLoadAddressControls};
+const DialogLayout kProductionStoreLayout{kProductionStoreDialog, "Production Store", 300, 74, kProductionStoreControls};
 const DialogLayout kSelfProgramLayout{kSelfProgramDialog, "Self-Program Settings", 202, 126, kSelfProgramControls};
 
 const std::span<const MenuLayout> kMainMenuLayout{kMainMenuBar};

@@ -18,6 +18,7 @@ inline constexpr int kLockFuseDialog = 140;
 inline constexpr int kLanguageDialog = 148;
 inline constexpr int kLoadAddressDialog = 149;
 inline constexpr int kSelfProgramDialog = ids::self_program::kDialog;
+inline constexpr int kProductionStoreDialog = ids::production_store::kDialog;
 
 extern const DialogLayout kMainWindowLayout;
 extern const DialogLayout kProgressLayout;
@@ -28,6 +29,7 @@ extern const DialogLayout kLanguageLayout;
 extern const DialogLayout kLoadAddressLayout;
 extern const DialogLayout kLockFuseLayout;  // lock_fuse_layout.cpp
 extern const DialogLayout kSelfProgramLayout;
+extern const DialogLayout kProductionStoreLayout;
 extern const DialogLayout kOptionsLayout;  // options_layout.cpp
 
 // Menu 131: the six top-level menus of the main window in bar order.
