@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
   Save(language, folder, "language_148" + suffix);
   CLoadAddressDlg address(0x1A0);
   Save(address, folder, "load_address_149" + suffix);
+  CProductionStoreDlg productionStore("sqlite:/srv/line/production.db");
+  Save(productionStore, folder, "production_store_151" + suffix);
   CAboutDlg about;
   Save(about, folder, "about_132" + suffix);
 

@@ -123,13 +123,13 @@ constexpr ControlLayout kLanguageControls[] = {
     {kIdCancel, K::PushButton, "Cancel", 110, 35, 50, 14},
 };
 
-// Production Store, 300 x 74.
+// Production Store, 300 x 82.
 constexpr ControlLayout kProductionStoreControls[] = {
     {ids::production_store::kStoreLabel, K::Label, "Store", 7, 9, 30, 10},
     {ids::production_store::kStoreEdit, K::Edit, "", 40, 7, 253, 13},
-    {ids::production_store::kHint, K::Label, "Auto-program takes each part's serial numbers from this store and logs every part:\nsqlite:PATH or postgresql://... Empty: the project counts, as without a store.", 7, 26, 286, 22},
-    {kIdOk, K::PushButton, "OK", 188, 54, 50, 14, s::kDefault},
-    {kIdCancel, K::PushButton, "Cancel", 243, 54, 50, 14},
+    {ids::production_store::kHint, K::Label, "Auto-program takes each part's serial numbers from this store and logs every part:\nsqlite:PATH or postgresql://... Empty: the project counts, as without a store.", 7, 26, 286, 30},
+    {kIdOk, K::PushButton, "OK", 188, 62, 50, 14, s::kDefault},
+    {kIdCancel, K::PushButton, "Cancel", 243, 62, 50, 14},
 };
 
 // Load Address, 232 x 66.
@@ -255,7 +255,7 @@ const DialogLayout kBoardAdvancedLayout{kBoardAdvancedDialog, "Advanced Board Se
                                         kBoardAdvancedControls};
 const DialogLayout kLanguageLayout{kLanguageDialog, "Language", 172, 66, kLanguageControls};
 const DialogLayout kLoadAddressLayout{kLoadAddressDialog, "Load Address", 232, 66, kLoadAddressControls};
-const DialogLayout kProductionStoreLayout{kProductionStoreDialog, "Production Store", 300, 74, kProductionStoreControls};
+const DialogLayout kProductionStoreLayout{kProductionStoreDialog, "Production Store", 300, 82, kProductionStoreControls};
 const DialogLayout kSelfProgramLayout{kSelfProgramDialog, "Self-Program Settings", 202, 126, kSelfProgramControls};
 
 const std::span<const MenuLayout> kMainMenuLayout{kMainMenuBar};
