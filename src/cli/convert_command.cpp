@@ -47,9 +47,12 @@ class CountingUserInterface : public UserInterface {
 
 int RunConvertCommand(const std::vector<std::string>& args) {
   std::optional<bool> fixedAnswer;
+  bool json = false;
   std::vector<std::string> files;
   for (const std::string& arg : args) {
-    if (arg == "--yes") {
+    if (arg == "--json") {
+      json = true;
+    } else if (arg == "--yes") {
       fixedAnswer = true;
     } else if (arg == "--no") {
       fixedAnswer = false;
@@ -63,6 +66,7 @@ int RunConvertCommand(const std::vector<std::string>& args) {
   }
   if (RefuseSpecialFile(files[0])) return 1;
   CliUserInterface terminal(fixedAnswer);
+  terminal.SetJson(json);
   CountingUserInterface ui(terminal);
 
   MemoryImage image(false);

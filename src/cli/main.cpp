@@ -95,6 +95,7 @@ int Run(const torvu::GlobalOptions& options, const std::string& command, std::ve
   if (command == "ports") return torvu::RunPortsCommand(options, rest);
   if (command == "convert") {
     if (options.answer) rest.insert(rest.begin(), *options.answer ? "--yes" : "--no");
+    if (options.json) rest.insert(rest.begin(), "--json");
     return torvu::RunConvertCommand(rest);
   }
   if (torvu::IsFuseCommand(command)) return torvu::RunFuseCommand(options, command, rest);

@@ -18,7 +18,11 @@ std::string ThisProcess();
 // process of another host (this host cannot tell).
 bool MayStillRun(const std::string& holder);
 
-// The version of the schema this program writes; each back end holds the steps to it.
+// The version of the schema this program writes.
 inline constexpr int kSchemaVersion = 1;
+
+// The SQL that brings the schema from `version` to `version + 1`, in the back end's words for
+// a row's own number (`idColumn`: its type and key) and a whole number (`integer`).
+std::string SchemaStep(int version, const char* idColumn, const char* integer);
 
 }  // namespace torvu::production::detail

@@ -21,46 +21,6 @@ constexpr const char* kConnectTimeout = "10";
 // create its tables one after the other.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7740190617)";
 
-const char* const kMigrations[] = {
-    R"sql(
-CREATE TABLE counters (
-  name TEXT NOT NULL,
-  memory TEXT NOT NULL,
-  next_number BIGINT NOT NULL,
-  PRIMARY KEY (name, memory));
-CREATE TABLE reservations (
-  id BIGSERIAL PRIMARY KEY,
-  counter TEXT NOT NULL,
-  memory TEXT NOT NULL,
-  number BIGINT NOT NULL,
-  state TEXT NOT NULL CHECK (state IN ('reserved', 'used', 'spoiled')),
-  station TEXT NOT NULL,
-  port TEXT NOT NULL,
-  holder TEXT NOT NULL,
-  reserved_at TEXT NOT NULL,
-  finished_at TEXT,
-  UNIQUE (counter, memory, number));
-CREATE INDEX reservations_open ON reservations (state) WHERE state = 'reserved';
-CREATE TABLE production_log (
-  id BIGSERIAL PRIMARY KEY,
-  time TEXT NOT NULL,
-  station TEXT NOT NULL,
-  port TEXT NOT NULL,
-  part TEXT NOT NULL,
-  signature TEXT NOT NULL,
-  flash_serial BIGINT,
-  eeprom_serial BIGINT,
-  flash_checksum TEXT NOT NULL,
-  eeprom_checksum TEXT NOT NULL,
-  lock_mode TEXT NOT NULL,
-  fuses TEXT NOT NULL,
-  steps TEXT NOT NULL,
-  status TEXT NOT NULL,
-  result TEXT NOT NULL);
-CREATE INDEX production_log_time ON production_log (time);
-)sql",
-};
-static_assert(std::size(kMigrations) == kSchemaVersion);
 
 // A session as a reservation names it: its server process and the time it started, which
 // pg_stat_activity shows for every session that is still there.
@@ -253,7 +213,7 @@ class PostgresStore : public Store {
            std::to_string(kSchemaVersion) + ")");
     }
     for (; version < kSchemaVersion; ++version) {
-      Result step(PQexec(m_connection, kMigrations[version]));
+      Result step(PQexec(m_connection, SchemaStep(version, "BIGSERIAL PRIMARY KEY", "BIGINT").c_str()));
       if (!step || PQresultStatus(step.get()) != PGRES_COMMAND_OK) Fail(Reason());
       Query("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(version + 1)});
     }

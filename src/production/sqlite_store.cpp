@@ -17,47 +17,6 @@ namespace {
 // How long a change waits for another process's transaction before the store counts as locked.
 constexpr int kBusyTimeoutMs = 10000;
 
-// The steps from one schema version to the next; step i brings version i to i + 1.
-const char* const kMigrations[] = {
-    R"sql(
-CREATE TABLE counters (
-  name TEXT NOT NULL,
-  memory TEXT NOT NULL,
-  next_number INTEGER NOT NULL,
-  PRIMARY KEY (name, memory));
-CREATE TABLE reservations (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  counter TEXT NOT NULL,
-  memory TEXT NOT NULL,
-  number INTEGER NOT NULL,
-  state TEXT NOT NULL CHECK (state IN ('reserved', 'used', 'spoiled')),
-  station TEXT NOT NULL,
-  port TEXT NOT NULL,
-  holder TEXT NOT NULL,
-  reserved_at TEXT NOT NULL,
-  finished_at TEXT,
-  UNIQUE (counter, memory, number));
-CREATE INDEX reservations_open ON reservations (state) WHERE state = 'reserved';
-CREATE TABLE production_log (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  time TEXT NOT NULL,
-  station TEXT NOT NULL,
-  port TEXT NOT NULL,
-  part TEXT NOT NULL,
-  signature TEXT NOT NULL,
-  flash_serial INTEGER,
-  eeprom_serial INTEGER,
-  flash_checksum TEXT NOT NULL,
-  eeprom_checksum TEXT NOT NULL,
-  lock_mode TEXT NOT NULL,
-  fuses TEXT NOT NULL,
-  steps TEXT NOT NULL,
-  status TEXT NOT NULL,
-  result TEXT NOT NULL);
-CREATE INDEX production_log_time ON production_log (time);
-)sql",
-};
-static_assert(std::size(kMigrations) == kSchemaVersion);
 
 class Statement {
  public:
@@ -273,7 +232,7 @@ class SqliteStore : public Store {
            std::to_string(kSchemaVersion) + ")");
     }
     for (; version < kSchemaVersion; ++version) {
-      Exec(kMigrations[version]);
+      Exec(SchemaStep(version, "INTEGER PRIMARY KEY AUTOINCREMENT", "INTEGER").c_str());
       Statement(m_db, "INSERT INTO schema_version (version) VALUES (?)", Failer()).Bind(1, int64_t{version + 1}).Step();
     }
     t.Commit();

@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <utility>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -97,6 +100,49 @@ namespace detail {
 
 namespace {
 
+// The steps from one schema version to the next; step i brings version i to i + 1. @ID@ and
+// @INT@ stand for the back end's own types.
+const char* const kSchemaSteps[] = {
+    R"sql(
+CREATE TABLE counters (
+  name TEXT NOT NULL,
+  memory TEXT NOT NULL,
+  next_number @INT@ NOT NULL,
+  PRIMARY KEY (name, memory));
+CREATE TABLE reservations (
+  id @ID@,
+  counter TEXT NOT NULL,
+  memory TEXT NOT NULL,
+  number @INT@ NOT NULL,
+  state TEXT NOT NULL CHECK (state IN ('reserved', 'used', 'spoiled')),
+  station TEXT NOT NULL,
+  port TEXT NOT NULL,
+  holder TEXT NOT NULL,
+  reserved_at TEXT NOT NULL,
+  finished_at TEXT,
+  UNIQUE (counter, memory, number));
+CREATE INDEX reservations_open ON reservations (state) WHERE state = 'reserved';
+CREATE TABLE production_log (
+  id @ID@,
+  time TEXT NOT NULL,
+  station TEXT NOT NULL,
+  port TEXT NOT NULL,
+  part TEXT NOT NULL,
+  signature TEXT NOT NULL,
+  flash_serial @INT@,
+  eeprom_serial @INT@,
+  flash_checksum TEXT NOT NULL,
+  eeprom_checksum TEXT NOT NULL,
+  lock_mode TEXT NOT NULL,
+  fuses TEXT NOT NULL,
+  steps TEXT NOT NULL,
+  status TEXT NOT NULL,
+  result TEXT NOT NULL);
+CREATE INDEX production_log_time ON production_log (time);
+)sql",
+};
+static_assert(std::size(kSchemaSteps) == kSchemaVersion);
+
 std::string HostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0) return "localhost";
@@ -121,6 +167,17 @@ std::string StartTimeOf(long pid) {
 }
 
 }  // namespace
+
+std::string SchemaStep(int version, const char* idColumn, const char* integer) {
+  std::string sql = kSchemaSteps[version];
+  for (const auto& [mark, words] : {std::pair{"@ID@", idColumn}, std::pair{"@INT@", integer}}) {
+    for (size_t at = sql.find(mark); at != std::string::npos; at = sql.find(mark, at)) {
+      sql.replace(at, std::strlen(mark), words);
+      at += std::strlen(words);
+    }
+  }
+  return sql;
+}
 
 std::string ThisProcess() {
   const long pid = static_cast<long>(getpid());

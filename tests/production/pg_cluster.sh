@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL cluster for the production store's tests: `start DIR` makes a
 # cluster in DIR, listening only on a socket in DIR, and writes its connection URI to DIR/url;
+# `restart DIR` stops it at once and starts it again (a server that went away and came back);
 # `stop DIR` stops it and removes DIR. As root the cluster runs as the user postgres.
 set -euo pipefail
 action="$1"
@@ -23,6 +24,11 @@ case "$action" in
       -o "-k $dir -p $port -c listen_addresses='' -c fsync=off -c max_connections=60" start >/dev/null ||
       { cat "$dir/server.log" >&2; exit 1; }
     echo "postgresql:///postgres?host=$dir&port=$port&user=postgres" >"$dir/url"
+    ;;
+  restart)
+    "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
+    "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+      -o "-k $dir -p $port -c listen_addresses='' -c fsync=off -c max_connections=60" start >/dev/null
     ;;
   stop)
     if [ -d "$dir/data" ]; then "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true; fi

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -254,6 +255,35 @@ TEST(StoreErrors, ALockedOrNewerSqliteStoreIsRefused) {
   } catch (const StoreError& e) {
     EXPECT_NE(std::string(e.what()).find("schema version 99 is newer"), std::string::npos) << e.what();
   }
+}
+
+// The server goes away in the middle of a part: marking the part fails with a clear error, and
+// once the server is back the part's number is spoiled (its session is gone), never handed out.
+TEST(StoreFaults, AServerLostInTheMiddleOfAPart) {
+  testing::TempFolder folder("torvu-pg");
+  // The server runs as its own user when the tests run as root: it must reach its folder.
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  const std::string cluster = folder / "cluster";
+  ASSERT_EQ(std::system(("bash " TORVU_PG_CLUSTER " start " + cluster).c_str()), 0);
+  std::string url;
+  std::getline(std::ifstream(cluster + "/url"), url);
+  const std::string ctl = "bash " TORVU_PG_CLUSTER " ";
+  {
+    const std::unique_ptr<Store> store = OpenStore(url);
+    const Reservation r = store->Reserve("line", Memory::Eeprom, 1, {"st", "p"});
+    ASSERT_EQ(std::system((ctl + "restart " + cluster).c_str()), 0);
+    try {
+      store->MarkUsed(r.id);
+      ADD_FAILURE() << "marked on a server that went away";
+    } catch (const StoreError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("store 'postgresql:///postgres?", 0), 0u) << e.what();
+    }
+  }
+  const std::unique_ptr<Store> back = OpenStore(url);
+  EXPECT_EQ(back->SpoilAbandoned(), 1);
+  EXPECT_EQ(back->Reserve("line", Memory::Eeprom, 1, {"st", "p"}).number, 2);
+  EXPECT_EQ(back->Numbers("line", Memory::Eeprom)[0].state, "spoiled");
+  std::system((ctl + "stop " + cluster).c_str());
 }
 
 }  // namespace
