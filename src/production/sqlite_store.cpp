@@ -1,8 +1,12 @@
 // The production store in one SQLite file: WAL, full syncs, and every change in an
 // immediate transaction, so the file lock orders the processes that share it.
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -17,6 +21,51 @@ namespace {
 // How long a change waits for another process's transaction before the store counts as locked.
 constexpr int kBusyTimeoutMs = 10000;
 
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "localhost";
+  return name;
+}
+
+// The start time of a process since boot (field 22 of /proc/PID/stat), or empty when the
+// process does not exist.
+std::string StartTimeOf(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return {};
+  // The command name (field 2) is in parentheses and may hold blanks: count after its end.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 22) return field;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ThisProcess() {
+  const long pid = static_cast<long>(getpid());
+  return HostName() + "/" + std::to_string(pid) + "/" + StartTimeOf(pid);
+}
+
+bool MayStillRun(const std::string& holder) {
+  const size_t first = holder.find('/');
+  const size_t second = holder.find('/', first == std::string::npos ? 0 : first + 1);
+  if (first == std::string::npos || second == std::string::npos) return true;
+  if (holder.substr(0, first) != HostName()) return true;
+  char* end = nullptr;
+  const std::string pidText = holder.substr(first + 1, second - first - 1);
+  const long pid = std::strtol(pidText.c_str(), &end, 10);
+  if (pidText.empty() || *end != '\0' || pid <= 0) return true;
+  const std::string start = StartTimeOf(pid);
+  return !start.empty() && start == holder.substr(second + 1);
+}
+
+
+namespace {
 
 class Statement {
  public:

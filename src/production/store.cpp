@@ -1,15 +1,12 @@
 #include "production/store.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <utility>
-#include <ctime>
-#include <fstream>
-#include <sstream>
+#include <chrono>
+#include <cstdio>
 
 #include "production/backends.h"
 
@@ -52,11 +49,15 @@ std::string ShownAddress(const std::string& address) {
 }
 
 std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss time{now - day};
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
   return text;
 }
 
@@ -143,29 +144,6 @@ CREATE INDEX production_log_time ON production_log (time);
 };
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
-std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return "localhost";
-  return name;
-}
-
-// The start time of a process since boot (field 22 of /proc/PID/stat), or empty when the
-// process does not exist.
-std::string StartTimeOf(long pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return {};
-  // The command name (field 2) is in parentheses and may hold blanks: count after its end.
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return {};
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  for (int i = 3; i <= 22 && fields >> field; ++i) {
-    if (i == 22) return field;
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string SchemaStep(int version, const char* idColumn, const char* integer) {
@@ -177,24 +155,6 @@ std::string SchemaStep(int version, const char* idColumn, const char* integer) {
     }
   }
   return sql;
-}
-
-std::string ThisProcess() {
-  const long pid = static_cast<long>(getpid());
-  return HostName() + "/" + std::to_string(pid) + "/" + StartTimeOf(pid);
-}
-
-bool MayStillRun(const std::string& holder) {
-  const size_t first = holder.find('/');
-  const size_t second = holder.find('/', first == std::string::npos ? 0 : first + 1);
-  if (first == std::string::npos || second == std::string::npos) return true;
-  if (holder.substr(0, first) != HostName()) return true;
-  char* end = nullptr;
-  const std::string pidText = holder.substr(first + 1, second - first - 1);
-  const long pid = std::strtol(pidText.c_str(), &end, 10);
-  if (pidText.empty() || *end != '\0' || pid <= 0) return true;
-  const std::string start = StartTimeOf(pid);
-  return !start.empty() && start == holder.substr(second + 1);
 }
 
 }  // namespace detail

@@ -1,0 +1,15 @@
+// The production store in a build without the database libraries (the Windows build: Debian
+// carries neither SQLite nor libpq for it). Every address is refused with the reason.
+#include "production/backends.h"
+
+namespace torvu::production::detail {
+
+std::unique_ptr<Store> OpenSqlite(const std::string&, const std::string& shownName) {
+  throw StoreError("store '" + shownName + "': this build of the program has no SQLite store");
+}
+
+std::unique_ptr<Store> OpenPostgres(const std::string&, const std::string& shownName) {
+  throw StoreError("store '" + shownName + "': this build of the program has no PostgreSQL store");
+}
+
+}  // namespace torvu::production::detail
