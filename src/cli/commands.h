@@ -2,6 +2,8 @@
 // failed, was cancelled or refused, 2 a usage error.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,8 +22,18 @@ struct GlobalOptions {
   bool json = false;           // --json: events as JSON lines on standard output
   std::optional<std::string> store;          // --store URL: the production store
   std::optional<std::string> station;        // --station NAME: default the host name
+  std::optional<std::string> board;          // --board SERIAL: the port of the board with this serial number
   std::optional<std::string> serialCounter;  // --serial-counter NAME: default the project file's name
 };
+
+// boards: every board this host reaches (the port table's ports and /dev/serial/by-id), with
+// its firmware version and serial number.
+int RunBoardsCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+// The five serial-number bytes of "12 34 56 78 9A" (blanks, ':' and '-' allowed); nothing for
+// another text.
+std::optional<std::array<uint8_t, 5>> ParseBoardSerial(const std::string& text);
+// The path of the port whose board answers with `serial`; `searched` lists the ports tried.
+std::optional<std::string> FindBoardPort(const std::array<uint8_t, 5>& serial, std::string& searched);
 
 // log [--csv | --json] [--since TIME] [--serial N]: the production log of --store.
 int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& args);

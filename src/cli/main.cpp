@@ -16,6 +16,8 @@ constexpr const char* kUsage =
     "  --port P          COM<n> (through the settings' port table) or a device path;\n"
     "                    default: the stored port\n"
     "  --speed S         0, 1 or 2: 19200, 115200 or 921600 baud; default: the stored speed\n"
+    "  --board SERIAL    the board with this serial number (ten hexadecimal digits, as\n"
+    "                    board-info shows them), wherever it is plugged in\n"
     "  --device NAME     the part as the device list names it, e.g. ATmega8/8A\n"
     "  --project FILE    load this project first (its files, part and options)\n"
     "  --lang en|ru      language of every text printed; default: the stored language\n"
@@ -66,6 +68,8 @@ constexpr const char* kUsage =
     "  devices [--verbose]    the supported parts, one a line, in list order\n"
     "  devices --fuses NAME   the lock and fuse bit model of a part\n"
     "\n"
+    "  boards                 every board this host reaches (the port table's ports and\n"
+    "                         /dev/serial/by-id): port, firmware version, serial number\n"
     "  log [--csv|--json] [--since TIME] [--serial N]\n"
     "                         the production log of --store: one record per part\n"
     "\n"
@@ -91,6 +95,7 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& val
 // Runs `command`: its exit status.
 int Run(const torvu::GlobalOptions& options, const std::string& command, std::vector<std::string> rest) {
   if (command == "log") return torvu::RunLogCommand(options, rest);
+  if (command == "boards") return torvu::RunBoardsCommand(options, rest);
   if (command == "devices") return torvu::RunDevicesCommand(options, rest);
   if (command == "ports") return torvu::RunPortsCommand(options, rest);
   if (command == "convert") {
@@ -120,9 +125,15 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--port" || arg == "--speed" || arg == "--device" || arg == "--project" || arg == "--lang" ||
-        arg == "--store" || arg == "--station" || arg == "--serial-counter") {
+        arg == "--store" || arg == "--station" || arg == "--serial-counter" || arg == "--board") {
       if (!TakeValue(all, i, value)) return torvu::UsageError("option " + arg + " needs a value");
-      if (arg == "--store") {
+      if (arg == "--board") {
+        if (options.board) return torvu::UsageError("--board is given once: one board a run");
+        if (!torvu::ParseBoardSerial(value)) {
+          return torvu::UsageError("--board takes the board's ten hexadecimal digits, e.g. \"12 34 56 78 9A\", not '" + value + "'");
+        }
+        options.board = value;
+      } else if (arg == "--store") {
         options.store = value;
       } else if (arg == "--station") {
         if (value.empty()) return torvu::UsageError("--station needs a name");

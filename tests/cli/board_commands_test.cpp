@@ -423,3 +423,50 @@ TEST_F(CliOnBoard, UpdateFirmwareTakesOnlyReduced) {
 
 }  // namespace
 }  // namespace torvu
+
+namespace torvu {
+namespace {
+
+// Four boards with serial numbers of their own: `boards` lists each with its number, and
+// --board finds the one asked for wherever it sits in the port table.
+TEST(CliBoards, BoardsAreKnownByTheirOwnSerialNumber) {
+  testing::TempFolder folder("torvu-boards");
+  std::vector<std::unique_ptr<sim::VirtualBoard>> boards;
+  std::string ports = "[Ports]\n";
+  for (int i = 0; i < 4; ++i) {
+    sim::BoardOptions options;
+    options.serial = {0xA0, 0x00, 0x00, 0x00, static_cast<uint8_t>(i + 1)};
+    boards.push_back(std::make_unique<sim::VirtualBoard>(options));
+    std::string error;
+    ASSERT_TRUE(boards.back()->Start(error)) << error;
+    // COM2, COM4, COM6, COM8; every other number leads nowhere, so no real port is tried.
+    ports += "COM" + std::to_string(2 * i + 2) + "=" + boards.back()->path() + "\n";
+  }
+  for (int n : {1, 3, 5, 7, 9, 10, 11, 12, 13, 14, 15, 16}) ports += "COM" + std::to_string(n) + "=" + folder / "none" + "\n";
+  std::filesystem::create_directories(folder.path() / "config/TORVU");
+  std::ofstream(folder.path() / "config/TORVU/torvu.ini") << ports;
+  const std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + folder / "config"};
+
+  ProcessResult run = RunProcess(TORVU_CLI, {"boards"}, {}, environment);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  for (int i = 0; i < 4; ++i) {
+    const std::string line = "COM" + std::to_string(2 * i + 2) + "    Programmer board";
+    const size_t at = run.out.find(line);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("serial A0 00 00 00 0" + std::to_string(i + 1), at), std::string::npos) << run.out;
+  }
+
+  run = RunProcess(TORVU_CLI, {"--board", "a0 00 00 00 03", "board-info"}, {}, environment);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("Serial number: A0 00 00 00 03"), std::string::npos) << run.err;
+
+  run = RunProcess(TORVU_CLI, {"--board", "A0:00:00:00:09", "board-info"}, {}, environment);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("no board answers with the serial number A0:00:00:00:09 (searched: COM2, COM4, COM6, COM8"),
+            std::string::npos)
+      << run.err;
+  for (auto& board : boards) board->Stop();
+}
+
+}  // namespace
+}  // namespace torvu
