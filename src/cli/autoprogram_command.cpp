@@ -22,6 +22,7 @@
 
 #include "app/ini_file.h"
 #include "cli/commands.h"
+#include "cli/streams.h"
 #include "cli/interrupts.h"
 #include "cli/json_lines.h"
 #include "images/hex_file.h"
@@ -67,7 +68,7 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& args, AutoP
 }
 
 int Refuse(const std::string& reason) {
-  std::fprintf(stderr, "error: autoprogram: %s\n", reason.c_str());
+  std::fprintf(Err(), "error: autoprogram: %s\n", reason.c_str());
   return 1;
 }
 
@@ -80,11 +81,11 @@ std::string NamedFile(const IniFile& project, const char* key) {
 // Asks for the next part on standard error; false when the person ends (q, the end of input,
 // or a signal while the prompt waits).
 bool NextPart(int part) {
-  std::fprintf(stderr, "Part %d: insert it and press Enter (q and Enter to stop): ", part);
-  std::fflush(stderr);
+  std::fprintf(Err(), "Part %d: insert it and press Enter (q and Enter to stop): ", part);
+  std::fflush(Err());
   std::string line;
   if (ReadLineUnlessInterrupted(STDIN_FILENO, line) != LineRead::Line) {
-    std::fputc('\n', stderr);
+    std::fputc('\n', Err());
     return false;
   }
   return line.empty() || (line[0] != 'q' && line[0] != 'Q');
@@ -95,10 +96,10 @@ bool SaveCounted(Workbench& bench, MemoryImage& image) {
   const std::string& file = image.fileName();
   const std::optional<ImageFileFormat> format = FormatFromName(file);
   if (!WriteImageFile(file, image.data(), bench.ui(), format.value_or(ImageFileFormat::Binary))) {
-    std::fprintf(stderr, "error: autoprogram: the next serial number could not be written to '%s'\n", file.c_str());
+    std::fprintf(Err(), "error: autoprogram: the next serial number could not be written to '%s'\n", file.c_str());
     return false;
   }
-  std::fprintf(stderr, "autoprogram: next serial number written to '%s'\n", file.c_str());
+  std::fprintf(Err(), "autoprogram: next serial number written to '%s'\n", file.c_str());
   return true;
 }
 
@@ -150,7 +151,7 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
                                                holder);
   }
   if ((countsFlash || countsEeprom) && !args.saveSerial && !store) {
-    std::fprintf(stderr,
+    std::fprintf(Err(),
                  "torvu-cli: autoprogram: the project counts a serial number; give --save-serial to write each "
                  "new number back to its image file, or --no-save-serial to start every run at the file's number\n");
     return 2;
@@ -163,7 +164,7 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
     bool ok = false;
     if (storeRun) {
       const ProductionPart produced = storeRun->Part(bench, false, [] { return Interrupted(); });
-      if (!produced.error.empty()) std::fprintf(stderr, "error: autoprogram: %s\n", produced.error.c_str());
+      if (!produced.error.empty()) std::fprintf(Err(), "error: autoprogram: %s\n", produced.error.c_str());
       if (produced.record && options.json) WriteJsonRecord(*produced.record);
       ok = produced.done;
       if (!produced.error.empty()) return 1;
@@ -179,16 +180,16 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
     }
     // A signal ends the run after the step in progress; the part counts as failed.
     if (Interrupted()) {
-      std::fputs("torvu-cli: interrupted\n", stderr);
+      std::fputs("torvu-cli: interrupted\n", Err());
       ok = false;
     }
     if (!ok) {
-      if (args.repeat || args.parts > 1) std::fprintf(stderr, "autoprogram: %d part(s) done, part %d failed\n", done, part);
+      if (args.repeat || args.parts > 1) std::fprintf(Err(), "autoprogram: %d part(s) done, part %d failed\n", done, part);
       return 1;
     }
     ++done;
   }
-  if (args.repeat || args.parts > 1) std::fprintf(stderr, "autoprogram: %d part(s) done\n", done);
+  if (args.repeat || args.parts > 1) std::fprintf(Err(), "autoprogram: %d part(s) done\n", done);
   return done > 0 ? 0 : 1;
 }
 

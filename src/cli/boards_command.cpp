@@ -11,6 +11,7 @@
 #include "app/settings_store.h"
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/streams.h"
 #include "cli/json_lines.h"
 #include "link/serial_ports.h"
 #include "operations/workbench.h"
@@ -110,6 +111,12 @@ std::optional<std::string> FindBoardPort(const std::array<uint8_t, 5>& serial, s
   return std::nullopt;
 }
 
+std::string BoardSerialAt(const std::string& path) {
+  SettingsStore settings(SettingsStore::DefaultPath());
+  const std::optional<FoundBoard> board = Probe({path, path, ""}, settings);
+  return board && board->serial ? SerialText(*board->serial) : std::string();
+}
+
 int RunBoardsCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
   if (!args.empty()) return UsageError("'boards' takes no arguments");
   SettingsStore settings(SettingsStore::DefaultPath());
@@ -121,13 +128,13 @@ int RunBoardsCommand(const GlobalOptions& options, const std::vector<std::string
     const std::string serial = board->serial ? SerialText(*board->serial) : "";
     if (options.json) {
       JsonObject("board").Add("port", candidate.port).Add("path", candidate.path).Add("by_id", candidate.byId)
-          .Add("version", board->version).Add("serial", serial).Write(stdout);
+          .Add("version", board->version).Add("serial", serial).Write(Out());
     } else {
-      std::printf("%-6s  %s  serial %s  %s\n", candidate.port.c_str(), board->version.c_str(),
+      std::fprintf(Out(), "%-6s  %s  serial %s  %s\n", candidate.port.c_str(), board->version.c_str(),
                   serial.empty() ? "unread" : serial.c_str(), candidate.byId.c_str());
     }
   }
-  if (count == 0 && !options.json) std::printf("no board found\n");
+  if (count == 0 && !options.json) std::fprintf(Out(), "no board found\n");
   return 0;
 }
 

@@ -23,6 +23,8 @@ struct GlobalOptions {
   std::optional<std::string> store;          // --store URL: the production store
   std::optional<std::string> station;        // --station NAME: default the host name
   std::optional<std::string> board;          // --board SERIAL: the port of the board with this serial number
+  std::vector<std::string> ports;            // every --port, in order: several run at once
+  std::vector<std::string> boards;           // every --board, in order
   std::optional<std::string> serialCounter;  // --serial-counter NAME: default the project file's name
 };
 
@@ -32,8 +34,18 @@ int RunBoardsCommand(const GlobalOptions& options, const std::vector<std::string
 // The five serial-number bytes of "12 34 56 78 9A" (blanks, ':' and '-' allowed); nothing for
 // another text.
 std::optional<std::array<uint8_t, 5>> ParseBoardSerial(const std::string& text);
+// The serial number of the board at `path` as "12 34 56 78 9A", asked without a word on the
+// terminal; empty when no board answers.
+std::string BoardSerialAt(const std::string& path);
 // The path of the port whose board answers with `serial`; `searched` lists the ports tried.
 std::optional<std::string> FindBoardPort(const std::array<uint8_t, 5>& serial, std::string& searched);
+
+// A command on one board, as main runs it.
+using BoardCommand = std::function<int(const GlobalOptions&, const std::string&, const std::vector<std::string>&)>;
+// Runs `command` on every port at once, one worker a board; a summary at the end. 0 only when
+// every board succeeded.
+int RunOnSeveralBoards(const GlobalOptions& options, const std::vector<std::string>& ports, const std::string& command,
+                       const std::vector<std::string>& args, const BoardCommand& run);
 
 // log [--csv | --json] [--since TIME] [--serial N]: the production log of --store.
 int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& args);

@@ -8,6 +8,7 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/streams.h"
 #include "images/hex_file.h"
 #include "images/memory_image.h"
 
@@ -61,7 +62,7 @@ int RunConvertCommand(const std::vector<std::string>& args) {
     }
   }
   if (files.size() != 2) {
-    std::fprintf(stderr, "torvu-cli: usage: torvu-cli convert [--yes | --no] IN OUT\n");
+    std::fprintf(Err(), "torvu-cli: usage: torvu-cli convert [--yes | --no] IN OUT\n");
     return 2;
   }
   if (RefuseSpecialFile(files[0])) return 1;

@@ -15,6 +15,7 @@
 #include "app/settings_store.h"
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/streams.h"
 #include "cli/interrupts.h"
 #include "devices/device_catalogue.h"
 #include "images/hex_file.h"
@@ -50,10 +51,10 @@ bool LoadInto(MemoryImage& image, const std::string& file) {
   if (RefuseNonHex(image, "nothing was sent to the board")) return false;
   if (!image.HasData()) {
     if (IsUnspecified(name)) {
-      std::fprintf(stderr, "error: no %s file given; nothing was sent to the board\n",
+      std::fprintf(Err(), "error: no %s file given; nothing was sent to the board\n",
                    image.isEeprom() ? "EEPROM" : "Flash");
     } else {
-      std::fprintf(stderr, "error: '%s' holds no data; nothing was sent to the board\n", name.c_str());
+      std::fprintf(Err(), "error: '%s' holds no data; nothing was sent to the board\n", name.c_str());
     }
     return false;
   }
@@ -114,7 +115,7 @@ bool RefuseNonHex(const MemoryImage& image, const char* consequence) {
   const std::string& name = image.fileName();
   if (!image.HasData() || !HasHexName(name) || image.loadedAsHex()) return false;
   const std::string& why = image.hexProblem();
-  std::fprintf(stderr, "error: '%s' is not a valid Intel HEX file%s; %s\n", name.c_str(),
+  std::fprintf(Err(), "error: '%s' is not a valid Intel HEX file%s; %s\n", name.c_str(),
                why.empty() ? "" : (" (" + why + ")").c_str(), consequence);
   return true;
 }
@@ -123,12 +124,12 @@ bool RefuseSpecialFile(const std::string& path) {
   struct stat info {};
   if (path.empty() || IsUnspecified(path) || ::stat(path.c_str(), &info) != 0) return false;
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return false;
-  std::fprintf(stderr, "error: %s\n", FormatMessage(msg::kNotARegularFile, path).c_str());
+  std::fprintf(Err(), "error: %s\n", FormatMessage(msg::kNotARegularFile, path).c_str());
   return true;
 }
 
 int UsageError(const std::string& reason) {
-  std::fprintf(stderr, "torvu-cli: %s\n", reason.c_str());
+  std::fprintf(Err(), "torvu-cli: %s\n", reason.c_str());
   return 2;
 }
 
@@ -159,7 +160,7 @@ int RunDeviceCommand(const GlobalOptions& options, const std::string& command, c
     // What the window would have disabled is refused before the board is touched.
     if (entry.rule) {
       if (const std::optional<std::string> refusal = CommandRefusal(*entry.rule, bench.device())) {
-        std::fprintf(stderr, "error: %s: %s\n", command.c_str(), refusal->c_str());
+        std::fprintf(Err(), "error: %s: %s\n", command.c_str(), refusal->c_str());
         return 1;
       }
     }
@@ -179,7 +180,7 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
   // The settings are read, never written, by the command line.
   SettingsStore settings(SettingsStore::DefaultPath());
   SetRussian(options.russian.value_or(settings.ReadRussian()));
-  CliUserInterface ui(options.answer);
+  CliUserInterface ui(options.answer, Out(), Err());
   ui.SetJson(options.json);
   ui.PresetNormalSpeed(normalSpeed);
   Workbench bench(ui, settings);
@@ -206,7 +207,7 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
     std::string searched;
     const std::optional<std::string> path = FindBoardPort(*ParseBoardSerial(*options.board), searched);
     if (!path) {
-      std::fprintf(stderr, "error: no board answers with the serial number %s (searched: %s)\n", options.board->c_str(),
+      std::fprintf(Err(), "error: no board answers with the serial number %s (searched: %s)\n", options.board->c_str(),
                    searched.empty() ? "no port is there" : searched.c_str());
       return 1;
     }
@@ -223,6 +224,7 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
   }
   if (options.speed) bench.board().highSpeed = *options.speed;
 
+  if (WorkerReport* report = ThreadReport()) report->part = bench.device().name;
   InstallInterruptHandlers();
   const int status = run(bench);
   // Benchmarks set TORVU_LINK_STATS to a file that receives the prescribed waits of the run.
@@ -235,7 +237,7 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
   // A signal during a short exchange lets it end (the board is left idle as always); the run
   // still counts as cancelled.
   if (Interrupted()) {
-    std::fputs("torvu-cli: interrupted\n", stderr);
+    std::fputs("torvu-cli: interrupted\n", Err());
     return 1;
   }
   return status;

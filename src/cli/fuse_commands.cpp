@@ -10,6 +10,7 @@
 #include "app/fuse_texts.h"
 #include "app/messages.h"
 #include "cli/commands.h"
+#include "cli/streams.h"
 #include "cli/json_lines.h"
 #include "devices/fuse_model.h"
 #include "operations/workbench.h"
@@ -90,12 +91,12 @@ std::optional<std::string> ApplyRequest(const DeviceRecord& device, const FuseMo
 const char* State(bool programmed) { return programmed ? "programmed" : "unprogrammed"; }
 
 void PrintSettings(const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& s) {
-  std::printf("Lock mode: %d (%s)\n", s.lockMode, LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode).c_str());
+  std::fprintf(Out(), "Lock mode: %d (%s)\n", s.lockMode, LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode).c_str());
   for (int i = 0; i < model.fuseCount; ++i) {
     if (model.fuseNames[i] == nullptr || std::string(model.fuseNames[i]) == kEmptyPlace) continue;
-    std::printf("%s: %s\n", model.fuseNames[i], State(s.fuse[i]));
+    std::fprintf(Out(), "%s: %s\n", model.fuseNames[i], State(s.fuse[i]));
   }
-  for (int i = 0; i < model.bootLockCount; ++i) std::printf("%s: %s\n", model.bootLockNames[i], State(s.bootLock[i]));
+  for (int i = 0; i < model.bootLockCount; ++i) std::fprintf(Out(), "%s: %s\n", model.bootLockNames[i], State(s.bootLock[i]));
 }
 
 // The bits read as the JSON event "fuses": the lock mode and every bit by name.
@@ -114,7 +115,7 @@ void WriteJsonSettings(const DeviceRecord& device, const FuseModel& model, const
       .Add("lock_mode", s.lockMode)
       .Add("lock_mode_name", LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode))
       .AddRaw("bits", bits + "}")
-      .Write(stdout);
+      .Write(Out());
 }
 
 int FusesRead(Workbench& bench, bool json) {
@@ -141,8 +142,8 @@ int FusesWrite(Workbench& bench, const GlobalOptions& options, const FuseRequest
   // answers the warning.
   const std::string warning = FuseWarningText(model, settings);
   if (!warning.empty() && options.answer != true) {
-    std::fprintf(stderr, "%s\n", warning.c_str());
-    std::fprintf(stderr, "torvu-cli: nothing was programmed; give --yes to program these bits\n");
+    std::fprintf(Err(), "%s\n", warning.c_str());
+    std::fprintf(Err(), "torvu-cli: nothing was programmed; give --yes to program these bits\n");
     return 1;
   }
   if (!CheckFuseWarnings(model, settings, bench.ui(), BoxOwner::MainWindow)) return 1;

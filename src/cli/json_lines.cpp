@@ -1,5 +1,7 @@
 #include "cli/json_lines.h"
 
+#include "cli/streams.h"
+
 namespace torvu {
 
 namespace {
@@ -62,6 +64,13 @@ std::string JsonQuoted(const std::string& text) {
   }
   return out + "\"";
 }
+
+JsonObject::JsonObject(const char* event) {
+  Add("event", std::string(event));
+  if (const char* board = ThreadBoard()) Add("port", std::string(board));
+}
+
+void JsonObject::Write() const { Write(Out()); }
 
 JsonObject& JsonObject::Key(const char* key) {
   if (m_text.size() > 1) m_text += ',';

@@ -15,7 +15,8 @@ std::string JsonQuoted(const std::string& text);
 // Builds one object: JsonObject("status").Add("text", t).Line().
 class JsonObject {
  public:
-  explicit JsonObject(const char* event) { Add("event", std::string(event)); }
+  // The event's name; a board's worker adds the board's port.
+  explicit JsonObject(const char* event);
   JsonObject& Add(const char* key, const std::string& value);
   JsonObject& Add(const char* key, const char* value) { return Add(key, std::string(value)); }
   JsonObject& Add(const char* key, int64_t value);
@@ -26,7 +27,9 @@ class JsonObject {
   JsonObject& AddRaw(const char* key, const std::string& json);
   std::string Text() const { return m_text + "}"; }
   // Writes the object and a line end to `out` and flushes it.
-  void Write(std::FILE* out = stdout) const;
+  void Write(std::FILE* out) const;
+  // To this thread's output (streams.h).
+  void Write() const;
 
  private:
   JsonObject& Key(const char* key);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/streams.h"
 #include "cli/json_lines.h"
 #include "production/store.h"
 
@@ -54,7 +55,7 @@ void WriteJsonRecord(const LogRecord& r) {
       line.Add(kColumns[i], fields[i]);
     }
   }
-  line.Write(stdout);
+  line.Write(Out());
 }
 
 int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
@@ -90,7 +91,7 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
   try {
     records = production::OpenStore(*options.store)->Records(query);
   } catch (const production::StoreError& e) {
-    std::fprintf(stderr, "error: log: %s\n", e.what());
+    std::fprintf(Err(), "error: log: %s\n", e.what());
     return 1;
   }
   if (options.json) {
@@ -98,18 +99,18 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
   } else if (csv) {
     std::string header;
     for (const char* column : kColumns) header += (header.empty() ? "" : ",") + std::string(column);
-    std::printf("%s\r\n", header.c_str());
+    std::fprintf(Out(), "%s\r\n", header.c_str());
     for (const LogRecord& r : records) {
       std::string line;
       for (const std::string& field : Fields(r)) line += (line.empty() ? "" : ",") + CsvField(field);
-      std::printf("%s\r\n", line.c_str());
+      std::fprintf(Out(), "%s\r\n", line.c_str());
     }
   } else {
     for (const LogRecord& r : records) {
       const auto serial = [](const char* name, const std::optional<int64_t>& n) {
         return n ? std::string(" ") + name + " " + std::to_string(*n) : std::string();
       };
-      std::printf("%s  %s  %s  %s%s%s  %s  %s\n", r.time.c_str(), r.station.c_str(), r.port.c_str(), r.part.c_str(),
+      std::fprintf(Out(), "%s  %s  %s  %s%s%s  %s  %s\n", r.time.c_str(), r.station.c_str(), r.port.c_str(), r.part.c_str(),
                   serial("flash", r.flashSerial).c_str(), serial("eeprom", r.eepromSerial).c_str(),
                   production::PartResultName(r.result), r.status.c_str());
     }

@@ -1,6 +1,7 @@
 // torvu-cli: the operations of TORVU without a window.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,41 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& val
   return true;
 }
 
+int Run(const torvu::GlobalOptions& options, const std::string& command, std::vector<std::string> rest);
+
+// A command on several boards: the --port ports and the ports of the --board boards, one
+// worker each.
+int RunSeveral(const torvu::GlobalOptions& options, const std::string& command, const std::vector<std::string>& rest) {
+  if (!torvu::IsDeviceCommand(command) && !torvu::IsFuseCommand(command) && command != "autoprogram") {
+    return torvu::UsageError("'" + command + "' runs on one board: give one --port or --board");
+  }
+  if (command == "autoprogram") {
+    for (const std::string& arg : rest) {
+      if (arg == "--parts" || arg == "--repeat") return torvu::UsageError("--parts and --repeat run on one board for now");
+    }
+  }
+  std::vector<std::string> ports = options.ports;
+  for (const std::string& board : options.boards) {
+    std::string searched;
+    const std::optional<std::string> path = torvu::FindBoardPort(*torvu::ParseBoardSerial(board), searched);
+    if (!path) {
+      std::fprintf(stderr, "error: no board answers with the serial number %s (searched: %s)\n", board.c_str(),
+                   searched.empty() ? "no port is there" : searched.c_str());
+      return 1;
+    }
+    ports.push_back(*path);
+  }
+  for (size_t i = 0; i < ports.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (ports[i] == ports[j]) return torvu::UsageError("the port " + ports[i] + " is given twice");
+    }
+  }
+  return torvu::RunOnSeveralBoards(options, ports, command, rest,
+                                   [](const torvu::GlobalOptions& one, const std::string& c, const std::vector<std::string>& a) {
+                                     return Run(one, c, a);
+                                   });
+}
+
 // Runs `command`: its exit status.
 int Run(const torvu::GlobalOptions& options, const std::string& command, std::vector<std::string> rest) {
   if (command == "log") return torvu::RunLogCommand(options, rest);
@@ -128,11 +164,11 @@ int main(int argc, char** argv) {
         arg == "--store" || arg == "--station" || arg == "--serial-counter" || arg == "--board") {
       if (!TakeValue(all, i, value)) return torvu::UsageError("option " + arg + " needs a value");
       if (arg == "--board") {
-        if (options.board) return torvu::UsageError("--board is given once: one board a run");
         if (!torvu::ParseBoardSerial(value)) {
           return torvu::UsageError("--board takes the board's ten hexadecimal digits, e.g. \"12 34 56 78 9A\", not '" + value + "'");
         }
         options.board = value;
+        options.boards.push_back(value);
       } else if (arg == "--store") {
         options.store = value;
       } else if (arg == "--station") {
@@ -143,6 +179,7 @@ int main(int argc, char** argv) {
         options.serialCounter = value;
       } else if (arg == "--port") {
         options.port = value;
+        options.ports.push_back(value);
       } else if (arg == "--speed") {
         if (value != "0" && value != "1" && value != "2") return torvu::UsageError("--speed takes 0, 1 or 2");
         options.speed = std::atoi(value.c_str());
@@ -177,7 +214,12 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const int status = Run(options, command, rest);
+  int status = 0;
+  if (options.ports.size() + options.boards.size() > 1) {
+    status = RunSeveral(options, command, rest);
+  } else {
+    status = Run(options, command, rest);
+  }
   if (options.json) torvu::JsonObject("result").Add("command", command).Add("exit", status).Write(stdout);
   return status;
 }

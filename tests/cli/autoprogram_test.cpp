@@ -202,5 +202,42 @@ TEST_F(CliAutoProgram, JsonEventsAreOneObjectALine) {
   EXPECT_NE(seen.find("box"), std::string::npos) << seen;
 }
 
+// Four boards at once, one of them stalling in the middle of its part: the three others end
+// with DONE, the stalled one fails, the summary and the exit status say so.
+TEST_F(CliAutoProgram, FourBoardsAtOnceAndAFaultOnOne) {
+  Write("eeprom.bin", std::string("\x11\x22\x33\x44", 4));
+  const std::string project = Project("AutoEepromProgram=1\nAutoEepromVerify=1\n");
+  std::vector<std::unique_ptr<sim::VirtualBoard>> others;
+  std::vector<std::string> args;
+  for (int i = 0; i < 3; ++i) {
+    sim::BoardOptions options;
+    // The board's serial number is read first (about 20 host bytes); the second board then
+    // stops answering in the middle of its part.
+    if (i == 1) options.faults.silentAfter = 45;
+    options.serial = {0xB0, 0, 0, 0, static_cast<uint8_t>(i + 1)};
+    others.push_back(std::make_unique<sim::VirtualBoard>(options));
+    std::string error;
+    ASSERT_TRUE(others.back()->Start(error)) << error;
+    args.insert(args.end(), {"--port", others.back()->path()});
+  }
+  args.insert(args.end(), {"--project", project, "autoprogram"});
+  const ProcessResult run = Cli(args);
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_EQ(BoardEeprom()[3], 0x44);
+  for (size_t i = 0; i < others.size(); ++i) {
+    const std::string& port = others[i]->path();
+    const bool wrong = i == 1;
+    EXPECT_EQ(run.out.find("[" + port + "] Autoprogram: DONE") != std::string::npos, !wrong) << run.out;
+    const std::string serial = "B0 00 00 00 0" + std::to_string(i + 1);
+    const size_t row = run.out.find("\n" + port + " ");
+    ASSERT_NE(row, std::string::npos) << run.out;
+    const std::string line = run.out.substr(row + 1, run.out.find('\n', row + 1) - row - 1);
+    EXPECT_NE(line.find(serial), std::string::npos) << line;
+    EXPECT_NE(line.find(wrong ? " failed " : " ok "), std::string::npos) << line;
+  }
+  EXPECT_NE(run.out.find("4 board(s), 1 failed"), std::string::npos) << run.out;
+  for (auto& board : others) board->Stop();
+}
+
 }  // namespace
 }  // namespace torvu

@@ -280,3 +280,49 @@ TEST_F(CliWaits, RecoverBringsBackABoardLeftAtAHigherSpeed) {
 
 }  // namespace
 }  // namespace torvu
+
+namespace torvu {
+namespace {
+
+// Ctrl-C while four boards are programmed at once cancels every one of them as the Cancel
+// button does, and each board answers the next command.
+TEST_F(CliWaits, ASignalCancelsEveryBoardAndLeavesThemUsable) {
+  StartBoard({.pace = true});
+  std::vector<std::unique_ptr<sim::VirtualBoard>> others;
+  std::vector<std::string> args;
+  for (int i = 0; i < 3; ++i) {
+    others.push_back(std::make_unique<sim::VirtualBoard>(sim::BoardOptions{.pace = true}));
+    std::string error;
+    ASSERT_TRUE(others.back()->Start(error)) << error;
+    args.insert(args.end(), {"--port", others.back()->path()});
+  }
+  const std::string image = Write("image.bin", std::string(8 * 1024, '\x33'));
+  args.insert(args.end(), {"program-flash", image});
+  Child child = Start(args, -1, "four");
+  m_children.push_back(&child);
+  // Every board has begun its transfer (the first board's port is given by Start).
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    const std::string out = Read(child.out);
+    size_t count = 0;
+    for (size_t at = out.find("] Programming Flash"); at != std::string::npos; at = out.find("] Programming Flash", at + 1)) ++count;
+    if (count == 4) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::kill(child.pid, SIGINT), 0);
+  EXPECT_EQ(child.Wait(), 1);
+  m_children.clear();
+  const std::string out = Read(child.out);
+  for (const std::string& port : {m_board->path(), others[0]->path(), others[1]->path(), others[2]->path()}) {
+    EXPECT_NE(out.find("[" + port + "] Programming cancelled"), std::string::npos) << out;
+    const ProcessResult after = testing::RunProcess(TORVU_CLI, {"--port", port, "signature"}, {},
+                                           {"XDG_CONFIG_HOME=" + (m_dir / "config").string()});
+    EXPECT_EQ(after.exitStatus, 0) << port << ": " << after.out << after.err;
+  }
+  EXPECT_NE(out.find("4 board(s), 4 failed"), std::string::npos) << out;
+  for (auto& board : others) board->Stop();
+}
+
+}  // namespace
+}  // namespace torvu

@@ -1,0 +1,167 @@
+// Several boards at once: one worker thread per board, each with a Workbench of its own (its
+// own board context, connection and images), all started together. A board's text goes out
+// line by line with its port in front (JSON events carry the port instead), a fault on one
+// board leaves the others alone, Ctrl-C cancels every board as the Cancel button does, and a
+// summary table ends the run.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/interrupts.h"
+#include "cli/json_lines.h"
+#include "cli/streams.h"
+
+namespace torvu {
+
+namespace {
+
+// The real streams are shared by the workers: one whole line at a time.
+std::mutex s_lineMutex;
+
+// A stream that hands complete lines to `target` with `prefix` in front.
+class PrefixedStream {
+ public:
+  PrefixedStream(std::FILE* target, std::string prefix) : m_target(target), m_prefix(std::move(prefix)) {
+    cookie_io_functions_t io{};
+    io.write = [](void* self, const char* bytes, size_t size) -> ssize_t {
+      static_cast<PrefixedStream*>(self)->Take(bytes, size);
+      return static_cast<ssize_t>(size);
+    };
+    io.close = [](void* self) -> int {
+      static_cast<PrefixedStream*>(self)->Flush();
+      return 0;
+    };
+    m_file = fopencookie(this, "w", io);
+    if (m_file != nullptr) setvbuf(m_file, nullptr, _IOLBF, 0);
+  }
+  ~PrefixedStream() {
+    if (m_file != nullptr) std::fclose(m_file);
+  }
+  PrefixedStream(const PrefixedStream&) = delete;
+  PrefixedStream& operator=(const PrefixedStream&) = delete;
+
+  std::FILE* file() const { return m_file != nullptr ? m_file : m_target; }
+
+ private:
+  void Take(const char* bytes, size_t size) {
+    m_pending.append(bytes, size);
+    for (size_t end = m_pending.find('\n'); end != std::string::npos; end = m_pending.find('\n')) {
+      Emit(m_pending.substr(0, end));
+      m_pending.erase(0, end + 1);
+    }
+  }
+  void Flush() {
+    if (!m_pending.empty()) Emit(m_pending);
+    m_pending.clear();
+  }
+  void Emit(const std::string& line) {
+    const std::string text = m_prefix + line + "\n";
+    std::lock_guard lock(s_lineMutex);
+    std::fwrite(text.data(), 1, text.size(), m_target);
+    std::fflush(m_target);
+  }
+
+  std::FILE* m_target;
+  std::string m_prefix;
+  std::string m_pending;
+  std::FILE* m_file = nullptr;
+};
+
+// A board's short name for its files: the last part of its path ("ttyUSB0", "3" for
+// /dev/pts/3 gives "pts-3").
+std::string ShortName(const std::string& port) {
+  const std::filesystem::path path(port);
+  std::string name = path.filename().string();
+  const std::string parent = path.parent_path().filename().string();
+  if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos && !parent.empty()) {
+    name = parent + "-" + name;
+  }
+  for (char& c : name) {
+    if (c == '/' || c == ' ') c = '-';
+  }
+  return name.empty() ? "board" : name;
+}
+
+// `file` with `name` before its extension: "flash.hex" and "ttyUSB0" give "flash-ttyUSB0.hex".
+std::string FileForBoard(const std::string& file, const std::string& name) {
+  const std::filesystem::path path(file);
+  std::filesystem::path out = path.parent_path() / (path.stem().string() + "-" + name + path.extension().string());
+  return out.string();
+}
+
+struct Worker {
+  std::string port;
+  std::string serial;  // the board's own number, "12 34 56 78 9A"
+  WorkerReport report;
+  int status = 1;
+  double seconds = 0;
+};
+
+}  // namespace
+
+bool IsReadingCommand(const std::string& command) { return command == "read-flash" || command == "read-eeprom"; }
+
+int RunOnSeveralBoards(const GlobalOptions& options, const std::vector<std::string>& ports, const std::string& command,
+                       const std::vector<std::string>& args, const BoardCommand& run) {
+  InstallInterruptHandlers();  // once, before the workers wait on it
+  std::vector<Worker> workers(ports.size());
+  std::vector<std::thread> threads;
+  const auto started = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < ports.size(); ++i) {
+    workers[i].port = ports[i];
+    threads.emplace_back([&, i] {
+      Worker& worker = workers[i];
+      GlobalOptions own = options;
+      own.port = worker.port;
+      own.board.reset();
+      std::vector<std::string> ownArgs = args;
+      // A reading command writes one file per board.
+      if (IsReadingCommand(command) && !ownArgs.empty()) ownArgs.back() = FileForBoard(ownArgs.back(), ShortName(worker.port));
+      const std::string prefix = options.json ? "" : "[" + worker.port + "] ";
+      PrefixedStream out(Out(), prefix);
+      PrefixedStream err(Err(), prefix);
+      const auto begin = std::chrono::steady_clock::now();
+      worker.serial = BoardSerialAt(worker.port);
+      {
+        ThreadStreams streams(out.file(), err.file(), worker.port.c_str(), &worker.report);
+        worker.status = run(own, command, ownArgs);
+        std::fflush(out.file());
+        std::fflush(err.file());
+      }
+      worker.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  int failed = 0;
+  for (const Worker& worker : workers) failed += worker.status == 0 ? 0 : 1;
+  if (options.json) {
+    for (const Worker& worker : workers) {
+      JsonObject("board-result").Add("port", worker.port).Add("serial", worker.serial).Add("part", worker.report.part)
+          .Add("exit", worker.status).Add("milliseconds", static_cast<int64_t>(worker.seconds * 1000)).Write();
+    }
+  } else {
+    size_t width = 4;
+    for (const Worker& worker : workers) width = std::max(width, worker.port.size());
+    std::fprintf(Out(), "\n%-*s  %-14s  %-16s  %-9s  %s\n", static_cast<int>(width), "port", "board serial", "part",
+                 "result", "time");
+    for (const Worker& worker : workers) {
+      const char* result = worker.status == 0 ? "ok" : Interrupted() ? "cancelled" : "failed";
+      std::fprintf(Out(), "%-*s  %-14s  %-16s  %-9s  %.1f s\n", static_cast<int>(width), worker.port.c_str(),
+                   worker.serial.empty() ? "-" : worker.serial.c_str(),
+                   worker.report.part.empty() ? "-" : worker.report.part.c_str(), result, worker.seconds);
+    }
+    std::fprintf(Out(), "%zu board(s), %d failed, %.1f s in all\n", workers.size(), failed, wall);
+  }
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace torvu
