@@ -14,5 +14,9 @@ inline constexpr int kLockFuseBits = 1193;                 // "Lock/Fuse Bits"
 inline constexpr int kLockFuseBitsForAutoProgram = 1194;   // "Lock/Fuse Bits Settings for Auto-Program"
 inline constexpr int kHelpFileNotFound = 1199;             // "Cannot find help file \"%s\"."
 inline constexpr int kNotARegularFile = 2018;              // "'%s' is a FIFO or a device, not a file: ..."
+inline constexpr int kNoSuchPort = 2050;                   // "no such port" (Windows)
+inline constexpr int kPortAccessDenied = 2051;             // "access denied: another program uses the port" (Windows)
+inline constexpr int kNotASerialPort = 2052;               // "not a serial port" (Windows)
+inline constexpr int kPortWentAway = 2053;                 // "the port went away (...unplugged...)" (Windows)
 
 }  // namespace torvu::msg

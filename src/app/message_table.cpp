@@ -434,6 +434,15 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "этот FIFO никто не читает"},
     {2018, "'%s' is a FIFO or a device, not a file: images are read from regular files",
      "'%s' - это FIFO или устройство, а не файл: образы читаются только из обычных файлов"},
+    // Why a COM port could not be opened, or closed by itself, on Windows.
+    {2050, "no such port",
+     "нет такого порта"},
+    {2051, "access denied: another program uses the port",
+     "доступ запрещён: порт использует другая программа"},
+    {2052, "not a serial port",
+     "не последовательный порт"},
+    {2053, "the port went away (the adapter was unplugged or stopped answering)",
+     "порт пропал (адаптер отключён или перестал отвечать)"},
 }};
 
 }  // namespace torvu

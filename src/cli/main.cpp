@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& val
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> all(argv + 1, argv + argc);
+  const std::vector<std::string> all = torvu::ProgramArguments(argc, argv);
   torvu::GlobalOptions options;
   std::string command;
   std::vector<std::string> rest;

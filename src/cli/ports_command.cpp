@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/settings_store.h"
+#include "app/system_files.h"
 #include "cli/commands.h"
 #include "link/serial_ports.h"
 
@@ -22,9 +23,8 @@ int RunPortsCommand(const std::vector<std::string>& args) {
     if (!port.byId.empty()) line += "  " + port.byId;
     std::printf("%s\n", line.c_str());
   }
-  std::printf("\n* the stored port. Map a number to a device in %s, section [Ports]:\n"
-              "  COM1=/dev/serial/by-id/usb-...  (or /dev/ttyUSB0, /dev/ttyACM0, ...)\n",
-              settings.path().c_str());
+  std::printf("\n* the stored port. Map a number to a device in %s, section [Ports]:\n%s",
+              Utf8FromPath(settings.path()).c_str(), PortTableExample().c_str());
   return 0;
 }
 

@@ -25,6 +25,10 @@ std::vector<SerialPortInfo> DescribePorts(const SettingsStore& settings, int cou
                                           const std::string& byIdFolder = "/dev/serial/by-id");
 SerialPortInfo DescribePort(int port, const std::string& path, const std::string& byIdFolder = "/dev/serial/by-id");
 
+// How the settings' port table maps a number to a device here: example lines for the
+// section [Ports].
+std::string PortTableExample();
+
 // "<path>: <reason>" for an errno value from opening a port, with a hint where the person can
 // do something about it (the dialout group, another program holding the port).
 std::string OpenFailureText(const std::string& path, int error);
