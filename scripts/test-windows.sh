@@ -43,8 +43,15 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtm
 # dosdevices/com1 symlink from it (made here too, so it is there before the next start).
 "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$work/board" /f >/dev/null 2>&1
 ln -sfn "$work/board" "$WINEPREFIX/dosdevices/com1"
-# The server stays up for the run, so each program starts quickly.
-"$wineserver" -p
+# Wine reads its port table when it starts; from now on the server stays up for the run, so
+# each program starts quickly.
+"$wineserver" -k
+# The server becomes the session leader that opened the board's pseudo-terminal, so it gets
+# the SIGHUP when a board stops, and Debian's build answers that with a dump of its objects.
+"$wineserver" -p 2>"$work/wineserver.log"
+# The first program after a start brings up Wine's own services, which stay for the run and
+# keep the output they were given: they get /dev/null, not a pipe ctest waits on.
+"$wine" wineboot >/dev/null 2>&1 </dev/null
 t2=$(date +%s)
 echo "Wine prefix: $((t2 - t1)) s"
 
@@ -77,18 +84,24 @@ run_round() {  # name, torvu-cli command...
     cd "$folder"
     for command in "program-flash прошивка.hex" "verify-flash" "read-flash прочитано.hex" "signature"; do
       # shellcheck disable=SC2086
-      "$@" --speed 2 --device ATmega8/8A --project проект.qx2 $command
+      "$@" --device ATmega8/8A --project проект.qx2 $command
     done
   ) > "$out/texts" 2>&1 || { cat "$out/texts"; echo "torvu-cli ($name) failed" >&2; exit 1; }
   stop_board
   mv "$folder/прочитано.hex" "$out/read.hex"
+  cat "$out/texts"
   # Windows writes its texts with CR LF; the time column of the trace differs from run to run.
   tr -d '\r' < "$out/texts" > "$out/texts.lf"
   cut -c14- "$out/trace" > "$out/wire"
 }
-run_round linux "$PWD/$linux/src/cli/torvu-cli" --port "$work/board"
+run_round linux "$PWD/$linux/src/cli/torvu-cli" --port "$work/board" --speed 2
 t4=$(date +%s)
-run_round windows "$wine" "$PWD/$windows/src/cli/torvu-cli.exe" --port COM1
+# The Windows program takes its port and speed from its settings under the prefix's
+# application data: COM1 at 921600 baud.
+appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"
+mkdir -p "$appdata/TORVU"
+printf '[Connect]\r\nCOM=1\r\nHighSpeed=2\r\n' > "$appdata/TORVU/torvu.ini"
+run_round windows "$wine" "$PWD/$windows/src/cli/torvu-cli.exe"
 t5=$(date +%s)
 
 status=0
@@ -103,14 +116,22 @@ compare() {  # what, file
 }
 compare "texts" texts.lf
 compare "file read back" read.hex
-compare "wire trace ($(wc -l < "$work/linux/wire") lines)" wire
-cmp -s "$work/linux/read.hex" "$folder/прошивка.hex" || { echo "the file read back is not the firmware" >&2; status=1; }
+compare "wire trace ($(wc -l < "$work/linux/wire") lines at $(awk '{print $1}' "$work/linux/wire" | grep -E '^[0-9]+$' | sort -nu | tr '\n' ' ')baud)" wire
+# The Flash read back starts with the firmware (the rest is erased).
+"$linux/src/cli/torvu-cli" convert "$folder/прошивка.hex" "$work/firmware.bin" >/dev/null
+"$linux/src/cli/torvu-cli" convert "$work/linux/read.hex" "$work/read.bin" >/dev/null
+if ! cmp -s -n "$(stat -c %s "$work/firmware.bin")" "$work/firmware.bin" "$work/read.bin"; then
+  echo "the Flash read back does not hold the firmware" >&2
+  status=1
+fi
 echo "wire time: Linux $(tail -n1 "$work/linux/trace" | awk '{print $1}') s, Windows under Wine $(tail -n1 "$work/windows/trace" | awk '{print $1}') s"
 
-# The settings live under the prefix's application data; the stored port is COM1.
-appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"
+# The settings live under the prefix's application data; the stored port is COM1, and it is
+# there.
+start_board "$work/ports-trace"
 "$wine" "$PWD/$windows/src/cli/torvu-cli.exe" ports > "$work/ports" 2>&1
-if ! grep -q 'AppData\\Roaming\\TORVU\\torvu.ini' "$work/ports" || ! grep -q '^  COM1 .*present' "$work/ports"; then
+stop_board
+if ! grep -q 'AppData\\Roaming\\TORVU\\torvu.ini' "$work/ports" || ! grep -q '^\* COM1 .*  present' "$work/ports"; then
   cat "$work/ports"
   echo "'ports' under Wine does not show the settings under AppData and COM1 present" >&2
   status=1
