@@ -136,6 +136,32 @@ if ! grep -q 'AppData\\Roaming\\TORVU\\torvu.ini' "$work/ports" || ! grep -q '^\
   echo "'ports' under Wine does not show the settings under AppData and COM1 present" >&2
   status=1
 fi
+# Ctrl-C (Wine turns SIGINT into the console's CTRL_C_EVENT) cancels a transfer as the Cancel
+# button does, and the board answers the next command at once. The board keeps a real line's
+# pace, so the transfer is still running when the interrupt comes.
+head -c 8192 /dev/urandom > "$work/random.bin"
+rm -f "$work/board"
+"$linux/src/sim/torvu-boardsim" --part ATmega8/8A --link "$work/board" --pace > "$work/board.out" &
+board=$!
+for _ in $(seq 100); do [ -e "$work/board" ] && break; sleep 0.05; done
+"$wine" "$PWD/$windows/src/cli/torvu-cli.exe" --speed 0 --device ATmega8/8A program-flash "$work/random.bin" \
+  > "$work/cancel" 2>&1 &
+cli=$!
+for _ in $(seq 200); do grep -q "Connection accepted" "$work/cancel" && break; sleep 0.1; done
+sleep 1
+kill -INT "$cli"
+cancelled=0
+wait "$cli" || cancelled=$?
+"$wine" "$PWD/$windows/src/cli/torvu-cli.exe" --speed 0 --device ATmega8/8A signature > "$work/after-cancel" 2>&1 || true
+stop_board
+if [ "$cancelled" -ne 1 ] || ! grep -q "Programming cancelled" "$work/cancel" || ! grep -q "Signature: 1E 93 07" "$work/after-cancel"; then
+  cat "$work/cancel" "$work/after-cancel"
+  echo "Ctrl-C under Wine did not cancel the transfer cleanly" >&2
+  status=1
+else
+  echo "Ctrl-C cancels the transfer; the board answers the next command"
+fi
+
 t6=$(date +%s)
 echo "Windows end to end: $((t6 - t3)) s (Linux round $((t4 - t3)) s, Windows round $((t5 - t4)) s)"
 echo "Windows part in all: $((t6 - t0)) s"
