@@ -55,10 +55,10 @@ ln -sfn "$work/board" "$WINEPREFIX/dosdevices/com1"
 t2=$(date +%s)
 echo "Wine prefix: $((t2 - t1)) s"
 
-# The unit tests built for Windows.
-(cd "$windows" && ctest --output-on-failure --timeout 300 -R '^windows_unit_test$')
+# The unit tests built for Windows, and the layering probes of the Windows build.
+(cd "$windows" && ctest --output-on-failure --timeout 300)
 t3=$(date +%s)
-echo "Windows unit tests under Wine: $((t3 - t2)) s"
+echo "Windows unit tests under Wine and layering probes: $((t3 - t2)) s"
 
 # The end-to-end run, once with each torvu-cli, each against a fresh virtual board that
 # traces the wire. Paths are relative to a folder whose name is not ASCII, and the project is

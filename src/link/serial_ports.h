@@ -19,7 +19,7 @@ struct SerialPortInfo {
   std::string byId;      // /dev/serial/by-id/... for the same device, when there is one
 };
 
-// COM1 to COM16 (or `count` ports from COM1).
+// COM1 to COM16 (or `count` ports from COM1); on Windows also every higher port the system has.
 inline constexpr int kListedPorts = 16;
 std::vector<SerialPortInfo> DescribePorts(const SettingsStore& settings, int count = kListedPorts,
                                           const std::string& byIdFolder = "/dev/serial/by-id");

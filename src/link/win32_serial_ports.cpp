@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/message_ids.h"
@@ -32,9 +33,17 @@ SerialPortInfo DescribePort(int port, const std::string& path, const std::string
   return info;
 }
 
+// The highest port number Windows gives.
+constexpr int kHighestPort = 256;
+
 std::vector<SerialPortInfo> DescribePorts(const SettingsStore& settings, int count, const std::string& byIdFolder) {
   std::vector<SerialPortInfo> ports;
   for (int port = 1; port <= count; ++port) ports.push_back(DescribePort(port, settings.PortPath(port), byIdFolder));
+  // Adapters often get high numbers (COM23): those the system has are listed too.
+  for (int port = count + 1; port <= kHighestPort; ++port) {
+    SerialPortInfo info = DescribePort(port, settings.PortPath(port), byIdFolder);
+    if (info.present) ports.push_back(std::move(info));
+  }
   return ports;
 }
 
