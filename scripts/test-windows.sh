@@ -90,9 +90,10 @@ run_round() {  # name, torvu-cli command...
   stop_board
   mv "$folder/прочитано.hex" "$out/read.hex"
   cat "$out/texts"
-  # Windows writes its texts with CR LF; the time column of the trace differs from run to run.
+  # Windows writes its texts with CR LF; the time column of the trace and the pseudo-terminal's
+  # number differ from run to run.
   tr -d '\r' < "$out/texts" > "$out/texts.lf"
-  cut -c14- "$out/trace" > "$out/wire"
+  cut -c14- "$out/trace" | sed 's|/dev/pts/[0-9]*|PTY|' > "$out/wire"
 }
 run_round linux "$PWD/$linux/src/cli/torvu-cli" --port "$work/board" --speed 2
 t4=$(date +%s)
@@ -110,7 +111,7 @@ compare() {  # what, file
     echo "same $1"
   else
     echo "DIFFERENT $1:" >&2
-    diff "$work/linux/$2" "$work/windows/$2" | head -20 >&2
+    diff "$work/linux/$2" "$work/windows/$2" | head -20 >&2 || true
     status=1
   fi
 }
@@ -136,6 +137,36 @@ if ! grep -q 'AppData\\Roaming\\TORVU\\torvu.ini' "$work/ports" || ! grep -q '^\
   echo "'ports' under Wine does not show the settings under AppData and COM1 present" >&2
   status=1
 fi
+# A board that stops answering, from the start or in the middle of a transfer, ends the run
+# the same way under both programs (texts and status), within the link's time limits.
+for fault in silent stall-after=300; do
+  for side in linux windows; do
+    rm -f "$work/board"
+    "$linux/src/sim/torvu-boardsim" --part ATmega8/8A --link "$work/board" --fault "$fault" > "$work/board.out" &
+    board=$!
+    for _ in $(seq 100); do [ -e "$work/board" ] && break; sleep 0.05; done
+    if [ "$side" = linux ]; then
+      cli=("$linux/src/cli/torvu-cli" --port "$work/board")
+    else
+      cli=("$wine" "$PWD/$windows/src/cli/torvu-cli.exe" --port COM1)
+    fi
+    begin=$(date +%s)
+    code=0
+    timeout 60 "${cli[@]}" --speed 2 --device ATmega8/8A read-flash "$work/fault.hex" > "$work/$side.fault" 2>&1 || code=$?
+    echo "status $code" >> "$work/$side.fault"
+    took=$(( $(date +%s) - begin ))
+    stop_board
+    tr -d '\r' < "$work/$side.fault" > "$work/$side.fault.lf"
+  done
+  if cmp -s "$work/linux.fault.lf" "$work/windows.fault.lf" && [ "$took" -lt 30 ]; then
+    echo "fault $fault: the same texts and status, $took s under Wine"
+  else
+    echo "DIFFERENT on fault $fault ($took s under Wine):" >&2
+    diff "$work/linux.fault.lf" "$work/windows.fault.lf" | head -20 >&2 || true
+    status=1
+  fi
+done
+
 # Ctrl-C (Wine turns SIGINT into the console's CTRL_C_EVENT) cancels a transfer as the Cancel
 # button does, and the board answers the next command at once. The board keeps a real line's
 # pace, so the transfer is still running when the interrupt comes.
