@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing TORVU needs on Debian 12, and nothing when all is there.
+# With --windows: what the Windows cross build and its tests under Wine need.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,16 @@ packages=(
   # The tests read the CSV and JSON lines torvu-cli writes with Python's own readers.
   python3
 )
+
+# The Windows build and its tests under Wine (scripts/build-windows.sh, scripts/test-windows.sh).
+if [ "${1:-}" = "--windows" ]; then
+  packages=(
+    cmake ninja-build googletest zip
+    g++-mingw-w64-x86-64-posix
+    # Debian's 64-bit Wine alone runs 64-bit programs; no i386 architecture is needed.
+    wine64
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

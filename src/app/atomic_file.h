@@ -9,6 +9,9 @@
 // saved so, in that file's own folder (the link stays); a character or block device or a FIFO
 // is written straight through, as it is (a rename would replace the node with a file); anything
 // else (a socket) is refused.
+//
+// On Windows (win32_atomic_file.cpp) the same save runs on FlushFileBuffers and MoveFileExW;
+// there are no FIFOs or device nodes among its files, and a read-only file is not replaced.
 #pragma once
 
 #include <filesystem>

@@ -183,6 +183,10 @@ inline constexpr int kHexLineWrongChecksum = 2015;                    // "line %
 inline constexpr int kNotFileDeviceOrFifo = 2016;                     // "neither a regular file nor a device or FIFO"
 inline constexpr int kFifoWithoutReader = 2017;                       // "no program reads this FIFO"
 inline constexpr int kNotARegularFile = 2018;                         // "'%s' is a FIFO or a device, not a file: ..."
+inline constexpr int kNoSuchPort = 2050;                              // "no such port" (Windows)
+inline constexpr int kPortAccessDenied = 2051;                        // "access denied: another program uses the port" (Windows)
+inline constexpr int kNotASerialPort = 2052;                          // "not a serial port" (Windows)
+inline constexpr int kPortWentAway = 2053;                            // "the port went away (...unplugged...)" (Windows)
 inline constexpr int kProductionStoreUnusable = 2080;      // "The production store cannot be used; ..."
 inline constexpr int kNoPasswordInSettings = 2081;         // "A password is not kept in the settings. ..."
 

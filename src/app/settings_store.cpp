@@ -1,10 +1,10 @@
 #include "app/settings_store.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 
 #include "app/messages.h"
+#include "app/system_files.h"
 #include "app/user_interface.h"
 #include "app/message_ids.h"
 
@@ -22,17 +22,7 @@ SettingsStore::SettingsStore(std::filesystem::path file, UserInterface* ui) : m_
   if (m_ini.Load(m_path)) m_onDisk = m_ini.Text();
 }
 
-std::filesystem::path SettingsStore::DefaultPath() {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    base = ".config";
-  }
-  return base / "TORVU" / "torvu.ini";
-}
+// DefaultPath() and DefaultPortPath() are the system's: posix_places.cpp, win32_places.cpp.
 
 SettingsStore::Batch::~Batch() {
   if (--m_store.m_batchDepth == 0 && m_store.m_dirty) m_store.Flush();
@@ -77,7 +67,7 @@ bool SettingsStore::Flush() {
   }
   if (m_ui != nullptr) {
     ErrorBox(*m_ui, BoxOwner::MainWindow,
-             FormatText("%s '%s': %s", LookupMessage(msg::kCannotSaveFile), m_path.string(), error));
+             FormatText("%s '%s': %s", LookupMessage(msg::kCannotSaveFile), Utf8FromPath(m_path), error));
   }
   return false;
 }
@@ -135,13 +125,6 @@ bool SettingsStore::WriteRecent(const std::array<std::string, kRecentCount>& pro
 std::string SettingsStore::PortPath(int port) const {
   if (port <= 0) return {};
   return ReadString(kPorts, "COM" + std::to_string(port), DefaultPortPath(port));
-}
-
-std::string DefaultPortPath(int port) {
-  if (port <= 0) return {};
-  if (port <= 4) return "/dev/ttyUSB" + std::to_string(port - 1);
-  if (port <= 8) return "/dev/ttyACM" + std::to_string(port - 5);
-  return "/dev/ttyS" + std::to_string(port - 9);
 }
 
 }  // namespace torvu

@@ -1,7 +1,7 @@
 // The per-user settings: an INI file at $XDG_CONFIG_HOME/TORVU/torvu.ini (~/.config/TORVU/
-// when XDG_CONFIG_HOME is not set). Every write goes to disk at once, through a temporary
-// file; a file that cannot be written is reported through the user interface and the old
-// file stays as it was.
+// when XDG_CONFIG_HOME is not set); on Windows %APPDATA%\TORVU\torvu.ini. Every write goes
+// to disk at once, through a temporary file; a file that cannot be written is reported
+// through the user interface and the old file stays as it was.
 #pragma once
 
 #include <array>
@@ -95,7 +95,8 @@ class SettingsStore {
   std::optional<std::string> m_onDisk;
 };
 
-// COM1-COM4: /dev/ttyUSB0-3, COM5-COM8: /dev/ttyACM0-3, COM9 and up: /dev/ttyS0 and up.
+// COM1-COM4: /dev/ttyUSB0-3, COM5-COM8: /dev/ttyACM0-3, COM9 and up: /dev/ttyS0 and up; on
+// Windows COMn is the port of that name (\\.\COMn).
 std::string DefaultPortPath(int port);
 
 }  // namespace torvu

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/ini_file.h"
+#include "app/system_files.h"
 #include "cli/commands.h"
 #include "cli/streams.h"
 #include "cli/interrupts.h"
@@ -110,7 +111,7 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
   // A file the project names that did not load would leave its memory out of the sequence
   // without a word in the outcome: the part would come out unprogrammed as "DONE".
   IniFile file;
-  file.Load(*options.project);
+  file.Load(PathFromUtf8(*options.project));
   const std::string flashFile = NamedFile(file, "Flash");
   const std::string eepromFile = NamedFile(file, "Eeprom");
   if (!flashFile.empty() && !bench.flashImage().HasData()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings_store.h"
+#include "app/system_files.h"
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
 #include "cli/streams.h"
@@ -61,7 +62,7 @@ std::vector<Candidate> Candidates(const SettingsStore& settings) {
 // Asks the board at `where` for its version and serial number without a word on the terminal:
 // nothing when no board answers there.
 std::optional<FoundBoard> Probe(const Candidate& where, SettingsStore& settings) {
-  std::FILE* quiet = std::fopen("/dev/null", "w");
+  std::FILE* quiet = std::fopen(NullDevice(), "w");
   if (quiet == nullptr) return std::nullopt;
   std::optional<FoundBoard> found;
   {

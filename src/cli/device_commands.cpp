@@ -1,8 +1,8 @@
 // The commands that talk to the programmer board, over the same Workbench as the window.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -13,6 +13,7 @@
 #include "app/message_ids.h"
 #include "app/messages.h"
 #include "app/settings_store.h"
+#include "app/system_files.h"
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
 #include "cli/streams.h"
@@ -121,9 +122,10 @@ bool RefuseNonHex(const MemoryImage& image, const char* consequence) {
 }
 
 bool RefuseSpecialFile(const std::string& path) {
-  struct stat info {};
-  if (path.empty() || IsUnspecified(path) || ::stat(path.c_str(), &info) != 0) return false;
-  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return false;
+  if (path.empty() || IsUnspecified(path)) return false;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(PathFromUtf8(path), error);
+  if (error || std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status)) return false;
   std::fprintf(Err(), "error: %s\n", FormatMessage(msg::kNotARegularFile, path).c_str());
   return true;
 }
@@ -189,13 +191,13 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
     // Neither the project nor a file it names may be a FIFO: loading would wait for ever.
     if (RefuseSpecialFile(*options.project)) return 1;
     IniFile named;
-    if (named.Load(*options.project)) {
+    if (named.Load(PathFromUtf8(*options.project))) {
       for (const char* key : {"Flash", "Eeprom"}) {
         if (RefuseSpecialFile(named.GetString("Files", key, kUnspecified))) return 1;
       }
     }
   }
-  if (options.project && !std::ifstream(*options.project)) {
+  if (options.project && !std::ifstream(PathFromUtf8(*options.project))) {
     return UsageError("cannot read project '" + *options.project + "'");
   }
   if (options.project && !bench.project().LoadProject(*options.project)) {

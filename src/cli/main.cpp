@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_lines.h"
+#include "cli/console.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ int Run(const torvu::GlobalOptions& options, const std::string& command, std::ve
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> all(argv + 1, argv + argc);
+  const std::vector<std::string> all = torvu::ProgramArguments(argc, argv);
   torvu::GlobalOptions options;
   std::string command;
   std::vector<std::string> rest;

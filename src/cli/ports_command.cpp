@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/settings_store.h"
+#include "app/system_files.h"
 #include "cli/commands.h"
 #include "cli/streams.h"
 #include "cli/json_lines.h"
@@ -30,9 +31,8 @@ int RunPortsCommand(const GlobalOptions& options, const std::vector<std::string>
     std::fprintf(Out(), "%s\n", line.c_str());
   }
   if (options.json) return 0;
-  std::fprintf(Out(), "\n* the stored port. Map a number to a device in %s, section [Ports]:\n"
-              "  COM1=/dev/serial/by-id/usb-...  (or /dev/ttyUSB0, /dev/ttyACM0, ...)\n",
-              settings.path().c_str());
+  std::fprintf(Out(), "\n* the stored port. Map a number to a device in %s, section [Ports]:\n%s",
+              Utf8FromPath(settings.path()).c_str(), PortTableExample().c_str());
   return 0;
 }
 

@@ -1,6 +1,5 @@
 #include "images/hex_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "app/atomic_file.h"
 #include "app/messages.h"
+#include "app/system_files.h"
 #include "images/boxes.h"
 #include "images/huge_pages.h"
 #include "app/message_ids.h"
@@ -510,7 +510,7 @@ std::string WriteIntelHexFile(const std::string& path, std::span<const uint8_t> 
   const detail::RawBuffer text(kPieceChars);
   size_t at = 0;
   bool ended = false;
-  return WriteFileAtomically(path, [&]() -> std::string_view {
+  return WriteFileAtomically(PathFromUtf8(path), [&]() -> std::string_view {
     if (ended) return {};
     const size_t to = std::min(bytes.size(), at + kPieceBytes);
     const char* end = WriteRecords(bytes, at, to, text.data());
@@ -586,7 +586,7 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
   ImageFileData result;
   // The system's reason goes with message 1144, for a terminal.
   const auto because = [](int error) { return std::string("(") + std::strerror(error) + ")"; };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenForReading(path);
   if (fd < 0) {
     FileErrorBox(ui, FormatMessage(msg::kCannotReadFile, path), because(errno));
     result.outcome = ReadOutcome::CannotOpen;
@@ -694,7 +694,7 @@ bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes, Use
       error = WriteIntelHexFile(path, bytes);
     } else {
       error = WriteFileAtomically(
-          path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+          PathFromUtf8(path), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
   } catch (const std::bad_alloc&) {
     error = "out of memory";

@@ -6,8 +6,6 @@
 // still decline the hint; the buffer then works with small pages all the same.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -23,33 +21,12 @@ inline constexpr size_t kHugeBufferSize = 512 * 1024;
 inline size_t HugeMappingSize(size_t bytes) { return (bytes + kHugePageSize - 1) & ~(kHugePageSize - 1); }
 
 // `bytes` of memory, not cleared by the caller (a fresh mapping reads as zeros); small buffers
-// come from the heap. Throws std::bad_alloc.
-inline void* AllocateBuffer(size_t bytes) {
-  if (bytes < kHugeBufferSize) return ::operator new(bytes);
-  const size_t size = HugeMappingSize(bytes);
-  if (size < bytes) throw std::bad_alloc();
-  // Mapped one huge page too long, then trimmed at both ends to the aligned stretch.
-  const size_t mapped = size + kHugePageSize;
-  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kHugePageSize - 1) & ~(kHugePageSize - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  const size_t tail = start + mapped - (aligned + size);
-  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(aligned);
-}
+// come from the heap. Throws std::bad_alloc. (posix_huge_pages.cpp; on Windows, where
+// the hint does not exist, win32_huge_pages.cpp takes every buffer from the heap.)
+void* AllocateBuffer(size_t bytes);
 
 // Gives back what AllocateBuffer(bytes) returned.
-inline void FreeBuffer(void* buffer, size_t bytes) noexcept {
-  if (buffer == nullptr) return;
-  if (bytes < kHugeBufferSize) {
-    ::operator delete(buffer);
-  } else {
-    munmap(buffer, HugeMappingSize(bytes));
-  }
-}
+void FreeBuffer(void* buffer, size_t bytes) noexcept;
 
 // A buffer of AllocateBuffer's that gives itself back; its bytes are not cleared.
 class RawBuffer {

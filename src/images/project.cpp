@@ -6,6 +6,7 @@
 
 #include "app/ini_file.h"
 #include "app/messages.h"
+#include "app/system_files.h"
 #include "app/user_interface.h"
 #include "devices/device_catalogue.h"
 #include "images/boxes.h"
@@ -198,7 +199,7 @@ bool ProjectSettings::LoadProject(const std::string& path) {
   }
   // A file without "Flash" in "Files" (or no file at all) is no project.
   IniFile ini;
-  if (!ini.Load(path)) {
+  if (!ini.Load(PathFromUtf8(path))) {
     if (m_ui != nullptr) detail::FileErrorBox(*m_ui, FormatMessage(msg::kErrorReadingProjectFile, path));
     return false;
   }
@@ -277,11 +278,11 @@ bool ProjectSettings::SaveProject(const std::string& path) {
 
   // Keys are rewritten in place; every other line of an existing file stays.
   IniFile ini;
-  ini.Load(path);
+  ini.Load(PathFromUtf8(path));
   WriteKeys(ini);
   // A project that could not be written is modified (even when its images were just saved),
   // so it is not lost unnoticed.
-  if (const std::string error = ini.Save(path); !error.empty()) {
+  if (const std::string error = ini.Save(PathFromUtf8(path)); !error.empty()) {
     if (m_ui != nullptr) detail::SaveErrorBox(*m_ui, path, error);
     m_modified = true;
     m_settingsChanged = true;

@@ -1,6 +1,7 @@
 // What the serial link needs of the system: one port descriptor and a monotonic clock. The
-// POSIX transport is the real one; a test can put a scripted board and a clock of its own
-// underneath the same SerialLink, so the link's waits and limits run unchanged.
+// system's transport (POSIX, or Win32 on Windows) is the real one; a test can put a scripted
+// board and a clock of its own underneath the same SerialLink, so the link's waits and limits
+// run unchanged.
 //
 // Nothing here blocks for longer than the caller asks, and nothing reports to the user.
 #pragma once
@@ -57,5 +58,9 @@ class LinkTransport {
 
 // The transport on a POSIX serial device (also a pseudo-terminal).
 std::unique_ptr<LinkTransport> MakePosixTransport();
+
+// The transport of the system the program runs on: the POSIX one, or on Windows the one on a
+// COM port (win32_transport.cpp).
+std::unique_ptr<LinkTransport> MakeSystemTransport();
 
 }  // namespace torvu

@@ -232,4 +232,6 @@ class PosixTransport final : public LinkTransport {
 
 std::unique_ptr<LinkTransport> MakePosixTransport() { return std::make_unique<PosixTransport>(); }
 
+std::unique_ptr<LinkTransport> MakeSystemTransport() { return MakePosixTransport(); }
+
 }  // namespace torvu

@@ -20,7 +20,7 @@ constexpr int64_t kCloseDrainMs = 200;
 
 }  // namespace
 
-SerialLink::SerialLink() : SerialLink(MakePosixTransport()) {}
+SerialLink::SerialLink() : SerialLink(MakeSystemTransport()) {}
 
 SerialLink::SerialLink(std::unique_ptr<LinkTransport> transport)
     : m_transport(std::move(transport)), m_rxBuffer(new uint8_t[kRxBufferSize]) {}

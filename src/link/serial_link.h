@@ -20,7 +20,7 @@ class SerialLink {
   static constexpr int kTimeoutMs = 2800;
   static constexpr std::size_t kRxBufferSize = 32768;
 
-  // On the POSIX transport.
+  // On the system's transport (POSIX; Win32 on Windows).
   SerialLink();
   // On a transport of the caller's (a scripted board, a clock of its own).
   explicit SerialLink(std::unique_ptr<LinkTransport> transport);

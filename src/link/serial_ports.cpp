@@ -39,6 +39,10 @@ std::vector<SerialPortInfo> DescribePorts(const SettingsStore& settings, int cou
   return ports;
 }
 
+std::string PortTableExample() {
+  return "  COM1=/dev/serial/by-id/usb-...  (or /dev/ttyUSB0, /dev/ttyACM0, ...)\n";
+}
+
 std::string OpenFailureText(const std::string& path, int error) {
   // The reasons a person meets most are in both languages; any other is the system's text.
   std::string reason;

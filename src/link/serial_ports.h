@@ -19,11 +19,15 @@ struct SerialPortInfo {
   std::string byId;      // /dev/serial/by-id/... for the same device, when there is one
 };
 
-// COM1 to COM16 (or `count` ports from COM1).
+// COM1 to COM16 (or `count` ports from COM1); on Windows also every higher port the system has.
 inline constexpr int kListedPorts = 16;
 std::vector<SerialPortInfo> DescribePorts(const SettingsStore& settings, int count = kListedPorts,
                                           const std::string& byIdFolder = "/dev/serial/by-id");
 SerialPortInfo DescribePort(int port, const std::string& path, const std::string& byIdFolder = "/dev/serial/by-id");
+
+// How the settings' port table maps a number to a device here: example lines for the
+// section [Ports].
+std::string PortTableExample();
 
 // "<path>: <reason>" for an errno value from opening a port, with a hint where the person can
 // do something about it (the dialout group, another program holding the port).

@@ -1,7 +1,5 @@
 #include "operations/production_run.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "app/fuse_texts.h"
 #include "app/message_ids.h"
 #include "app/messages.h"
+#include "app/system_files.h"
 #include "app/user_interface.h"
 #include "devices/fuse_model.h"
 #include "operations/program_read_verify.h"
@@ -21,12 +20,6 @@ namespace {
 constexpr const char* kNoBitHere = "_EMPTY_";  // a fuse model's place without a bit
 
 }  // namespace
-
-std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return "localhost";
-  return name;
-}
 
 std::string DefaultCounterName(const std::string& projectPath) {
   return std::filesystem::path(projectPath).stem().string();

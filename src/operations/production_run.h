@@ -50,9 +50,6 @@ class ProductionRun {
 // instead). True when the part ended with DONE and the store holds its record.
 bool AutoProgramFromStore(Workbench& bench, const std::string& address, bool quiet);
 
-// This host's name: the station's default name.
-std::string HostName();
-
 // The counter a project's numbers come from unless one is named: the project file's name
 // without its folder and extension.
 std::string DefaultCounterName(const std::string& projectPath);

@@ -14,7 +14,7 @@
 
 namespace torvu {
 
-Workbench::Workbench(UserInterface& ui, SettingsStore& settings) : Workbench(ui, settings, MakePosixTransport()) {}
+Workbench::Workbench(UserInterface& ui, SettingsStore& settings) : Workbench(ui, settings, MakeSystemTransport()) {}
 
 Workbench::Workbench(UserInterface& ui, SettingsStore& settings, std::unique_ptr<LinkTransport> transport)
     : m_ui(ui),

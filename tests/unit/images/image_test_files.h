@@ -1,8 +1,6 @@
 // Files for the image tests: a private temporary folder, byte files, fixtures.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
