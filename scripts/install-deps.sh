@@ -9,6 +9,11 @@ packages=(
   xvfb xauth fontconfig fonts-dejavu-core
   # The window's tests run with two fixed-width fonts of their own choosing (tests/fonts).
   fonts-noto-mono
+  # ELF files are read through libelf.
+  libelf-dev
+  # The tests build ELF files with avr-gcc and avr-libc and compare with avr-objcopy; they
+  # read S-records that srec_cat writes (and the benchmarks time it).
+  gcc-avr binutils-avr avr-libc srecord
 )
 
 missing=()
