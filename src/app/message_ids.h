@@ -33,5 +33,6 @@ inline constexpr int kLockByteUnknownBits = 2034;          // "the lock byte of 
 inline constexpr int kLockByteNoMode = 2035;               // "the lock byte of '%s' is 0x%02X: LB2 programmed without LB1 ..."
 inline constexpr int kFusesFromFileAvrOnly = 2036;         // "%s takes no fuse and lock bytes from a file: only AVR parts do"
 inline constexpr int kFusesTakenFromFile = 2037;           // "Lock and fuse bits taken from '%s': Program writes them to the part"
+inline constexpr int kElfHeadersPastEnd = 2038;            // "the program headers run past the end of the file"
 
 }  // namespace torvu::msg

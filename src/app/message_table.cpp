@@ -470,6 +470,8 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "%s не принимает fuse-байты и байт блокировки из файла: это возможно только для AVR"},
     {2037, "Lock and fuse bits taken from '%s': Program writes them to the part",
      "Lock и fuse биты взяты из '%s': кнопка \"Программировать\" запишет их в микросхему"},
+    {2038, "the program headers run past the end of the file",
+     "таблица заголовков программы выходит за конец файла"},
 }};
 
 }  // namespace torvu

@@ -36,7 +36,7 @@ struct DialogTranslation {
   std::span<const DialogItemTranslation> items;
 };
 
-inline constexpr int kMessageCount = 232;
+inline constexpr int kMessageCount = 233;
 inline constexpr int kMenuTranslationCount = 42;
 inline constexpr int kDialogTranslationCount = 9;
 

@@ -74,6 +74,19 @@ std::optional<ElfContents> ParseElf(std::span<const uint8_t> file, std::string& 
     problem = FormatMessage(msg::kDamagedElf, elf_errmsg(-1));
     return std::nullopt;
   }
+  // libelf gives no segments at all for a table it cannot reach: a cut file would pass as
+  // one without any.
+  GElf_Ehdr header{};
+  if (gelf_getehdr(elf, &header) == nullptr) {
+    problem = FormatMessage(msg::kDamagedElf, elf_errmsg(-1));
+    return std::nullopt;
+  }
+  const size_t declared = header.e_phnum == PN_XNUM ? segments : header.e_phnum;
+  if (declared != segments || header.e_phoff > file.size() ||
+      declared * header.e_phentsize > file.size() - header.e_phoff) {
+    problem = LookupMessage(msg::kElfHeadersPastEnd);
+    return std::nullopt;
+  }
   ElfContents contents;
   try {
     for (size_t i = 0; i < segments; ++i) {

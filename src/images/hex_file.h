@@ -53,16 +53,15 @@ inline bool operator==(const ImageBytes& image, const std::vector<uint8_t>& byte
 }  // namespace detail
 
 // Dialog filters and default extensions, in the dialogs' own notation.
+// The Load prompts offer the formats that are read; the Save prompts those that were always
+// written (a name typed with an S-record extension is written as S-records all the same).
 inline constexpr const char* kFlashOpenFilter =
     "HEX Files|*.hex|BIN Files|*.bin|ELF Files|*.elf|S-Record Files|*.srec;*.s19;*.s28;*.s37;*.mot|All Files|*.*||";
-inline constexpr const char* kFlashSaveFilter =
-    "HEX Files|*.hex|EEP Files|*.eep|BIN Files|*.bin|S-Record Files|*.srec;*.s19;*.s28;*.s37;*.mot|All Files|*.*||";
-inline constexpr const char* kEepromFilter =
+inline constexpr const char* kFlashSaveFilter = "HEX Files|*.hex|EEP Files|*.eep|BIN Files|*.bin|All Files|*.*||";
+inline constexpr const char* kEepromOpenFilter =
     "EEP Files|*.eep|HEX Files|*.hex|BIN Files|*.bin|ELF Files|*.elf|S-Record Files|*.srec;*.s19;*.s28;*.s37;*.mot|"
     "All Files|*.*||";
-// The Save prompt of the EEPROM offers what can be written.
-inline constexpr const char* kEepromSaveFilter =
-    "EEP Files|*.eep|HEX Files|*.hex|BIN Files|*.bin|S-Record Files|*.srec;*.s19;*.s28;*.s37;*.mot|All Files|*.*||";
+inline constexpr const char* kEepromFilter = "EEP Files|*.eep|HEX Files|*.hex|BIN Files|*.bin|All Files|*.*||";
 inline constexpr const char* kFlashDefaultExtension = "HEX";
 inline constexpr const char* kEepromDefaultExtension = "EEP";
 inline constexpr const char* kUntitled = "Untitled";

@@ -245,7 +245,7 @@ std::optional<std::string> MemoryImage::AskName(FileDialogKind kind, const char*
   if (m_ui == nullptr) return std::nullopt;
   FileDialogRequest request;
   request.kind = kind;
-  const char* eepromFilter = kind == FileDialogKind::Save ? kEepromSaveFilter : kEepromFilter;
+  const char* eepromFilter = kind == FileDialogKind::Open ? kEepromOpenFilter : kEepromFilter;
   request.filters = ParseFilterList(m_isEeprom ? eepromFilter : flashFilter);
   request.defaultExtension = m_isEeprom ? kEepromDefaultExtension : kFlashDefaultExtension;
   request.initialName = remembered;

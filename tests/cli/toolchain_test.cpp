@@ -73,6 +73,7 @@ class Toolchain : public testing::CliBoardTest {
     c << "  PORTB = s;\n  for (;;) {}\n}\n";
     const std::string source = Write(name + ".c", c.str());
     const std::string elf = Path(name + ".elf");
+    std::filesystem::remove(elf);  // a failed build leaves no file of an earlier case
     Tool("avr-gcc", {"-mmcu=" + std::string(program.mcu), "-Os", "-g", "-o", elf, source});
     return elf;
   }
@@ -114,7 +115,8 @@ class Toolchain : public testing::CliBoardTest {
   }
 
   static bool StartsWith(const std::vector<uint8_t>& memory, const std::string& bytes) {
-    return memory.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), memory.begin());
+    return memory.size() >= bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(), memory.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; });
   }
 };
 
@@ -134,7 +136,9 @@ TEST_F(Toolchain, ElfImagesAreWhatObjcopyTakesOut) {
     const std::string elf = Build(c.program.mcu, c.program);
     const std::string flash = Objcopy(elf, false);
     const std::string eeprom = Objcopy(elf, true);
-    if (c.program.tableBytes > 0x10000) EXPECT_GT(flash.size(), 0x10000u + 0x100u);
+    if (c.program.tableBytes > 0x10000) {
+      EXPECT_GT(flash.size(), 0x10000u + 0x100u);
+    }
 
     // convert takes the same bytes as avr-objcopy.
     ASSERT_EQ(RunProcess(TORVU_CLI, {"convert", elf, Path("f.bin")}).exitStatus, 0);
@@ -197,7 +201,7 @@ TEST_F(Toolchain, FuseAndLockBytesDecodedByThePartsModel) {
        0xCE},
       // One fuse byte in the file (avr-libc's ATmega8HVA has one); the model's second byte
       // keeps the project's bits, here none programmed: SPIEN unprogrammed needs --yes.
-      {"ATmega8HVA", {"atmega8hva", "FUSE_SPIEN & FUSE_SUT0", "LB_MODE_1", 0, 0}, {"--yes"}, {0xDE, 0xFF}, 0xFF},
+      {"ATmega8HVA", {"atmega8hva", "{ .byte = FUSE_SPIEN & FUSE_SUT0 }", "LB_MODE_1", 0, 0}, {"--yes"}, {0xDE, 0xFF}, 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
@@ -268,7 +272,7 @@ TEST_F(Toolchain, SRecordsOfSrecCatLoadAndGoBack) {
       {"image.s37", 0x30000, "4"},
   };
   const std::vector<uint8_t> first = Random(1000, 1);
-  const std::vector<uint8_t> second = Random(777, 2);
+  const std::vector<uint8_t> second = Random(778, 2);  // even: the Flash holds whole words
   const std::string a = Write("a.bin", std::string(first.begin(), first.end()));
   const std::string b = Write("b.bin", std::string(second.begin(), second.end()));
   for (const Case& c : cases) {
@@ -281,7 +285,8 @@ TEST_F(Toolchain, SRecordsOfSrecCatLoadAndGoBack) {
     std::snprintf(offset, sizeof offset, "0x%zX", c.second);
     Tool("srec_cat", {a, "-binary", b, "-binary", "-offset", offset, "-o", srec, "-Motorola",
                       std::string("-address-length=") + c.addressLength});
-    EXPECT_EQ(Read(srec).substr(12, 2), std::string("S") + char('0' + std::atoi(c.addressLength) - 1))
+    const std::string text = Read(srec);
+    EXPECT_EQ(text.substr(text.find('\n') + 1, 2), std::string("S") + char('0' + std::atoi(c.addressLength) - 1))
         << "the record type asked for";
 
     ASSERT_EQ(RunProcess(TORVU_CLI, {"convert", srec, Path("x.bin")}).exitStatus, 0);

@@ -136,7 +136,9 @@ TEST(WriteSRecords, SmallestTypeWithCountAndMatchingEnd) {
     const std::vector<uint8_t> bytes = RandomBytes(c.length, 3);
     const std::string text = WriteSRecords(bytes);
     EXPECT_EQ(text.substr(0, 12), "S0030000FC\r\n") << c.length;
-    if (c.length > 0) EXPECT_EQ(text.substr(12, std::string(c.dataType).size()), c.dataType) << c.length;
+    if (c.length > 0) {
+      EXPECT_EQ(text.substr(12, std::string(c.dataType).size()), c.dataType) << c.length;
+    }
     const size_t endLine = text.rfind("\r\n", text.size() - 3) + 2;
     const size_t countLine = text.rfind("\r\n", endLine - 3) + 2;
     EXPECT_EQ(text.substr(countLine, endLine - countLine - 2), c.countRecord) << c.length;
