@@ -138,30 +138,6 @@ std::optional<ElfContents> ParseElf(std::span<const uint8_t> file, std::string& 
   return contents;
 }
 
-namespace detail {
-
-bool ReadWholeFile(int fd, size_t limit, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) {
-      if (size >= limit) break;
-      bytes.resize(std::min(limit, std::max<size_t>(64 * 1024, 2 * size)));
-    }
-    const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    size += static_cast<size_t>(n);
-  }
-  bytes.resize(size);
-  return true;
-}
-
-}  // namespace detail
-
 std::optional<ElfContents> ReadElfFile(const std::string& path, UserInterface& ui) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
