@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,6 +148,8 @@ std::optional<ElfContents> ReadElfFile(const std::string& path, UserInterface& u
   std::vector<uint8_t> bytes;
   bool read = false;
   try {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(static_cast<size_t>(info.st_size) + 1);
     read = detail::ReadWholeFile(fd, kMaxFileRead, bytes);
   } catch (const std::bad_alloc&) {
     close(fd);

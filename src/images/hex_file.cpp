@@ -483,12 +483,14 @@ struct FileCloser {
 }  // namespace
 
 bool detail::ReadWholeFile(int fd, size_t limit, std::vector<uint8_t>& bytes) {
-  bytes.clear();
+  // Room as the caller reserved it (the size of a regular file, and one byte to see its end),
+  // and twice as much each time it fills.
+  bytes.resize(std::min(limit, std::max<size_t>(bytes.capacity(), 64 * 1024)));
   size_t size = 0;
   for (;;) {
     if (size == bytes.size()) {
       if (size >= limit) break;
-      bytes.resize(std::min(limit, std::max<size_t>(64 * 1024, 2 * size)));
+      bytes.resize(std::min(limit, 2 * size));
     }
     const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
     if (n < 0) {
@@ -508,21 +510,21 @@ ImageFileData ReadImageFile(const std::string& path, UserInterface& ui, ImageMem
 
 namespace {
 
-// The bytes of an S-record or ELF file, read whole (an S-record text of a full image is some
-// 24 MB); the image of `memory` goes into `result`. A file that cannot be taken is refused
-// with a box that names it and says why.
-void ReadRecordFile(int fd, const std::string& path, bool elf, ImageMemory memory, UserInterface& ui,
+// The image of `memory` in an S-record or ELF file. An S-record file is read a stretch at a
+// time as an Intel HEX file is; an ELF file is read whole. A file that cannot be taken is
+// refused with a box that names it and says why.
+void ReadRecordFile(int fd, size_t sizeHint, const std::string& path, bool elf, ImageMemory memory, UserInterface& ui,
                     ImageFileData& result) {
-  std::vector<uint8_t> file;
-  if (!detail::ReadWholeFile(fd, kMaxFileRead, file)) {
-    const int error = errno;
+  const auto cannotRead = [&](int error) {
     FileErrorBox(ui, FormatMessage(1144, path), std::string("(") + std::strerror(error != 0 ? error : EIO) + ")");
     result.outcome = ReadOutcome::CannotOpen;
-    return;
-  }
+  };
   std::string problem;
   if (elf) {
     result.format = ImageFileFormat::Elf;
+    std::vector<uint8_t> file;
+    file.reserve(sizeHint + 1);
+    if (!detail::ReadWholeFile(fd, kMaxFileRead, file)) return cannotRead(errno);
     if (std::optional<ElfContents> contents = ParseElf(file, problem)) {
       file = {};
       result.signature = contents->signature;
@@ -536,8 +538,10 @@ void ReadRecordFile(int fd, const std::string& path, bool elf, ImageMemory memor
     }
   } else {
     result.format = ImageFileFormat::SRecord;
-    const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
-    if (std::optional<ImageBytes> image = ParseSRecords(text, problem)) result.bytes = std::move(*image);
+    bool readError = false;
+    std::optional<ImageBytes> image = detail::ReadSRecordFile(fd, sizeHint, problem, readError);
+    if (readError) return cannotRead(errno);
+    if (image) result.bytes = std::move(*image);
   }
   if (!problem.empty()) {
     result.bytes = {};
@@ -601,7 +605,7 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
   const bool elf = !srec && (HasElfName(path) || (regular && !HasHexName(path) && FileStartsAsElf(fd)));
   if (srec || elf) {
     try {
-      ReadRecordFile(fd, path, elf, memory, ui, result);
+      ReadRecordFile(fd, regular ? static_cast<size_t>(info.st_size) : 0, path, elf, memory, ui, result);
     } catch (const std::bad_alloc&) {
       return noRoom(ReadOutcome::NoReadBuffer);
     }

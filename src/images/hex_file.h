@@ -102,7 +102,8 @@ namespace detail {
 // outcome must not depend on it; for the tests).
 ImageFileData ReadImageFileInStretches(const std::string& path, UserInterface& ui, size_t textStretch,
                                         ImageMemory memory = ImageMemory::Flash);
-// The whole contents of a file, up to `limit` bytes; false when it cannot be read (errno set).
+// The whole contents of a file, up to `limit` bytes, read into the room `bytes` holds (its
+// capacity) and more as needed; false when it cannot be read (errno set).
 bool ReadWholeFile(int fd, size_t limit, std::vector<uint8_t>& bytes);
 }  // namespace detail
 

@@ -1,6 +1,9 @@
 #include "images/srec_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -9,6 +12,7 @@
 #include "app/message_ids.h"
 #include "app/messages.h"
 #include "images/hex_digits.h"
+#include "images/huge_pages.h"
 
 namespace torvu {
 
@@ -30,20 +34,36 @@ bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
 constexpr int kAddressBytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 
 // Reads S-record text into an image; gaps are 0xFF, as in an Intel HEX image.
+// The text may come a stretch at a time: a stretch that ends inside a line leaves that line
+// to the next one.
 class SRecordReader {
  public:
+  enum class Outcome {
+    NeedMore,  // every whole line is read; the rest of the stretch starts the next one
+    Image,     // the end record came, or the text ended
+    Refused,   // `problem` says why
+  };
+
   explicit SRecordReader(std::string& problem) : m_problem(problem) {}
 
-  std::optional<ImageBytes> Read(std::string_view text) {
-    // Room for what a text of this length holds when its records follow each other (16 bytes
-    // in some 44 characters), so a file written in address order is not moved while it is read.
-    m_work.reserve(std::min(kMaxImageSize, text.size() / 2 + 256));
+  // Takes room for the image of a text of about `textSize` characters: what it holds when its
+  // records follow each other (16 bytes in some 44 characters), so a file written in address
+  // order is not moved while it is read.
+  void Start(size_t textSize) { m_work.reserve(std::min(kMaxImageSize, textSize / 2 + 256)); }
+
+  // Reads the lines of `text`; `lastStretch` when the text ends with it. On NeedMore `used`
+  // tells how much was taken.
+  Outcome Read(std::string_view text, bool lastStretch, size_t& used) {
     const char* p = text.data();
     const char* const end = p + text.size();
     const int16_t* pairs = detail::Pairs().value.data();
     while (p < end) {
-      ++m_line;
       const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (eol == nullptr && !lastStretch) {
+        used = static_cast<size_t>(p - text.data());
+        return Outcome::NeedMore;
+      }
+      ++m_line;
       if (eol == nullptr) eol = end;
       const char* last = eol;
       while (last > p && (last[-1] == '\r' || last[-1] == ' ' || last[-1] == '\t')) --last;
@@ -101,21 +121,26 @@ class SRecordReader {
       }
       if (type >= 7) return Finish();
     }
+    used = text.size();
     // The end record carries only a start address, and srec_cat leaves it out unless it is
     // given one: a file may end without it. A file cut inside a line still fails its length.
-    return Finish();
+    return lastStretch ? Finish() : Outcome::NeedMore;
   }
+
+  ImageBytes TakeImage() { return std::move(m_work); }
+  // The lines read so far.
+  int line() const { return m_line; }
 
  private:
-  std::optional<ImageBytes> Finish() {
+  Outcome Finish() {
     m_work.resize(m_highest);
     if (m_highest < kMaxImageSize / 2) m_work.shrink_to_fit();
-    return std::move(m_work);
+    return Outcome::Image;
   }
 
-  std::optional<ImageBytes> Fail(std::string problem) {
+  Outcome Fail(std::string problem) {
     m_problem = std::move(problem);
-    return std::nullopt;
+    return Outcome::Refused;
   }
 
   // The data digits of a record into the image at `address`; false when one is no digit.
@@ -231,7 +256,52 @@ bool HasSRecordName(const std::string& path) {
 std::optional<ImageBytes> ParseSRecords(std::string_view text, std::string& problem) {
   SRecordReader reader(problem);
   try {
-    return reader.Read(text);
+    reader.Start(text.size());
+    size_t used = 0;
+    if (reader.Read(text, true, used) != SRecordReader::Outcome::Image) return std::nullopt;
+    return reader.TakeImage();
+  } catch (const std::bad_alloc&) {
+    problem = LookupMessage(1019);
+    return std::nullopt;
+  }
+}
+
+std::optional<ImageBytes> detail::ReadSRecordFile(int fd, size_t sizeHint, std::string& problem, bool& readError) {
+  // Read a stretch at a time into a buffer that stays in the cache, as Intel HEX files are:
+  // the text of a full image (some 24 MB) is never held whole.
+  constexpr size_t kStretch = 1024 * 1024;
+  constexpr size_t kLongestLine = 4 + 2 * 255 + 64;  // a record, CR LF and some blanks
+  readError = false;
+  SRecordReader reader(problem);
+  try {
+    reader.Start(sizeHint);
+    const detail::RawBuffer buffer(kStretch + kLongestLine);
+    size_t held = 0;
+    size_t total = 0;
+    for (;;) {
+      const ssize_t n = read(fd, buffer.data() + held, std::min(buffer.size() - held, kMaxFileRead - total));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        readError = true;
+        return std::nullopt;
+      }
+      total += static_cast<size_t>(n);
+      const size_t size = held + static_cast<size_t>(n);
+      const bool last = n == 0 || total == kMaxFileRead;
+      size_t used = 0;
+      switch (reader.Read({buffer.data(), size}, last, used)) {
+        case SRecordReader::Outcome::Image: return reader.TakeImage();
+        case SRecordReader::Outcome::Refused: return std::nullopt;
+        case SRecordReader::Outcome::NeedMore: break;
+      }
+      held = size - used;
+      if (held == buffer.size()) {
+        // A line longer than any record, with no end in sight.
+        problem = FormatMessage(2011, reader.line() + 1);
+        return std::nullopt;
+      }
+      std::memmove(buffer.data(), buffer.data() + used, held);
+    }
   } catch (const std::bad_alloc&) {
     problem = LookupMessage(1019);
     return std::nullopt;

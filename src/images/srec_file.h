@@ -29,6 +29,10 @@ std::optional<ImageBytes> ParseSRecords(std::string_view text, std::string& prob
 std::string WriteSRecords(std::span<const uint8_t> bytes);
 
 namespace detail {
+// The image of the S-record file open at `fd`, read a stretch at a time; `sizeHint` is about
+// the length of the file. Empty with `problem` as ParseSRecords gives it, or with `readError`
+// when the file could not be read (errno set).
+std::optional<ImageBytes> ReadSRecordFile(int fd, size_t sizeHint, std::string& problem, bool& readError);
 // Writes the S-record text of an image to `path` through a temporary file, a piece at a time;
 // the reason when it could not be written, empty otherwise.
 std::string WriteSRecordFile(const std::string& path, std::span<const uint8_t> bytes);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -163,6 +164,29 @@ TEST(SRecordFiles, ReadAndWrittenByName) {
     EXPECT_EQ(data.bytes, bytes) << name;
     EXPECT_TRUE(ui.texts().empty()) << name;
   }
+}
+
+TEST(SRecordFiles, AFileReadAStretchAtATimeGivesWhatTheWholeTextGives) {
+  // Some 1.2 MB of text: the reader's first stretch ends inside a line.
+  TempFolder folder;
+  const std::vector<uint8_t> bytes = RandomBytes(0x60000, 12);
+  std::string text = WriteSRecords(bytes);
+  WriteFile(folder / "big.s28", text);
+  ScriptedUserInterface ui;
+  const ImageFileData data = ReadImageFile(folder / "big.s28", ui);
+  ASSERT_EQ(data.outcome, ReadOutcome::Read);
+  EXPECT_EQ(data.bytes, bytes);
+  // A wrong checksum far into the file is named by its own line.
+  const size_t at = text.find('\n', 1100000) + 1;
+  const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  const size_t sumAt = text.find('\r', at) - 1;
+  text[sumAt] = text[sumAt] == '0' ? '1' : '0';
+  WriteFile(folder / "bad.s28", text);
+  const ImageFileData bad = ReadImageFile(folder / "bad.s28", ui);
+  EXPECT_EQ(bad.outcome, ReadOutcome::Refused);
+  ASSERT_FALSE(ui.boxTexts().empty());
+  EXPECT_EQ(ui.boxTexts().back(),
+            "Cannot load '" + folder / "bad.s28" + "': line " + std::to_string(line) + ": wrong checksum");
 }
 
 TEST(SRecordFiles, AWrongRecordRefusesTheFileWithABox) {
