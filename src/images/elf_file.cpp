@@ -149,7 +149,9 @@ std::optional<ElfContents> ReadElfFile(const std::string& path, UserInterface& u
   bool read = false;
   try {
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(static_cast<size_t>(info.st_size) + 1);
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      bytes.reserve(std::min(static_cast<size_t>(info.st_size), kMaxFileRead) + 1);
+    }
     read = detail::ReadWholeFile(fd, kMaxFileRead, bytes);
   } catch (const std::bad_alloc&) {
     close(fd);

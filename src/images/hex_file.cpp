@@ -523,7 +523,7 @@ void ReadRecordFile(int fd, size_t sizeHint, const std::string& path, bool elf, 
   if (elf) {
     result.format = ImageFileFormat::Elf;
     std::vector<uint8_t> file;
-    file.reserve(sizeHint + 1);
+    file.reserve(std::min(sizeHint, kMaxFileRead) + 1);
     if (!detail::ReadWholeFile(fd, kMaxFileRead, file)) return cannotRead(errno);
     if (std::optional<ElfContents> contents = ParseElf(file, problem)) {
       file = {};
