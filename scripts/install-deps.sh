@@ -15,6 +15,11 @@ packages=(
   libsqlite3-dev libpq-dev postgresql
   # The tests read the CSV and JSON lines torvu-cli writes with Python's own readers.
   python3
+  # ELF files are read through libelf.
+  libelf-dev
+  # The tests build ELF files with avr-gcc and avr-libc and compare with avr-objcopy; they
+  # read S-records that srec_cat writes (and the benchmarks time it).
+  gcc-avr binutils-avr avr-libc srecord
 )
 
 # The Windows build and its tests under Wine (scripts/build-windows.sh, scripts/test-windows.sh).

@@ -236,6 +236,7 @@ inline constexpr int kRead = 3;
 inline constexpr int kVerify = 4;
 inline constexpr int kChipErase = 5;
 inline constexpr int kSaveAndClose = 1160;  // "Close and save settings"; also the dialog's result for it
+inline constexpr int kFromFile = 1161;      // "From file...": the bits of a compiler's ELF file
 }  // namespace lock_fuse
 
 }  // namespace torvu::ids

@@ -36,7 +36,7 @@ struct DialogTranslation {
   std::span<const DialogItemTranslation> items;
 };
 
-inline constexpr int kMessageCount = 220;
+inline constexpr int kMessageCount = 239;
 inline constexpr int kMenuTranslationCount = 43;
 inline constexpr int kDialogTranslationCount = 10;
 

@@ -128,6 +128,7 @@ constexpr DialogItemTranslation kDialog140Items[] = {
     {5, "Chip Erase", "Стереть микросхему"},
     {2, "Close without saving", "Выйти без сохранения"},
     {1160, "Close and save settings", "Сохранить и выйти"},
+    {1161, "From file...", "Из файла..."},
     {1138, "A button is pressed if the fuse bit is programmed", "Нажатая кнопка обозначает, что fuse бит запрограммирован (0)"},
 };
 constexpr DialogItemTranslation kDialog149Items[] = {

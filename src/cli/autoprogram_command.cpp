@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ini_file.h"
@@ -27,7 +28,9 @@
 #include "cli/interrupts.h"
 #include "cli/json_lines.h"
 #include "images/hex_file.h"
+#include "images/memory_image.h"
 #include "operations/command_rules.h"
+#include "operations/from_file.h"
 #include "operations/program_read_verify.h"
 #include "operations/workbench.h"
 #include "operations/production_run.h"
@@ -121,6 +124,11 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
     return Refuse("the project's EEPROM file '" + eepromFile + "' did not load");
   }
 
+  // An ELF file built for another part is refused as program-flash refuses it.
+  for (MemoryImage* image : {&bench.flashImage(), &bench.eepromImage()}) {
+    if (const std::optional<std::string> other = FileForOtherPart(*image, bench.device())) return Refuse(*other);
+  }
+
   const ProjectOptions& o = bench.project().options();
   const bool countsFlash = o.autoIncrementFlash && bench.flashImage().HasData();
   const bool countsEeprom = o.autoIncrement && bench.eepromImage().HasData();
@@ -134,6 +142,14 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
     const int length = bench.eepromImage().length();
     if (auto problem = SerialAddressProblem(o.autoIncAddress, length, false)) return Refuse(*problem);
   }
+  // A counted number cannot be saved into an ELF file, which is never written.
+  for (const auto& [counts, image] : {std::pair{countsFlash, &bench.flashImage()}, std::pair{countsEeprom, &bench.eepromImage()}}) {
+    if (counts && args.saveSerial && *args.saveSerial && image->loadedFromElf()) {
+      return Refuse("the serial number cannot be saved into the ELF file '" + image->fileName() +
+                    "'; give --no-save-serial, or save the image as HEX and name that file in the project");
+    }
+  }
+
   // The store is opened, and what a crashed run left reserved is spoiled, before the board is
   // touched.
   std::unique_ptr<production::Store> store;

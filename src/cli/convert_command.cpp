@@ -1,7 +1,9 @@
-// convert IN OUT: loads IN as the Flash image's Load command does (HEX or binary, odd lengths
-// padded to whole words) and writes it to OUT in the format OUT's extension names: ".hex" and
-// ".eep" Intel HEX, anything else binary, without asking. An IN named ".hex" or ".eep" that
-// does not parse as Intel HEX is refused, as program-flash refuses it.
+// convert [--eeprom] IN OUT: loads IN as the Flash image's Load command does (HEX, binary,
+// S-records or ELF; odd lengths padded to whole words), or as the EEPROM image's with
+// --eeprom, and writes it to OUT in the format OUT's extension names: ".hex" and ".eep" Intel
+// HEX, ".srec", ".s19", ".s28", ".s37" and ".mot" S-records, anything else binary, without
+// asking. An IN named ".hex" or ".eep" that does not parse as Intel HEX is refused, as
+// program-flash refuses it; an OUT named ".elf" is refused, as ELF files are only read.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -49,6 +51,7 @@ class CountingUserInterface : public UserInterface {
 int RunConvertCommand(const std::vector<std::string>& args) {
   std::optional<bool> fixedAnswer;
   bool json = false;
+  bool eeprom = false;
   std::vector<std::string> files;
   for (const std::string& arg : args) {
     if (arg == "--json") {
@@ -57,20 +60,25 @@ int RunConvertCommand(const std::vector<std::string>& args) {
       fixedAnswer = true;
     } else if (arg == "--no") {
       fixedAnswer = false;
+    } else if (arg == "--eeprom") {
+      eeprom = true;
     } else {
       files.push_back(arg);
     }
   }
   if (files.size() != 2) {
-    std::fprintf(Err(), "torvu-cli: usage: torvu-cli convert [--yes | --no] IN OUT\n");
+    std::fprintf(Err(), "torvu-cli: usage: torvu-cli convert [--yes | --no] [--eeprom] IN OUT\n");
     return 2;
+  }
+  if (FormatFromName(files[1]) == ImageFileFormat::Elf) {
+    return UsageError("'" + files[1] + "': ELF files are read, never written; name a .hex, .eep, .srec or .bin file");
   }
   if (RefuseSpecialFile(files[0])) return 1;
   CliUserInterface terminal(fixedAnswer);
   terminal.SetJson(json);
   CountingUserInterface ui(terminal);
 
-  MemoryImage image(false);
+  MemoryImage image(eeprom);
   image.InitImage(ui, nullptr);
   const bool loaded = image.LoadImage(files[0]);
   if (!loaded || image.fileName() != files[0]) return 1;

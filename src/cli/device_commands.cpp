@@ -22,6 +22,7 @@
 #include "images/hex_file.h"
 #include "images/memory_image.h"
 #include "operations/command_rules.h"
+#include "operations/from_file.h"
 #include "operations/workbench.h"
 
 namespace torvu {
@@ -41,8 +42,8 @@ struct DeviceCommand {
 // checksum as the window's status line does. Then refuses, before the board is touched, what
 // would put garbage into the part: a ".hex" or ".eep" file that did not parse as Intel HEX (a
 // cut download, a renamed binary; the window shows such bytes in its pane, a script sees
-// nothing) and an image that holds no byte.
-bool LoadInto(MemoryImage& image, const std::string& file) {
+// nothing), an ELF file built for another part, and an image that holds no byte.
+bool LoadInto(const Workbench& bench, MemoryImage& image, const std::string& file) {
   if (!file.empty()) {
     if (RefuseSpecialFile(file)) return false;
     if (!image.LoadImage(file) || image.fileName() != file) return false;
@@ -50,6 +51,11 @@ bool LoadInto(MemoryImage& image, const std::string& file) {
   }
   const std::string& name = image.fileName();
   if (RefuseNonHex(image, "nothing was sent to the board")) return false;
+  // An ELF file built for another part than the chosen one.
+  if (const std::optional<std::string> other = FileForOtherPart(image, bench.device())) {
+    std::fprintf(Err(), "error: %s; nothing was sent to the board\n", other->c_str());
+    return false;
+  }
   if (!image.HasData()) {
     if (IsUnspecified(name)) {
       std::fprintf(Err(), "error: no %s file given; nothing was sent to the board\n",
@@ -71,10 +77,10 @@ const std::map<std::string, DeviceCommand>& Commands() {
   using File = DeviceCommand::File;
   static const std::map<std::string, DeviceCommand> commands = {
       {"program-flash", {File::Optional,
-                         [](Workbench& b, const std::string& f) { return LoadInto(b.flashImage(), f) && b.ProgramFlash(); },
+                         [](Workbench& b, const std::string& f) { return LoadInto(b, b.flashImage(), f) && b.ProgramFlash(); },
                          Command::ProgramFlash}},
       {"verify-flash", {File::Optional,
-                        [](Workbench& b, const std::string& f) { return LoadInto(b.flashImage(), f) && b.VerifyFlash(); },
+                        [](Workbench& b, const std::string& f) { return LoadInto(b, b.flashImage(), f) && b.VerifyFlash(); },
                         Command::VerifyFlash}},
       {"read-flash", {File::Required,
                       [](Workbench& b, const std::string& f) {
@@ -83,11 +89,11 @@ const std::map<std::string, DeviceCommand>& Commands() {
                       Command::ReadFlash}},
       {"program-eeprom",
        {File::Optional,
-        [](Workbench& b, const std::string& f) { return LoadInto(b.eepromImage(), f) && b.ProgramEeprom(); },
+        [](Workbench& b, const std::string& f) { return LoadInto(b, b.eepromImage(), f) && b.ProgramEeprom(); },
         Command::ProgramEeprom}},
       {"verify-eeprom",
        {File::Optional,
-        [](Workbench& b, const std::string& f) { return LoadInto(b.eepromImage(), f) && b.VerifyEeprom(); },
+        [](Workbench& b, const std::string& f) { return LoadInto(b, b.eepromImage(), f) && b.VerifyEeprom(); },
         Command::VerifyEeprom}},
       {"read-eeprom", {File::Required,
                        [](Workbench& b, const std::string& f) {
@@ -156,6 +162,10 @@ int RunDeviceCommand(const GlobalOptions& options, const std::string& command, c
   }
   for (const std::string& arg : args) {
     if (!arg.empty() && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
+  }
+  // A read goes to a file that can be written; an ELF file is only read.
+  if (entry.file == DeviceCommand::File::Required && FormatFromName(args[0]) == ImageFileFormat::Elf) {
+    return UsageError("'" + args[0] + "': ELF files are read, never written; name a .hex, .eep, .srec or .bin file");
   }
 
   return WithBench(options, [&](Workbench& bench) {

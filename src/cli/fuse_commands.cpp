@@ -1,6 +1,7 @@
 // fuses-read, fuses-program and fuses-verify: the Lock/Fuse Bits dialog's Read, Program and
 // Verify without a window. Bits are named as the part's fuse model names them; on the command
-// line a bit is written as it reads in the part: 0 programmed, 1 unprogrammed.
+// line a bit is written as it reads in the part: 0 programmed, 1 unprogrammed. --from takes
+// the bits from the fuse and lock bytes of a compiler's ELF file first.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +14,8 @@
 #include "cli/streams.h"
 #include "cli/json_lines.h"
 #include "devices/fuse_model.h"
+#include "images/elf_file.h"
+#include "operations/from_file.h"
 #include "operations/workbench.h"
 
 namespace torvu {
@@ -29,6 +32,7 @@ struct BitChange {
 };
 
 struct FuseRequest {
+  std::optional<std::string> from;  // an ELF file whose fuse and lock bytes come first
   std::optional<int> lockMode;
   std::vector<BitChange> changes;
 };
@@ -37,9 +41,16 @@ struct FuseRequest {
 std::optional<std::string> ParseBits(const std::vector<std::string>& args, FuseRequest& request) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg != "--lock-mode" && arg != "--fuse" && arg != "--boot-lock") return "unknown argument '" + arg + "'";
+    if (arg != "--lock-mode" && arg != "--fuse" && arg != "--boot-lock" && arg != "--from") {
+      return "unknown argument '" + arg + "'";
+    }
     if (i + 1 >= args.size()) return "option " + arg + " needs a value";
     const std::string& value = args[++i];
+    if (arg == "--from") {
+      if (request.from) return "--from is given once";
+      request.from = value;
+      continue;
+    }
     if (arg == "--lock-mode") {
       if (value.size() != 1 || value[0] < '0' || value[0] > '3') return "--lock-mode takes 0, 1, 2 or 3";
       request.lockMode = value[0] - '0';
@@ -135,6 +146,19 @@ int FusesWrite(Workbench& bench, const GlobalOptions& options, const FuseRequest
   const DeviceRecord& device = bench.device();
   const FuseModel& model = ModelOf(bench.deviceIndex());
   LockFuseSettings settings = bench.project().options().lockFuse;
+  if (request.from) {
+    // The file's bits replace the project's; the part it was built for must be the chosen one.
+    const std::string& path = *request.from;
+    if (RefuseSpecialFile(path)) return 1;
+    const std::optional<ElfContents> contents = ReadElfFile(path, bench.ui());
+    if (!contents) return 1;
+    std::optional<std::string> refusal = FileForOtherPart(path, contents->signature, device);
+    if (!refusal) refusal = LockFuseFromElf(*contents, path, bench.deviceIndex(), settings);
+    if (refusal) {
+      std::fprintf(Err(), "error: %s; nothing was %s\n", refusal->c_str(), program ? "programmed" : "verified");
+      return 1;
+    }
+  }
   if (const auto error = ApplyRequest(device, model, request, settings)) return UsageError(*error);
   if (!program) return bench.VerifyLockFuse(settings) ? 0 : 1;
 

@@ -3,10 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -16,11 +12,15 @@
 #include <new>
 
 #include "app/atomic_file.h"
+#include "app/message_ids.h"
 #include "app/messages.h"
 #include "app/system_files.h"
 #include "images/boxes.h"
+#include "images/elf_file.h"
+#include "images/hex_digits.h"
 #include "images/huge_pages.h"
 #include "app/message_ids.h"
+#include "images/srec_file.h"
 
 namespace torvu {
 
@@ -28,107 +28,12 @@ namespace {
 
 using detail::FileErrorBox;
 using detail::FileQuestion;
-
-// Digit values for the reader; -1 for a character that is no hexadecimal digit.
-constexpr std::array<int8_t, 256> MakeDigitTable() {
-  std::array<int8_t, 256> table{};
-  for (int c = 0; c < 256; ++c) table[c] = -1;
-  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<int8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<int8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<int8_t>(c - 'a' + 10);
-  return table;
-}
-constexpr std::array<int8_t, 256> kDigitValue = MakeDigitTable();
-
-// Two upper-case digits for every byte value, for the writer.
-constexpr std::array<char, 512> MakeByteText() {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::array<char, 512> table{};
-  for (int b = 0; b < 256; ++b) {
-    table[2 * b] = kDigits[b >> 4];
-    table[2 * b + 1] = kDigits[b & 15];
-  }
-  return table;
-}
-constexpr std::array<char, 512> kByteText = MakeByteText();
-
-// The value of every pair of characters read as two hexadecimal digits (first character in
-// the low byte of the index); -1 when either is no digit. One look-up per byte of a record.
-struct PairTable {
-  std::array<int16_t, 65536> value;
-  PairTable() {
-    for (int first = 0; first < 256; ++first) {
-      for (int second = 0; second < 256; ++second) {
-        const int hi = kDigitValue[first];
-        const int lo = kDigitValue[second];
-        value[first | second << 8] = static_cast<int16_t>((hi | lo) < 0 ? -1 : (hi << 4) | lo);
-      }
-    }
-  }
-};
-const PairTable& Pairs() {
-  static const PairTable table;
-  return table;
-}
-
-// The byte written as two digits at `p`; -1 when either is no hexadecimal digit.
-inline int ByteAt(const int16_t* pairs, const char* p) {
-  return pairs[static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[1])) << 8];
-}
-
+using detail::ByteAt;
+using detail::PutByte;
+using detail::Pairs;
 #if defined(__SSE2__)
-// 32 digit characters to 16 bytes, sixteen at a time: a digit's value is its low four bits,
-// plus 9 for the letters a-f and A-F. Adds the bytes to `sum`; false when any character is
-// no hexadecimal digit.
-inline bool DecodeSixteen(const char* digits, uint8_t* out, unsigned& sum) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i values[2];
-  int valid = 0xFFFF;
-  for (int half = 0; half < 2; ++half) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16 * half));
-    const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
-                                          _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-    const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
-    const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                           _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
-    valid &= _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
-    const __m128i nibbles = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
-                                         _mm_and_si128(isLetter, _mm_set1_epi8(9)));
-    // Each 16-bit lane holds the high digit in its low byte and the low digit above it.
-    const __m128i high = _mm_and_si128(nibbles, _mm_set1_epi16(0x00FF));
-    const __m128i low = _mm_srli_epi16(nibbles, 8);
-    values[half] = _mm_or_si128(_mm_slli_epi16(high, 4), low);
-  }
-  const __m128i bytes = _mm_packus_epi16(values[0], values[1]);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-  const __m128i sums = _mm_sad_epu8(bytes, zero);
-  sum += static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  return valid == 0xFFFF;
-}
-#endif
-
-inline char* PutByte(char* out, unsigned value) {
-  std::memcpy(out, &kByteText[2 * (value & 0xFF)], 2);
-  return out + 2;
-}
-
-#if defined(__SSE2__)
-// 16 bytes to 32 upper-case digits, high digit first. Returns the sum of the bytes.
-inline unsigned EncodeSixteen(const uint8_t* bytes, char* out) {
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i lowMask = _mm_set1_epi8(0x0F);
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(b, 4), lowMask);
-  const __m128i low = _mm_and_si128(b, lowMask);
-  __m128i nibbles[2] = {_mm_unpacklo_epi8(high, low), _mm_unpackhi_epi8(high, low)};
-  for (int half = 0; half < 2; ++half) {
-    // '0' + n, and 7 more for A-F.
-    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles[half], _mm_set1_epi8(9)), _mm_set1_epi8(7));
-    const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles[half], _mm_set1_epi8('0')), letters);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * half), digits);
-  }
-  const __m128i sums = _mm_sad_epu8(b, _mm_setzero_si128());
-  return static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-}
+using detail::DecodeSixteen;
+using detail::EncodeSixteen;
 #endif
 
 bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
@@ -578,11 +483,87 @@ struct FileCloser {
 
 }  // namespace
 
-ImageFileData ReadImageFile(const std::string& path, UserInterface& ui) {
-  return detail::ReadImageFileInStretches(path, ui, kTextStretch);
+bool detail::ReadWholeFile(int fd, size_t limit, std::vector<uint8_t>& bytes) {
+  // Room as the caller reserved it (the size of a regular file, and one byte to see its end),
+  // and twice as much each time it fills.
+  bytes.resize(std::min(limit, std::max<size_t>(bytes.capacity(), 64 * 1024)));
+  size_t size = 0;
+  for (;;) {
+    if (size == bytes.size()) {
+      if (size >= limit) break;
+      bytes.resize(std::min(limit, 2 * size));
+    }
+    const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    size += static_cast<size_t>(n);
+  }
+  bytes.resize(size);
+  return true;
 }
 
-ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInterface& ui, size_t textStretch) {
+ImageFileData ReadImageFile(const std::string& path, UserInterface& ui, ImageMemory memory) {
+  return detail::ReadImageFileInStretches(path, ui, kTextStretch, memory);
+}
+
+namespace {
+
+// The image of `memory` in an S-record or ELF file. An S-record file is read a stretch at a
+// time as an Intel HEX file is; an ELF file is read whole. A file that cannot be taken is
+// refused with a box that names it and says why.
+void ReadRecordFile(int fd, size_t sizeHint, const std::string& path, bool elf, ImageMemory memory, UserInterface& ui,
+                    ImageFileData& result) {
+  const auto cannotRead = [&](int error) {
+    FileErrorBox(ui, FormatMessage(msg::kCannotReadFile, path), std::string("(") + std::strerror(error != 0 ? error : EIO) + ")");
+    result.outcome = ReadOutcome::CannotOpen;
+  };
+  std::string problem;
+  if (elf) {
+    result.format = ImageFileFormat::Elf;
+    std::vector<uint8_t> file;
+    file.reserve(std::min(sizeHint, kMaxFileRead) + 1);
+    if (!detail::ReadWholeFile(fd, kMaxFileRead, file)) return cannotRead(errno);
+    if (std::optional<ElfContents> contents = ParseElf(file, problem)) {
+      file = {};
+      result.signature = contents->signature;
+      if (memory == ImageMemory::Flash && contents->hasFlash) {
+        result.bytes = std::move(contents->flash);
+      } else if (memory == ImageMemory::Eeprom && contents->hasEeprom) {
+        result.bytes = std::move(contents->eeprom);
+      } else {
+        problem = LookupMessage(memory == ImageMemory::Flash ? msg::kElfNoFlash : msg::kElfNoEeprom);
+      }
+    }
+  } else {
+    result.format = ImageFileFormat::SRecord;
+    bool readError = false;
+    std::optional<ImageBytes> image = detail::ReadSRecordFile(fd, sizeHint, problem, readError);
+    if (readError) return cannotRead(errno);
+    if (image) result.bytes = std::move(*image);
+  }
+  if (!problem.empty()) {
+    result.bytes = {};
+    result.signature.reset();
+    FileErrorBox(ui, FormatMessage(msg::kCannotLoadFileBecause, path, problem));
+    result.outcome = ReadOutcome::Refused;
+    return;
+  }
+  result.outcome = ReadOutcome::Read;
+}
+
+// True when the regular file behind `fd` starts as an ELF file; the file offset is left at 0.
+bool FileStartsAsElf(int fd) {
+  uint8_t magic[4] = {};
+  return pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) && StartsAsElf(magic);
+}
+
+}  // namespace
+
+ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInterface& ui, size_t textStretch,
+                                               ImageMemory memory) {
   ImageFileData result;
   // The system's reason goes with message 1144, for a terminal.
   const auto because = [](int error) { return std::string("(") + std::strerror(error) + ")"; };
@@ -616,6 +597,19 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
       return noRoom(ReadOutcome::NoReadBuffer);
     }
     result.outcome = ReadOutcome::Read;
+    return result;
+  }
+
+  // S-records by their name; ELF files by their name or, unless named as Intel HEX, by their
+  // first bytes.
+  const bool srec = HasSRecordName(path);
+  const bool elf = !srec && (HasElfName(path) || (regular && !HasHexName(path) && FileStartsAsElf(fd)));
+  if (srec || elf) {
+    try {
+      ReadRecordFile(fd, regular ? static_cast<size_t>(info.st_size) : 0, path, elf, memory, ui, result);
+    } catch (const std::bad_alloc&) {
+      return noRoom(ReadOutcome::NoReadBuffer);
+    }
     return result;
   }
 
@@ -679,6 +673,8 @@ bool HasHexName(const std::string& path) { return EndsWithNoCase(path, ".hex") |
 std::optional<ImageFileFormat> FormatFromName(const std::string& path) {
   if (EndsWithNoCase(path, ".bin")) return ImageFileFormat::Binary;
   if (HasHexName(path)) return ImageFileFormat::IntelHex;
+  if (HasSRecordName(path)) return ImageFileFormat::SRecord;
+  if (HasElfName(path)) return ImageFileFormat::Elf;
   return std::nullopt;
 }
 
@@ -690,11 +686,13 @@ bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes, Use
   }
   std::string error;
   try {
-    if (*format == ImageFileFormat::IntelHex) {
-      error = WriteIntelHexFile(path, bytes);
-    } else {
-      error = WriteFileAtomically(
-          PathFromUtf8(path), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    switch (*format) {
+      case ImageFileFormat::IntelHex: error = WriteIntelHexFile(path, bytes); break;
+      case ImageFileFormat::SRecord: error = detail::WriteSRecordFile(path, bytes); break;
+      case ImageFileFormat::Binary:
+        error = WriteFileAtomically(PathFromUtf8(path), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        break;
+      case ImageFileFormat::Elf: error = LookupMessage(msg::kElfNotWritten); break;
     }
   } catch (const std::bad_alloc&) {
     error = "out of memory";

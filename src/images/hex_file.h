@@ -1,8 +1,10 @@
-// Intel HEX and binary image files: the reader with its binary fallback, the writer, and the
-// file dialog filters of the two images.
+// Image files: the reader that chooses the format (Intel HEX with its binary fallback, binary,
+// S-records, ELF), the Intel HEX reader and writer, and the file dialog filters of the two
+// images.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,7 +36,11 @@ inline constexpr size_t kMaxRecordChars = 79;
 // records (type 04).
 inline constexpr size_t kSegmentAddressLimit = 0x100000;
 
-enum class ImageFileFormat { IntelHex, Binary };
+// Intel HEX and binary are read and written; S-records too; ELF files are only read.
+enum class ImageFileFormat { IntelHex, Binary, SRecord, Elf };
+
+// The image a file is read for: an ELF file holds both and gives the one asked for.
+enum class ImageMemory { Flash, Eeprom };
 
 // The bytes of an image, in huge pages from 512 KiB on.
 using ImageBytes = std::vector<uint8_t, detail::HugePageAllocator<uint8_t>>;
@@ -47,8 +53,14 @@ inline bool operator==(const ImageBytes& image, const std::vector<uint8_t>& byte
 }  // namespace detail
 
 // Dialog filters and default extensions, in the dialogs' own notation.
-inline constexpr const char* kFlashOpenFilter = "HEX Files|*.hex|BIN Files|*.bin|All Files|*.*||";
+// The Load prompts offer the formats that are read; the Save prompts those that were always
+// written (a name typed with an S-record extension is written as S-records all the same).
+inline constexpr const char* kFlashOpenFilter =
+    "HEX Files|*.hex|BIN Files|*.bin|ELF Files|*.elf|S-Record Files|*.srec;*.s19;*.s28;*.s37;*.mot|All Files|*.*||";
 inline constexpr const char* kFlashSaveFilter = "HEX Files|*.hex|EEP Files|*.eep|BIN Files|*.bin|All Files|*.*||";
+inline constexpr const char* kEepromOpenFilter =
+    "EEP Files|*.eep|HEX Files|*.hex|BIN Files|*.bin|ELF Files|*.elf|S-Record Files|*.srec;*.s19;*.s28;*.s37;*.mot|"
+    "All Files|*.*||";
 inline constexpr const char* kEepromFilter = "EEP Files|*.eep|HEX Files|*.hex|BIN Files|*.bin|All Files|*.*||";
 inline constexpr const char* kFlashDefaultExtension = "HEX";
 inline constexpr const char* kEepromDefaultExtension = "EEP";
@@ -60,6 +72,7 @@ enum class ReadOutcome {
   CannotOpen,   // message 1144 shown
   NoReadBuffer, // message 1019 shown: the file could not be read into memory
   NoCopyBuffer, // message 1019 shown: no memory for the converted bytes
+  Refused,      // an S-record or ELF file that cannot be taken: a box said why
 };
 
 struct ImageFileData {
@@ -70,19 +83,28 @@ struct ImageFileData {
   // Why a file read as Intel HEX was taken as binary ("line 3: wrong checksum"); empty when
   // it was read as HEX or named as binary.
   std::string hexProblem;
+  // The part an ELF file was built for, as the part answers its signature.
+  std::optional<std::array<uint8_t, 3>> signature;
 };
 
 // True for a name that asks for Intel HEX: ".hex" or ".eep" in any case.
 bool HasHexName(const std::string& path);
 
-// Reads a file and converts it to image bytes: ".bin" files (any case) are binary; any other
+// Reads a file and converts it to image bytes: ".bin" files (any case) are binary; S-record
+// names (".srec", ".s19", ".s28", ".s37", ".mot") are S-records, refused when one record is
+// wrong; ".elf" files, and files that start as an ELF file unless named ".hex" or ".eep", are
+// ELF files, of which `memory` is taken (refused when the file holds none of it); any other
 // file is parsed as Intel HEX and taken as binary when that fails. Every box goes to `ui`.
-ImageFileData ReadImageFile(const std::string& path, UserInterface& ui);
+ImageFileData ReadImageFile(const std::string& path, UserInterface& ui, ImageMemory memory = ImageMemory::Flash);
 
 namespace detail {
 // ReadImageFile with the text of a HEX file read `textStretch` characters at a time (the
 // outcome must not depend on it; for the tests).
-ImageFileData ReadImageFileInStretches(const std::string& path, UserInterface& ui, size_t textStretch);
+ImageFileData ReadImageFileInStretches(const std::string& path, UserInterface& ui, size_t textStretch,
+                                        ImageMemory memory = ImageMemory::Flash);
+// The whole contents of a file, up to `limit` bytes, read into the room `bytes` holds (its
+// capacity) and more as needed; false when it cannot be read (errno set).
+bool ReadWholeFile(int fd, size_t limit, std::vector<uint8_t>& bytes);
 }  // namespace detail
 
 // Parses Intel HEX text. Empty when the text is not a HEX file that the image can take (the
@@ -93,12 +115,13 @@ std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui
 std::string WriteIntelHex(std::span<const uint8_t> bytes);
 
 // The format a file name asks for without a question: ".bin" binary, ".hex" and ".eep" Intel
-// HEX, anything else none.
+// HEX, the S-record names S-records, ".elf" ELF (which is never written), anything else none.
 std::optional<ImageFileFormat> FormatFromName(const std::string& path);
 
 // Writes image bytes to `path` (through a temporary file). The format comes from the name;
 // other names ask message 1017 unless `format` is given. False after message 1015 when the
-// file cannot be written; the old file is then left as it was.
+// file cannot be written, and for an ELF file, which is never written; the old file is then
+// left as it was.
 bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes, UserInterface& ui,
                     std::optional<ImageFileFormat> format = std::nullopt);
 

@@ -8,6 +8,7 @@
 #include "app/settings_store.h"
 #include "app/user_interface.h"
 #include "images/boxes.h"
+#include "images/elf_file.h"
 #include "images/hex_file.h"
 #include "app/message_ids.h"
 
@@ -55,6 +56,8 @@ void MemoryImage::ClearImage() {
   m_fileName = kUnspecified;
   m_loadedAsHex = false;
   m_hexProblem.clear();
+  m_loadedFromElf = false;
+  m_fileSignature.reset();
   NotifyChanged(kImageDataChanged | kImageMarksChanged | kImageLabelChanged | kImageBusyChanged);
 }
 
@@ -134,10 +137,11 @@ bool MemoryImage::LoadImage(const std::string& path) {
   }
   UserInterface* ui = m_ui;
   if (ui == nullptr) return false;
-  ImageFileData file = ReadImageFile(path, *ui);
+  ImageFileData file = ReadImageFile(path, *ui, memory());
   switch (file.outcome) {
     case ReadOutcome::Read: break;
     case ReadOutcome::CannotOpen: return true;
+    case ReadOutcome::Refused: return true;
     case ReadOutcome::NoReadBuffer: return false;
     case ReadOutcome::NoCopyBuffer: ErrorBox(LookupMessage(msg::kCannotLoadFile)); return true;
   }
@@ -145,6 +149,8 @@ bool MemoryImage::LoadImage(const std::string& path) {
   m_data = std::move(file.bytes);
   m_loadedAsHex = file.format == ImageFileFormat::IntelHex;
   m_hexProblem = std::move(file.hexProblem);
+  m_loadedFromElf = file.format == ImageFileFormat::Elf;
+  m_fileSignature = file.signature;
   FinishLoad(path);
   return true;
 }
@@ -169,10 +175,11 @@ bool MemoryImage::LoadImageAt(const std::string& path) {
     return true;
   }
   if (m_ui == nullptr) return false;
-  ImageFileData file = ReadImageFile(path, *m_ui);
+  ImageFileData file = ReadImageFile(path, *m_ui, memory());
   switch (file.outcome) {
     case ReadOutcome::Read: break;
     case ReadOutcome::CannotOpen: return true;
+    case ReadOutcome::Refused: return true;
     case ReadOutcome::NoReadBuffer: return false;
     case ReadOutcome::NoCopyBuffer: return false;
   }
@@ -202,6 +209,8 @@ bool MemoryImage::LoadImageAt(const std::string& path) {
     return false;
   }
   std::copy(file.bytes.begin(), file.bytes.end(), m_data.begin() + static_cast<std::ptrdiff_t>(at));
+  m_loadedFromElf = file.format == ImageFileFormat::Elf;
+  if (m_loadedFromElf) m_fileSignature = file.signature;
   FinishLoad(path);
   return true;
 }
@@ -227,6 +236,8 @@ bool MemoryImage::SaveImageAs() {
   if (!SaveImage()) {
     m_fileName = previous;
     UpdateLabel();
+  } else {
+    m_loadedFromElf = false;
   }
   return true;
 }
@@ -235,7 +246,8 @@ std::optional<std::string> MemoryImage::AskName(FileDialogKind kind, const char*
   if (m_ui == nullptr) return std::nullopt;
   FileDialogRequest request;
   request.kind = kind;
-  request.filters = ParseFilterList(m_isEeprom ? kEepromFilter : flashFilter);
+  const char* eepromFilter = kind == FileDialogKind::Open ? kEepromOpenFilter : kEepromFilter;
+  request.filters = ParseFilterList(m_isEeprom ? eepromFilter : flashFilter);
   request.defaultExtension = m_isEeprom ? kEepromDefaultExtension : kFlashDefaultExtension;
   request.initialName = remembered;
   std::optional<std::string> name = m_ui->AskFileName(request);
@@ -263,7 +275,8 @@ void MemoryImage::ReloadCommand() {
 
 void MemoryImage::SaveCommand() {
   if (!m_data.empty()) {
-    if (IsUnspecified(m_fileName)) {
+    // An ELF file is never overwritten with an image: Save asks for a file to write.
+    if (IsUnspecified(m_fileName) || m_loadedFromElf || HasElfName(m_fileName)) {
       SaveImageAs();
     } else {
       SaveImage();

@@ -3,6 +3,7 @@
 // last happened to the byte.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -77,6 +78,7 @@ class MemoryImage {
   void NotifyChanged(unsigned changes) const { m_listeners.Notify(changes); }
 
   bool isEeprom() const { return m_isEeprom; }
+  ImageMemory memory() const { return m_isEeprom ? ImageMemory::Eeprom : ImageMemory::Flash; }
   bool busy() const { return m_busy; }
   bool modified() const { return m_modified; }
   int32_t length() const { return static_cast<int32_t>(m_data.size()); }
@@ -87,6 +89,11 @@ class MemoryImage {
   // Why the last file loaded was not taken as Intel HEX ("line 3: wrong checksum"); empty
   // when it was, or when it was named as binary.
   const std::string& hexProblem() const { return m_hexProblem; }
+  // The signature of the part the loaded ELF file was built for (its .signature bytes, in the
+  // order the part answers them); empty for every other file.
+  const std::optional<std::array<uint8_t, 3>>& fileSignature() const { return m_fileSignature; }
+  // The file was read as an ELF file, which is never written back.
+  bool loadedFromElf() const { return m_loadedFromElf; }
   std::span<const uint8_t> data() const { return m_data; }
   std::span<const ImageMark> marks() const { return m_marks; }
   std::span<uint8_t> MutableData() { return m_data; }
@@ -158,6 +165,8 @@ class MemoryImage {
   std::string m_fileName = "[Unspecified]";
   bool m_loadedAsHex = false;
   std::string m_hexProblem;
+  bool m_loadedFromElf = false;
+  std::optional<std::array<uint8_t, 3>> m_fileSignature;
   UserInterface* m_ui = nullptr;
   ImageBytes m_data;
   std::vector<ImageMark, detail::HugePageAllocator<ImageMark>> m_marks;

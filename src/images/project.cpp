@@ -269,7 +269,9 @@ bool ProjectSettings::LoadProjectFrom(const std::string& path, const IniFile& in
 bool ProjectSettings::SaveProject(const std::string& path) {
   for (MemoryImage* image : {m_flashImage, m_eepromImage}) {
     if (image == nullptr || !image->HasData()) continue;
-    if (IsUnspecified(image->fileName())) {
+    // An ELF file stays as the compiler wrote it: an image changed since goes to a new file.
+    if (image->loadedFromElf() && !image->modified()) continue;
+    if (IsUnspecified(image->fileName()) || image->loadedFromElf()) {
       image->SaveImageAs();
     } else {
       image->SaveImage();

@@ -9,6 +9,7 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "operations/device_check.h"
+#include "operations/from_file.h"
 #include "operations/memory_chips.h"
 #include "app/message_ids.h"
 
@@ -82,6 +83,12 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
   const DeviceRecord& part = context.device();
   const int highSpeed = context.board.highSpeed;
   context.outcome.lastOperationState = -1;
+
+  // An ELF file built for another part is asked about before the board is touched.
+  if (!AcceptFileForPart(image, part, ui)) {
+    ui.SetStatus(LookupMessage(isFlash ? 1083 : 1094));
+    return false;
+  }
 
   std::unique_ptr<WaitCursor> wait;
   if (isFlash) {

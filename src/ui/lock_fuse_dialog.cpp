@@ -6,11 +6,16 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/fuse_texts.h"
 #include "app/message_ids.h"
 #include "app/messages.h"
+#include "images/elf_file.h"
+#include "operations/from_file.h"
+#include "operations/lock_fuse_ops.h"
 #include "operations/workbench.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/translate_window.h"
@@ -33,7 +38,8 @@ CLockFuseDlg::CLockFuseDlg(Workbench& owner, int deviceIndex, const LockFuseSett
   on(kVerify, &CLockFuseDlg::OnVerify);
   on(kChipErase, &CLockFuseDlg::OnChipErase);
   on(kSaveAndClose, &CLockFuseDlg::OnSaveAndClose);
-  for (int id : {kProgram, kRead, kVerify, kChipErase, kSaveAndClose, int{layouts::kIdCancel}}) {
+  on(kFromFile, &CLockFuseDlg::OnFromFile);
+  for (int id : {kProgram, kRead, kVerify, kChipErase, kSaveAndClose, kFromFile, int{layouts::kIdCancel}}) {
     if (auto* button = ControlAs<QPushButton>(id)) button->setAutoDefault(false);
   }
   // The third column's last four start disabled; Fill decides from the part.
@@ -103,6 +109,8 @@ void CLockFuseDlg::Fill() {
 
   Control(kRead)->setEnabled(m_current.canRead);
   Control(kVerify)->setEnabled(m_current.canRead);
+  // Only the AVR parts' bits come in a compiler's fuse and lock bytes.
+  Control(kFromFile)->setEnabled(LockFusePathOf(DeviceAt(m_deviceIndex)) == LockFusePath::Avr);
 }
 
 bool CLockFuseDlg::Collect(bool commit) {
@@ -159,6 +167,37 @@ void CLockFuseDlg::OnChipErase() {
 void CLockFuseDlg::OnSaveAndClose() {
   if (!Collect(true)) return;
   done(kSaveAndClose);
+}
+
+void CLockFuseDlg::OnFromFile() {
+  Collect(false);
+  UserInterface& ui = m_owner.ui();
+  FileDialogRequest request;
+  request.kind = FileDialogKind::Open;
+  request.filters = ParseFilterList("ELF Files|*.elf|All Files|*.*||");
+  request.defaultExtension = "ELF";
+  request.initialName = m_fromFileName;
+  const std::optional<std::string> path = ui.AskFileName(request);
+  if (!path) return;
+  m_fromFileName = *path;
+  const std::optional<ElfContents> contents = ReadElfFile(*path, ui);
+  if (!contents) return;
+  // A file built for another part is asked about as programming asks about another part.
+  if (FileForOtherPart(*path, contents->signature, DeviceAt(m_deviceIndex)) &&
+      !AskYesNo(ui, BoxOwner::ActiveDialog, LookupMessage(msg::kSignatureMismatchProgramAnyway), LookupMessage(msg::kProgramTitle),
+                BoxIcon::Question, BoxAnswer::No)) {
+    return;
+  }
+  LockFuseSettings taken = m_edited;
+  if (const std::optional<std::string> refusal = LockFuseFromElf(*contents, *path, m_deviceIndex, taken)) {
+    ErrorBox(ui, BoxOwner::ActiveDialog, *refusal);
+    return;
+  }
+  taken.canRead = m_current.canRead;
+  m_current = taken;
+  m_edited = taken;
+  Fill();
+  ui.SetStatus(FormatMessage(msg::kFusesTakenFromFile, *path));
 }
 
 void CLockFuseDlg::keyPressEvent(QKeyEvent* event) {

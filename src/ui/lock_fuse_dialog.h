@@ -1,10 +1,11 @@
 // The Lock/Fuse Bits dialog (140): the lock mode, boot lock bits and fuse bits of a part, laid
-// out from its fuse model, with Program, Read, Verify and Chip Erase. A pressed fuse button is
-// a programmed bit. Opened from the main window on the bits just read (manual mode), or by the
+// out from its fuse model, with Program, Read, Verify and Chip Erase, and From file, which
+// takes the bits of a compiler's ELF file. A pressed fuse button is a programmed bit. Opened from the main window on the bits just read (manual mode), or by the
 // Project Settings on the auto-program bits (auto-program settings mode).
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "devices/fuse_model.h"
 #include "ui/layout_dialog.h"
@@ -27,6 +28,7 @@ class CLockFuseDlg : public CLayoutDialog {
   static constexpr int kVerify = ids::lock_fuse::kVerify;
   static constexpr int kChipErase = ids::lock_fuse::kChipErase;
   static constexpr int kSaveAndClose = ids::lock_fuse::kSaveAndClose;  // also the dialog's result for it
+  static constexpr int kFromFile = ids::lock_fuse::kFromFile;
 
   CLockFuseDlg(Workbench& owner, int deviceIndex, const LockFuseSettings& settings, QWidget* parent = nullptr);
 
@@ -52,6 +54,8 @@ class CLockFuseDlg : public CLayoutDialog {
   void OnVerify();
   void OnChipErase();
   void OnSaveAndClose();
+  // Fills the dialog from the fuse and lock bytes of an ELF file; nothing is written.
+  void OnFromFile();
   bool protocolIsAvr() const;
 
   Workbench& m_owner;
@@ -60,6 +64,7 @@ class CLockFuseDlg : public CLayoutDialog {
   LockFuseSettings m_edited;
   bool m_autoProgramMode = false;
   bool m_opened = false;
+  std::string m_fromFileName = "Untitled";  // the file prompt offers the last ELF file again
 };
 
 // The main window's Lock&Fuse Bits command: reads the part and opens the dialog on what was

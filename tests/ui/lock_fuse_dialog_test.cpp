@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <optional>
 
 #include "app/messages.h"
 #include "app/settings_store.h"
@@ -178,6 +179,45 @@ TEST_F(LockFuseDialogTest, APressedFuseButtonIsPlainToSee) {
   ASSERT_TRUE(Fuse(*d, 13)->isChecked());
   ASSERT_FALSE(Fuse(*d, 12)->isChecked());
   EXPECT_GT(brightness(Fuse(*d, 12)) - brightness(Fuse(*d, 13)), 255.0 / 3);
+}
+
+// From file fills the buttons from an ELF file's fuse and lock bytes; a file built for another
+// part is asked about first. Nothing goes to the board (no port is chosen here at all).
+TEST_F(LockFuseDialogTest, FromFileFillsTheDialog) {
+  // The avr-gcc fixture for the ATmega16: fuse bytes E4 D9, lock byte CE (LB1, BLB11, BLB12).
+  const std::string elf = TORVU_FIXTURES_DIR "/images/elf_atmega16.elf";
+  struct Case {
+    const char* part;
+    std::optional<BoxAnswer> answer;  // to the signature question; none: not asked
+    bool filled;
+  };
+  const Case cases[] = {
+      {"ATmega16/16A", std::nullopt, true},
+      {"ATmega8/8A", BoxAnswer::No, false},
+      {"ATmega8/8A", BoxAnswer::Yes, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    auto d = Dialog(c.part);
+    ui.Clear();
+    ui.AnswerFileName(elf);
+    if (c.answer) ui.Answer(*c.answer);
+    QPushButton* fromFile = d->ControlAs<QPushButton>(CLockFuseDlg::kFromFile);
+    ASSERT_TRUE(fromFile->isEnabled());
+    fromFile->click();
+    EXPECT_TRUE(ui.scriptUsedUp());
+    for (int j = 0; j < 16; ++j) {
+      const bool programmed = (((j < 8 ? 0xE4 : 0xD9) >> (j % 8)) & 1) == 0;
+      EXPECT_EQ(Fuse(*d, j)->isChecked(), c.filled && programmed) << j;
+    }
+    EXPECT_EQ(d->ControlAs<QRadioButton>(CLockFuseDlg::kLockModeButtons[1])->isChecked(), c.filled);
+    for (size_t j = 0; j < 4; ++j) {
+      EXPECT_EQ(d->ControlAs<QCheckBox>(CLockFuseDlg::kBootLockBoxes[j])->isChecked(), c.filled && j >= 2) << j;
+    }
+    EXPECT_EQ(d->current().canRead, false) << "still as the dialog was opened";
+  }
+  // The serial memories and the AT89S parts take no bytes from a compiler's file.
+  EXPECT_FALSE(Dialog("AT89S51")->ControlAs<QPushButton>(CLockFuseDlg::kFromFile)->isEnabled());
 }
 
 TEST_F(LockFuseDialogTest, CloseWithoutSavingHandsNothingBack) {

@@ -1,5 +1,6 @@
 // The Lock/Fuse Bits dialog (140): lock modes and boot lock bits on top, the 24 fuse buttons
-// in three columns of eight (low, high, extended fuse byte), the operations below.
+// in three columns of eight (low, high, extended fuse byte), the operations below, and under
+// them the button that fills the dialog from a compiler's ELF file.
 #include "ui/layouts/dialog_layouts.h"
 
 #include "app/control_ids.h"
@@ -60,10 +61,11 @@ constexpr ControlLayout kLockFuseControls[] = {
     {id::kChipErase, K::PushButton, "Chip Erase", 259, 221, 80, 14},
     {id::kSaveAndClose, K::PushButton, "Close and save settings", 7, 240, 164, 14},
     {kIdCancel, K::PushButton, "Close without saving", 175, 240, 164, 14},
+    {id::kFromFile, K::PushButton, "From file...", 7, 259, 164, 14},
 };
 
 }  // namespace
 
-const DialogLayout kLockFuseLayout{kLockFuseDialog, "Lock/Fuse Bits", 346, 260, kLockFuseControls};
+const DialogLayout kLockFuseLayout{kLockFuseDialog, "Lock/Fuse Bits", 346, 279, kLockFuseControls};
 
 }  // namespace torvu::layouts

@@ -169,7 +169,7 @@ TEST(MemoryImage, FileDialogsOfEachImage) {
   EXPECT_EQ(r[1].filters[0].pattern, "*.eep");
   EXPECT_EQ(r[1].defaultExtension, "EEP");
   EXPECT_EQ(r[2].kind, FileDialogKind::Open);
-  EXPECT_EQ(r[2].filters.size(), 3u);
+  EXPECT_EQ(r[2].filters.size(), 5u);  // HEX, BIN, ELF, S-records, all files
   EXPECT_EQ(r[3].initialName, t.folder / "picked.bin") << "the open dialog remembers the last file";
 }
 

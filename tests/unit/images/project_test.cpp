@@ -251,6 +251,24 @@ TEST(Project, ReloadReadsTheFileAgain) {
   EXPECT_FALSE(t.project.modified());
 }
 
+TEST(Project, AnElfFileServesBothImagesAndIsNeverWrittenBack) {
+  Workbench t;
+  const std::string elf = t.folder / "firmware.elf";
+  WriteFile(elf, testing::ReadBytes(testing::FixturePath("elf_atmega16.elf")));
+  const std::string original = ReadText(elf);
+  WriteFile(t.folder / "p.qx2", "[Files]\r\nFlash=" + elf + "\r\nEeprom=" + elf + "\r\n");
+  ASSERT_TRUE(t.project.LoadProject(t.folder / "p.qx2"));
+  EXPECT_EQ(t.flash.fileName(), elf);
+  EXPECT_EQ(t.eeprom.fileName(), elf);
+  EXPECT_EQ(t.eeprom.data().size(), 5u) << "the avr-gcc fixture's five EEPROM bytes";
+  EXPECT_GT(t.flash.data().size(), 100u);
+  // Saving the project leaves the file as the compiler wrote it and names it again.
+  ASSERT_TRUE(t.project.SaveProject(t.folder / "p.qx2"));
+  EXPECT_EQ(ReadText(elf), original);
+  EXPECT_NE(ReadText(t.folder / "p.qx2").find("Eeprom=" + elf), std::string::npos);
+  EXPECT_TRUE(t.ui.fileRequests().empty()) << "no image had to be given a new file";
+}
+
 TEST(RecentList, MovesToTheTopAndDropsTheOldest) {
   TempFolder folder;
   SettingsStore store(folder / "torvu.ini");
