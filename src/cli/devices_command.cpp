@@ -135,14 +135,14 @@ int RunDevicesCommand(const GlobalOptions& options, const std::vector<std::strin
       return 0;
     }
     // The model's description, a line an event.
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* buffer = open_memstream(&text, &size);
+    std::FILE* buffer = std::tmpfile();
     if (buffer == nullptr) return 1;
     PrintFuses(index, buffer);
+    std::string all;
+    std::rewind(buffer);
+    char piece[4096];
+    for (size_t n; (n = std::fread(piece, 1, sizeof piece, buffer)) > 0;) all.append(piece, n);
     std::fclose(buffer);
-    std::string all(text, size);
-    std::free(text);
     for (size_t at = 0; at < all.size();) {
       const size_t end = all.find('\n', at);
       JsonObject("line").Add("text", all.substr(at, end - at)).Write(Out());

@@ -557,7 +557,8 @@ void ReadRecordFile(int fd, size_t sizeHint, const std::string& path, bool elf, 
 // True when the regular file behind `fd` starts as an ELF file; the file offset is left at 0.
 bool FileStartsAsElf(int fd) {
   uint8_t magic[4] = {};
-  return pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) && StartsAsElf(magic);
+  const bool elf = read(fd, magic, sizeof magic) == static_cast<ssize_t>(sizeof magic) && StartsAsElf(magic);
+  return lseek(fd, 0, SEEK_SET) == 0 && elf;
 }
 
 }  // namespace
