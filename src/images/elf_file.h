@@ -45,6 +45,9 @@ bool StartsAsElf(std::span<const uint8_t> bytes);
 
 // The memories of an ELF file held in `file`. Empty, with `problem` saying why, when it is
 // no ELF file, is damaged, or puts bytes where no memory is.
+// False in a build without an ELF reader (the Windows build): every ELF file is refused there.
+bool ElfFilesSupported();
+
 std::optional<ElfContents> ParseElf(std::span<const uint8_t> file, std::string& problem);
 
 // Reads and parses the ELF file at `path` for its fuse, lock and signature bytes; empty after

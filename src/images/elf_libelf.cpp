@@ -36,6 +36,8 @@ void Place(Bytes& image, uint64_t offset, const uint8_t* bytes, uint64_t count) 
 
 }  // namespace
 
+bool ElfFilesSupported() { return true; }
+
 std::optional<ElfContents> ParseElf(std::span<const uint8_t> file, std::string& problem) {
   if (!StartsAsElf(file) || !LibelfReady()) {
     problem = LookupMessage(msg::kNotAnElfFile);

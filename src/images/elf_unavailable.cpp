@@ -4,6 +4,8 @@
 
 namespace torvu {
 
+bool ElfFilesSupported() { return false; }
+
 std::optional<ElfContents> ParseElf(std::span<const uint8_t>, std::string& problem) {
   problem = "this build of the program reads no ELF files";
   return std::nullopt;

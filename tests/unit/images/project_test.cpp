@@ -5,6 +5,7 @@
 #include "app/messages.h"
 #include "devices/device_catalogue.h"
 #include "image_test_files.h"
+#include "images/elf_file.h"
 #include "images/memory_image.h"
 #include "scripted_ui.h"
 
@@ -252,6 +253,7 @@ TEST(Project, ReloadReadsTheFileAgain) {
 }
 
 TEST(Project, AnElfFileServesBothImagesAndIsNeverWrittenBack) {
+  if (!ElfFilesSupported()) GTEST_SKIP() << "this build reads no ELF files";
   Workbench t;
   const std::string elf = t.folder / "firmware.elf";
   WriteFile(elf, testing::ReadBytes(testing::FixturePath("elf_atmega16.elf")));
