@@ -8,10 +8,24 @@
 #endif
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace torvu::detail {
+
+// True when `text` ends with `suffix` (lower case), whatever the case of its letters: the
+// file name extensions that choose a format.
+inline bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    const char c = text[text.size() - suffix.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != suffix[i]) return false;
+  }
+  return true;
+}
 
 // Digit values for the reader; -1 for a character that is no hexadecimal digit.
 inline constexpr std::array<int8_t, 256> MakeDigitTable() {

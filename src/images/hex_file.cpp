@@ -31,19 +31,11 @@ using detail::FileQuestion;
 using detail::ByteAt;
 using detail::PutByte;
 using detail::Pairs;
+using detail::EndsWithNoCase;
 #if defined(__SSE2__)
 using detail::DecodeSixteen;
 using detail::EncodeSixteen;
 #endif
-
-bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    const char c = text[text.size() - suffix.size() + i];
-    if (std::tolower(static_cast<unsigned char>(c)) != suffix[i]) return false;
-  }
-  return true;
-}
 
 // The first bytes of a pipe or a device, which cannot be read twice, up to a limit, in a buffer
 // that is not cleared first.

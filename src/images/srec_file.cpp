@@ -19,16 +19,8 @@ namespace torvu {
 namespace {
 
 using detail::ByteAt;
+using detail::EndsWithNoCase;
 using detail::PutByte;
-
-bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    const char c = text[text.size() - suffix.size() + i];
-    if (std::tolower(static_cast<unsigned char>(c)) != suffix[i]) return false;
-  }
-  return true;
-}
 
 // The address bytes of each record type S0 to S9; 0 for S4, which is reserved.
 constexpr int kAddressBytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
