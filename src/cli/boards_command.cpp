@@ -102,13 +102,17 @@ std::optional<std::array<uint8_t, 5>> ParseBoardSerial(const std::string& text) 
   return serial;
 }
 
-std::optional<std::string> FindBoardPort(const std::array<uint8_t, 5>& serial, std::string& searched) {
+std::optional<std::string> FindBoardPort(const std::string& serial) {
+  const std::optional<std::array<uint8_t, 5>> wanted = ParseBoardSerial(serial);
   SettingsStore settings(SettingsStore::DefaultPath());
+  std::string searched;
   for (const Candidate& candidate : Candidates(settings)) {
     searched += (searched.empty() ? "" : ", ") + candidate.port;
     const std::optional<FoundBoard> board = Probe(candidate, settings);
-    if (board && board->serial == serial) return candidate.path;
+    if (wanted && board && board->serial == wanted) return candidate.path;
   }
+  std::fprintf(Err(), "error: no board answers with the serial number %s (searched: %s)\n", serial.c_str(),
+               searched.empty() ? "no port is there" : searched.c_str());
   return std::nullopt;
 }
 

@@ -37,8 +37,9 @@ std::optional<std::array<uint8_t, 5>> ParseBoardSerial(const std::string& text);
 // The serial number of the board at `path` as "12 34 56 78 9A", asked without a word on the
 // terminal; empty when no board answers.
 std::string BoardSerialAt(const std::string& path);
-// The path of the port whose board answers with `serial`; `searched` lists the ports tried.
-std::optional<std::string> FindBoardPort(const std::array<uint8_t, 5>& serial, std::string& searched);
+// The path of the port whose board answers with the serial number `serial` (as --board takes
+// it); nothing after one line on standard error that names the ports asked.
+std::optional<std::string> FindBoardPort(const std::string& serial);
 
 // A command on one board, as main runs it.
 using BoardCommand = std::function<int(const GlobalOptions&, const std::string&, const std::vector<std::string>&)>;

@@ -216,13 +216,8 @@ int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>
   if (deviceIndex >= 0) bench.ChooseDevice(deviceIndex);
   if (options.board) {
     if (options.port) return UsageError("--board and --port exclude each other");
-    std::string searched;
-    const std::optional<std::string> path = FindBoardPort(*ParseBoardSerial(*options.board), searched);
-    if (!path) {
-      std::fprintf(Err(), "error: no board answers with the serial number %s (searched: %s)\n", options.board->c_str(),
-                   searched.empty() ? "no port is there" : searched.c_str());
-      return 1;
-    }
+    const std::optional<std::string> path = FindBoardPort(*options.board);
+    if (!path) return 1;
     bench.SetPortPath(*path);
   }
   if (options.port) {

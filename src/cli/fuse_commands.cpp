@@ -22,8 +22,6 @@ namespace torvu {
 
 namespace {
 
-constexpr const char* kEmptyPlace = "_EMPTY_";
-
 // One NAME=0|1 of --fuse or --boot-lock.
 struct BitChange {
   bool bootLock;
@@ -69,7 +67,7 @@ std::optional<std::string> ParseBits(const std::vector<std::string>& args, FuseR
 template <typename Names>
 int FindBit(const Names& names, int count, const std::string& name) {
   for (int i = 0; i < count; ++i) {
-    if (names[i] != nullptr && name == names[i] && name != kEmptyPlace) return i;
+    if (names[i] != nullptr && name == names[i] && name != kEmptyFusePlace) return i;
   }
   return -1;
 }
@@ -104,7 +102,7 @@ const char* State(bool programmed) { return programmed ? "programmed" : "unprogr
 void PrintSettings(const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& s) {
   std::fprintf(Out(), "Lock mode: %d (%s)\n", s.lockMode, LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode).c_str());
   for (int i = 0; i < model.fuseCount; ++i) {
-    if (model.fuseNames[i] == nullptr || std::string(model.fuseNames[i]) == kEmptyPlace) continue;
+    if (!IsFuseBit(model, i)) continue;
     std::fprintf(Out(), "%s: %s\n", model.fuseNames[i], State(s.fuse[i]));
   }
   for (int i = 0; i < model.bootLockCount; ++i) std::fprintf(Out(), "%s: %s\n", model.bootLockNames[i], State(s.bootLock[i]));
@@ -118,7 +116,7 @@ void WriteJsonSettings(const DeviceRecord& device, const FuseModel& model, const
     bits += JsonQuoted(name) + ":" + JsonQuoted(State(programmed));
   };
   for (int i = 0; i < model.fuseCount; ++i) {
-    if (model.fuseNames[i] == nullptr || std::string(model.fuseNames[i]) == kEmptyPlace) continue;
+    if (!IsFuseBit(model, i)) continue;
     add(model.fuseNames[i], s.fuse[i]);
   }
   for (int i = 0; i < model.bootLockCount; ++i) add(model.bootLockNames[i], s.bootLock[i]);

@@ -121,13 +121,8 @@ int RunSeveral(const torvu::GlobalOptions& options, const std::string& command, 
   }
   std::vector<std::string> ports = options.ports;
   for (const std::string& board : options.boards) {
-    std::string searched;
-    const std::optional<std::string> path = torvu::FindBoardPort(*torvu::ParseBoardSerial(board), searched);
-    if (!path) {
-      std::fprintf(stderr, "error: no board answers with the serial number %s (searched: %s)\n", board.c_str(),
-                   searched.empty() ? "no port is there" : searched.c_str());
-      return 1;
-    }
+    const std::optional<std::string> path = torvu::FindBoardPort(board);
+    if (!path) return 1;
     ports.push_back(*path);
   }
   for (size_t i = 0; i < ports.size(); ++i) {

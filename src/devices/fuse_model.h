@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace torvu {
 
@@ -41,6 +42,9 @@ enum class LockLevelCode : uint8_t {
                      // the low bits of the write-lock instruction byte instead (AT89S2051/4051)
 };
 
+// The name that holds a place in a model's list of fuse bits without a bit behind it.
+inline constexpr std::string_view kEmptyFusePlace = "_EMPTY_";
+
 struct FuseModel {
   std::array<uint8_t, 4> lockWrite{};
   LockLevelCode lockLevels = LockLevelCode::LevelInByte1;
@@ -54,6 +58,11 @@ struct FuseModel {
   std::array<int8_t, 4> bootLockBit{};
   std::array<const char*, 4> bootLockNames{};
 };
+
+// True when fuse bit `i` of `model` is a bit, not an empty place.
+inline bool IsFuseBit(const FuseModel& model, int i) {
+  return model.fuseNames[i] != nullptr && kEmptyFusePlace != model.fuseNames[i];
+}
 
 // The value passed between the lock/fuse dialog, projects and operations.
 struct LockFuseSettings {

@@ -47,7 +47,7 @@ constexpr FuseModel Avr(int groupCount, bool bootLocks, std::initializer_list<co
   for (int i = 0; i < m.fuseCount; ++i) {
     const int g = i / 8;
     // "_EMPTY_" holds a place in the list; there is no bit behind it.
-    if (g >= groupCount || std::string_view(m.fuseNames[i]) == "_EMPTY_") continue;
+    if (g >= groupCount || kEmptyFusePlace == m.fuseNames[i]) continue;
     m.fuseGroups[g].writePos[i] = BitPos{3, static_cast<int8_t>(i % 8)};
     m.fuseGroups[g].readPos[i] = static_cast<int8_t>(i % 8);
   }

@@ -77,16 +77,17 @@ class FileContents {
   size_t m_size = 0;
 };
 
-// The contents of a binary file straight into the image, up to 8 MiB. False when the file
-// cannot be read.
-bool ReadBinary(int fd, ImageBytes& bytes) {
-  struct stat info {};
-  size_t room = 64 * 1024;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) room = static_cast<size_t>(info.st_size) + 1;
-  bytes.resize(std::min(room, kMaxImageSize));
+// Reads `fd` to its end, or to `limit` bytes, into `bytes`, which comes with the room the
+// caller expects (at least one byte); the room doubles each time it fills. `bytes` ends at the
+// size read. False when the file cannot be read.
+template <typename Bytes>
+bool ReadToEnd(int fd, size_t limit, Bytes& bytes) {
   size_t size = 0;
-  while (size < kMaxImageSize) {
-    if (size == bytes.size()) bytes.resize(std::min(kMaxImageSize, 2 * size));
+  for (;;) {
+    if (size == bytes.size()) {
+      if (size >= limit) break;
+      bytes.resize(std::min(limit, 2 * size));
+    }
     const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -97,6 +98,16 @@ bool ReadBinary(int fd, ImageBytes& bytes) {
   }
   bytes.resize(size);
   return true;
+}
+
+// The contents of a binary file straight into the image, up to 8 MiB. False when the file
+// cannot be read.
+bool ReadBinary(int fd, ImageBytes& bytes) {
+  struct stat info {};
+  size_t room = 64 * 1024;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) room = static_cast<size_t>(info.st_size) + 1;
+  bytes.resize(std::min(room, kMaxImageSize));
+  return ReadToEnd(fd, kMaxImageSize, bytes);
 }
 
 enum class RecordType : int { Data = 0, EndOfFile = 1, ExtendedSegment = 2, ExtendedLinear = 4 };
@@ -476,25 +487,9 @@ struct FileCloser {
 }  // namespace
 
 bool detail::ReadWholeFile(int fd, size_t limit, std::vector<uint8_t>& bytes) {
-  // Room as the caller reserved it (the size of a regular file, and one byte to see its end),
-  // and twice as much each time it fills.
+  // Room as the caller reserved it (the size of a regular file, and one byte to see its end).
   bytes.resize(std::min(limit, std::max<size_t>(bytes.capacity(), 64 * 1024)));
-  size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) {
-      if (size >= limit) break;
-      bytes.resize(std::min(limit, 2 * size));
-    }
-    const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    size += static_cast<size_t>(n);
-  }
-  bytes.resize(size);
-  return true;
+  return ReadToEnd(fd, limit, bytes);
 }
 
 ImageFileData ReadImageFile(const std::string& path, UserInterface& ui, ImageMemory memory) {

@@ -15,12 +15,6 @@
 
 namespace torvu {
 
-namespace {
-
-constexpr const char* kNoBitHere = "_EMPTY_";  // a fuse model's place without a bit
-
-}  // namespace
-
 std::string DefaultCounterName(const std::string& projectPath) {
   return std::filesystem::path(projectPath).stem().string();
 }
@@ -146,7 +140,7 @@ production::LogRecord ProductionRun::Record(Workbench& bench, std::optional<int6
       r.fuses += (r.fuses.empty() ? "" : " ") + std::string(name) + (programmed ? "=0" : "=1");
     };
     for (int i = 0; i < model.fuseCount; ++i) {
-      if (model.fuseNames[i] != nullptr && std::string(model.fuseNames[i]) != kNoBitHere) add(model.fuseNames[i], o.lockFuse.fuse[i]);
+      if (IsFuseBit(model, i)) add(model.fuseNames[i], o.lockFuse.fuse[i]);
     }
     for (int i = 0; i < model.bootLockCount; ++i) add(model.bootLockNames[i], o.lockFuse.bootLock[i]);
   }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/system_files.h"
 #include "production/backends.h"
 
 namespace torvu::production::detail {
@@ -20,12 +21,6 @@ namespace {
 
 // How long a change waits for another process's transaction before the store counts as locked.
 constexpr int kBusyTimeoutMs = 10000;
-
-std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return "localhost";
-  return name;
-}
 
 // The start time of a process since boot (field 22 of /proc/PID/stat), or empty when the
 // process does not exist.

@@ -2,11 +2,12 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <iterator>
-#include <utility>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "production/backends.h"
 
@@ -23,29 +24,42 @@ const char* PartResultName(PartResult result) {
   return "failed";
 }
 
-std::string ShownAddress(const std::string& address) {
-  // postgresql://user:secret@host/db: the password sits between the first ':' after the
-  // scheme and the '@' of the authority.
+namespace {
+
+// Where the password of a URI's authority sits (postgresql://user:secret@host/db: between the
+// first ':' after the scheme and the authority's '@'), as [begin, end); nothing without one.
+std::optional<std::pair<size_t, size_t>> AuthorityPassword(const std::string& address) {
   const size_t scheme = address.find("://");
-  if (scheme != std::string::npos) {
-    const size_t start = scheme + 3;
-    const size_t end = address.find_first_of("/?", start);
-    const std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const size_t at = authority.rfind('@');
-    const size_t colon = authority.find(':');
-    std::string shown = address;
-    if (at != std::string::npos && colon != std::string::npos && colon < at) {
-      shown = address.substr(0, start + colon + 1) + "***" + address.substr(start + at);
-    }
-    // A password given as a parameter: ...?password=secret&...
-    for (size_t p = shown.find("password="); p != std::string::npos; p = shown.find("password=", p + 1)) {
-      const size_t value = p + 9;
-      const size_t stop = shown.find('&', value);
-      shown = shown.substr(0, value) + "***" + (stop == std::string::npos ? "" : shown.substr(stop));
-    }
-    return shown;
+  if (scheme == std::string::npos) return std::nullopt;
+  const size_t start = scheme + 3;
+  const size_t end = address.find_first_of("/?", start);
+  const std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const size_t at = authority.rfind('@');
+  const size_t colon = authority.find(':');
+  if (at == std::string::npos || colon == std::string::npos || colon > at) return std::nullopt;
+  return std::pair{start + colon + 1, start + at};
+}
+
+}  // namespace
+
+bool AddressHoldsPassword(const std::string& address) {
+  if (address.find("://") == std::string::npos) return false;
+  return AuthorityPassword(address).has_value() || address.find("password=") != std::string::npos;
+}
+
+std::string ShownAddress(const std::string& address) {
+  if (address.find("://") == std::string::npos) return address;
+  std::string shown = address;
+  if (const auto password = AuthorityPassword(address)) {
+    shown = address.substr(0, password->first) + "***" + address.substr(password->second);
   }
-  return address;
+  // A password given as a parameter: ...?password=secret&...
+  for (size_t p = shown.find("password="); p != std::string::npos; p = shown.find("password=", p + 1)) {
+    const size_t value = p + 9;
+    const size_t stop = shown.find('&', value);
+    shown = shown.substr(0, value) + "***" + (stop == std::string::npos ? "" : shown.substr(stop));
+  }
+  return shown;
 }
 
 std::string UtcNow() {

@@ -98,6 +98,9 @@ class Store {
 // or is not writable.
 std::unique_ptr<Store> OpenStore(const std::string& address);
 
+// True when a store address carries a password (postgresql://user:secret@... or password=).
+bool AddressHoldsPassword(const std::string& address);
+
 // `address` with any password replaced by "***", for messages.
 std::string ShownAddress(const std::string& address);
 

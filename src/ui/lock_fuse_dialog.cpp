@@ -23,7 +23,6 @@
 namespace torvu {
 
 namespace {
-constexpr std::string_view kEmptyPlace = "_EMPTY_";
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
@@ -91,7 +90,7 @@ void CLockFuseDlg::Fill() {
     }
     const char* name = model.fuseNames[static_cast<size_t>(j)] != nullptr ? model.fuseNames[static_cast<size_t>(j)] : "";
     button->setText(QString::fromUtf8(name));
-    button->setEnabled(kEmptyPlace != name);
+    button->setEnabled(kEmptyFusePlace != name);
     button->setChecked(m_current.fuse[static_cast<size_t>(j)]);
   }
 

@@ -50,17 +50,6 @@ void CProductionStoreDlg::OnOk() {
   accept();
 }
 
-bool AddressHoldsPassword(const std::string& address) {
-  const size_t scheme = address.find("://");
-  if (scheme == std::string::npos) return false;
-  if (address.find("password=") != std::string::npos) return true;
-  const size_t start = scheme + 3;
-  const size_t end = address.find_first_of("/?", start);
-  const std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  const size_t at = authority.rfind('@');
-  return at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos;
-}
-
 CLoadAddressDlg::CLoadAddressDlg(int proposed, QWidget* parent)
     : CLayoutDialog(layouts::kLoadAddressLayout, parent), m_address(proposed) {
   TranslateWindow(this, layouts::kLoadAddressDialog);

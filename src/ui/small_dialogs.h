@@ -6,6 +6,7 @@
 
 #include "ui/layout_dialog.h"
 #include "app/control_ids.h"
+#include "production/store.h"
 
 namespace torvu {
 
@@ -79,8 +80,7 @@ class CProductionStoreDlg : public CLayoutDialog {
   std::string m_address;
 };
 
-// True when a store address carries a password (postgresql://user:secret@... or password=).
-bool AddressHoldsPassword(const std::string& address);
+using production::AddressHoldsPassword;
 
 // About (dialog 132).
 class CAboutDlg : public CLayoutDialog {
