@@ -6,7 +6,9 @@
 // starts at the next number), or --no-save-serial accepts that the next run starts at the
 // file's number again. Without either the command is refused before the board is touched.
 // Within one run, --parts N and --repeat program part after part with a prompt between them,
-// keeping the number in memory as the window does.
+// keeping the number in memory as the window does. On several boards a round programs a part on
+// every board, then one prompt asks for the next round; a board whose part failed leaves the
+// rounds, the others go on.
 //
 // With --store, the numbers come from the production store's counter instead: each part's
 // number is reserved before the part is touched, marked used after DONE and spoiled otherwise,
@@ -175,9 +177,11 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
   }
 
   InstallInterruptHandlers();
+  WorkerReport* report = ThreadReport();
   int done = 0;
   for (int part = 1; args.repeat || part <= args.parts; ++part) {
-    if (part > 1 && !NextPart(part)) break;
+    // With several boards one prompt starts the next round on all of them.
+    if (part > 1 && !(report != nullptr && report->nextRound ? report->nextRound(part) : NextPart(part))) break;
     bool ok = false;
     if (storeRun) {
       const ProductionPart produced = storeRun->Part(bench, false, [] { return Interrupted(); });
@@ -205,6 +209,7 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
       return 1;
     }
     ++done;
+    if (report != nullptr) report->partsDone = done;
   }
   if (args.repeat || args.parts > 1) std::fprintf(Err(), "autoprogram: %d part(s) done\n", done);
   return done > 0 ? 0 : 1;

@@ -68,6 +68,8 @@ constexpr const char* kUsage =
     "                         only when every part ends with an \"Autoprogram: DONE\" text\n"
     "    --parts N            program N parts, asking on standard input before each next one\n"
     "    --repeat             program part after part until q or the end of standard input\n"
+    "                         (on several boards: a round programs a part on every board,\n"
+    "                         then one prompt; a board whose part failed leaves the rounds)\n"
     "    --save-serial        write the image back to its file after every counted serial\n"
     "                         number (AutoIncrement/AutoIncrementFlash), so the next run\n"
     "                         goes on from the next number\n"
@@ -113,11 +115,6 @@ int Run(const torvu::GlobalOptions& options, const std::string& command, std::ve
 int RunSeveral(const torvu::GlobalOptions& options, const std::string& command, const std::vector<std::string>& rest) {
   if (!torvu::IsDeviceCommand(command) && !torvu::IsFuseCommand(command) && command != "autoprogram") {
     return torvu::UsageError("'" + command + "' runs on one board: give one --port or --board");
-  }
-  if (command == "autoprogram") {
-    for (const std::string& arg : rest) {
-      if (arg == "--parts" || arg == "--repeat") return torvu::UsageError("--parts and --repeat run on one board for now");
-    }
   }
   std::vector<std::string> ports = options.ports;
   for (const std::string& board : options.boards) {

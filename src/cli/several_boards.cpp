@@ -3,7 +3,10 @@
 // line by line with its port in front (JSON events carry the port instead), a fault on one
 // board leaves the others alone, Ctrl-C cancels every board as the Cancel button does, and a
 // summary table ends the run.
+#include <unistd.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -96,6 +99,74 @@ std::string FileForBoard(const std::string& file, const std::string& name) {
   return out.string();
 }
 
+// Rounds of autoprogram --parts/--repeat across the boards: every board still running programs
+// its part, then one prompt asks the person for the next round, and every board gets the same
+// answer. A board whose part failed (or that was refused) leaves; the others go on.
+class Rounds {
+ public:
+  Rounds(int boards, std::FILE* prompt) : m_running(boards), m_prompt(prompt) {}
+
+  // A board ended its part of the round before `round`: true when it programs another.
+  bool Next(int round) {
+    std::unique_lock lock(m_mutex);
+    ++m_waiting;
+    const int asked = m_asked;
+    while (m_asked == asked) {
+      if (!m_asking && m_waiting == m_running) {
+        // Every board still running waits: the last one to see it asks.
+        m_asking = true;
+        const int boards = m_running;
+        lock.unlock();
+        const bool next = Ask(round, boards);
+        lock.lock();
+        m_answer = next;
+        m_waiting = 0;
+        m_asking = false;
+        ++m_asked;
+        m_changed.notify_all();
+        break;
+      }
+      m_changed.wait(lock);
+    }
+    return m_answer;
+  }
+
+  // A board is done: its parts ended, failed or were refused.
+  void Leave() {
+    std::lock_guard lock(m_mutex);
+    --m_running;
+    m_changed.notify_all();
+  }
+
+ private:
+  // The prompt goes to the real standard error without a port in front; the boards are all
+  // waiting, so no line comes between.
+  bool Ask(int round, int boards) {
+    {
+      std::lock_guard lock(s_lineMutex);
+      std::fprintf(m_prompt, "Round %d: put the next part on each of the %d board(s) and press Enter (q and Enter to stop): ",
+                   round, boards);
+      std::fflush(m_prompt);
+    }
+    std::string line;
+    if (ReadLineUnlessInterrupted(STDIN_FILENO, line) != LineRead::Line) {
+      std::lock_guard lock(s_lineMutex);
+      std::fputc('\n', m_prompt);
+      return false;
+    }
+    return line.empty() || (line[0] != 'q' && line[0] != 'Q');
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_running;      // boards still in the rounds
+  int m_waiting = 0;  // of them, those that ended their part of this round
+  int m_asked = 0;    // prompts answered so far
+  bool m_asking = false;
+  bool m_answer = false;
+  std::FILE* m_prompt;
+};
+
 struct Worker {
   std::string port;
   std::string serial;  // the board's own number, "12 34 56 78 9A"
@@ -113,6 +184,7 @@ int RunOnSeveralBoards(const GlobalOptions& options, const std::vector<std::stri
   InstallInterruptHandlers();  // once, before the workers wait on it
   std::vector<Worker> workers(ports.size());
   std::vector<std::thread> threads;
+  Rounds rounds(static_cast<int>(ports.size()), Err());
   const auto started = std::chrono::steady_clock::now();
   for (size_t i = 0; i < ports.size(); ++i) {
     workers[i].port = ports[i];
@@ -129,12 +201,14 @@ int RunOnSeveralBoards(const GlobalOptions& options, const std::vector<std::stri
       PrefixedStream err(Err(), prefix);
       const auto begin = std::chrono::steady_clock::now();
       worker.serial = BoardSerialAt(worker.port);
+      worker.report.nextRound = [&rounds](int round) { return rounds.Next(round); };
       {
         ThreadStreams streams(out.file(), err.file(), worker.port.c_str(), &worker.report);
         worker.status = run(own, command, ownArgs);
         std::fflush(out.file());
         std::fflush(err.file());
       }
+      rounds.Leave();
       worker.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     });
   }
@@ -145,19 +219,25 @@ int RunOnSeveralBoards(const GlobalOptions& options, const std::vector<std::stri
   for (const Worker& worker : workers) failed += worker.status == 0 ? 0 : 1;
   if (options.json) {
     for (const Worker& worker : workers) {
-      JsonObject("board-result").Add("port", worker.port).Add("serial", worker.serial).Add("part", worker.report.part)
-          .Add("exit", worker.status).Add("milliseconds", static_cast<int64_t>(worker.seconds * 1000)).Write();
+      JsonObject event("board-result");
+      event.Add("port", worker.port).Add("serial", worker.serial).Add("part", worker.report.part);
+      if (command == "autoprogram") event.Add("parts-done", worker.report.partsDone);
+      event.Add("exit", worker.status).Add("milliseconds", static_cast<int64_t>(worker.seconds * 1000)).Write();
     }
   } else {
     size_t width = 4;
     for (const Worker& worker : workers) width = std::max(width, worker.port.size());
-    std::fprintf(Out(), "\n%-*s  %-14s  %-16s  %-9s  %s\n", static_cast<int>(width), "port", "board serial", "part",
-                 "result", "time");
+    // autoprogram also says how many parts each board programmed.
+    const bool parts = command == "autoprogram";
+    std::fprintf(Out(), "\n%-*s  %-14s  %-16s  %-9s  %s%s\n", static_cast<int>(width), "port", "board serial", "part",
+                 "result", parts ? "parts  " : "", "time");
     for (const Worker& worker : workers) {
       const char* result = worker.status == 0 ? "ok" : Interrupted() ? "cancelled" : "failed";
-      std::fprintf(Out(), "%-*s  %-14s  %-16s  %-9s  %.1f s\n", static_cast<int>(width), worker.port.c_str(),
+      char done[24] = "";
+      if (parts) std::snprintf(done, sizeof done, "%-5d  ", worker.report.partsDone);
+      std::fprintf(Out(), "%-*s  %-14s  %-16s  %-9s  %s%.1f s\n", static_cast<int>(width), worker.port.c_str(),
                    worker.serial.empty() ? "-" : worker.serial.c_str(),
-                   worker.report.part.empty() ? "-" : worker.report.part.c_str(), result, worker.seconds);
+                   worker.report.part.empty() ? "-" : worker.report.part.c_str(), result, done, worker.seconds);
     }
     std::fprintf(Out(), "%zu board(s), %d failed, %.1f s in all\n", workers.size(), failed, wall);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace torvu {
@@ -14,9 +15,14 @@ std::FILE* Err();
 // JSON event of the thread names it.
 const char* ThreadBoard();
 
-// What a board's worker learns of its run, for the summary: the part it ran on.
+// What a board's worker shares with the run: the part it ran on and the parts it programmed,
+// for the summary, and the rounds of autoprogram --parts/--repeat across the boards.
 struct WorkerReport {
   std::string part;
+  int partsDone = 0;  // autoprogram: parts that ended with DONE
+  // Waits until every board still running has ended its part, then one prompt asks for round
+  // `round`: true when every board goes on. Empty outside several boards.
+  std::function<bool(int round)> nextRound;
 };
 // The report of this thread's board, or nothing outside a worker.
 WorkerReport* ThreadReport();

@@ -202,8 +202,9 @@ TEST_F(CliAutoProgram, JsonEventsAreOneObjectALine) {
   EXPECT_NE(seen.find("box"), std::string::npos) << seen;
 }
 
-// Four boards at once, one of them stalling in the middle of its part: the three others end
-// with DONE, the stalled one fails, the summary and the exit status say so.
+// Four boards at once, two rounds, one board stalling in the middle of its first part: it leaves
+// the rounds, the three others end both parts with DONE after one prompt, the summary and the
+// exit status say so.
 TEST_F(CliAutoProgram, FourBoardsAtOnceAndAFaultOnOne) {
   Write("eeprom.bin", std::string("\x11\x22\x33\x44", 4));
   const std::string project = Project("AutoEepromProgram=1\nAutoEepromVerify=1\n");
@@ -220,20 +221,27 @@ TEST_F(CliAutoProgram, FourBoardsAtOnceAndAFaultOnOne) {
     ASSERT_TRUE(others.back()->Start(error)) << error;
     args.insert(args.end(), {"--port", others.back()->path()});
   }
-  args.insert(args.end(), {"--project", project, "autoprogram"});
-  const ProcessResult run = Cli(args);
+  args.insert(args.end(), {"--project", project, "autoprogram", "--parts", "2"});
+  const ProcessResult run = Cli(args, "\n");
   EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("Round 2: put the next part on each of the 3 board(s)"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Round 3"), std::string::npos) << run.err;
   EXPECT_EQ(BoardEeprom()[3], 0x44);
   for (size_t i = 0; i < others.size(); ++i) {
     const std::string& port = others[i]->path();
     const bool wrong = i == 1;
-    EXPECT_EQ(run.out.find("[" + port + "] Autoprogram: DONE") != std::string::npos, !wrong) << run.out;
+    size_t done = 0;
+    for (size_t at = run.out.find("[" + port + "] Autoprogram: DONE"); at != std::string::npos;
+         at = run.out.find("[" + port + "] Autoprogram: DONE", at + 1)) {
+      ++done;
+    }
+    EXPECT_EQ(done, wrong ? 0u : 2u) << run.out;
     const std::string serial = "B0 00 00 00 0" + std::to_string(i + 1);
     const size_t row = run.out.find("\n" + port + " ");
     ASSERT_NE(row, std::string::npos) << run.out;
     const std::string line = run.out.substr(row + 1, run.out.find('\n', row + 1) - row - 1);
     EXPECT_NE(line.find(serial), std::string::npos) << line;
-    EXPECT_NE(line.find(wrong ? " failed " : " ok "), std::string::npos) << line;
+    EXPECT_NE(line.find(wrong ? " failed     0 " : " ok         2 "), std::string::npos) << line;
   }
   EXPECT_NE(run.out.find("4 board(s), 1 failed"), std::string::npos) << run.out;
   for (auto& board : others) board->Stop();

@@ -19,6 +19,7 @@
 
 #include "process.h"
 #include "production/store.h"
+#include "store_fixture.h"
 #include "temp_folder.h"
 
 namespace torvu::production {
@@ -27,41 +28,7 @@ namespace {
 using testing::ProcessResult;
 using testing::RunProcess;
 
-std::string PostgresUrl() {
-  const char* file = std::getenv("TORVU_TEST_POSTGRES_URL_FILE");
-  std::string url;
-  if (file != nullptr) std::getline(std::ifstream(file), url);
-  return url;
-}
-
-enum class Backend { Sqlite, Postgres };
-
-class StoreTest : public ::testing::TestWithParam<Backend> {
- protected:
-  void SetUp() override {
-    if (GetParam() == Backend::Sqlite) {
-      m_address = "sqlite:" + m_folder / "line.db";
-      return;
-    }
-    const std::string cluster = PostgresUrl();
-    ASSERT_FALSE(cluster.empty()) << "the test cluster did not start (production.postgres_start)";
-    // A database of its own: the cases run side by side.
-    static std::atomic<int> count{0};
-    const std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(count++);
-    const ProcessResult made = RunProcess("/usr/bin/psql", {cluster, "-qc", "CREATE DATABASE " + name});
-    ASSERT_EQ(made.exitStatus, 0) << made.err;
-    m_address = cluster;
-    m_address.replace(m_address.find("/postgres?"), 10, "/" + name + "?");
-  }
-
-  std::unique_ptr<Store> Open() { return OpenStore(m_address); }
-
-  testing::TempFolder m_folder{"torvu-store"};
-  std::string m_address;
-};
-
-INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 // A counter starts where the first image says and goes on from its own number afterwards;
 // each name and memory counts on its own; a reopened store remembers.

@@ -5,8 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -91,6 +97,94 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   return result;
+}
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
+                                     const std::string& out, const std::string& err,
+                                     const std::vector<std::string>& environment)
+    : m_out(out), m_err(err) {
+  int in[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return;
+  const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, o, 1);
+  posix_spawn_file_actions_adddup2(&actions, e, 2);
+
+  std::vector<std::string> argStrings{program};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  for (char** env = environ; *env != nullptr; ++env) envStrings.emplace_back(*env);
+  envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : envStrings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(o);
+  close(e);
+  m_input = in[1];
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGKILL);
+    Wait();
+  }
+  if (m_input >= 0) close(m_input);
+}
+
+void BackgroundProcess::Input(const std::string& text) {
+  if (m_input >= 0 && write(m_input, text.data(), text.size()) < 0) {
+    close(m_input);
+    m_input = -1;
+  }
+}
+
+std::string BackgroundProcess::Out() const { return ReadFile(m_out); }
+std::string BackgroundProcess::Err() const { return ReadFile(m_err); }
+
+bool BackgroundProcess::WaitForErr(const std::string& text, int count, std::chrono::seconds limit) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    const std::string err = Err();
+    int seen = 0;
+    for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++seen;
+    if (seen >= count) return true;
+    if (m_pid <= 0) return false;
+    siginfo_t ended{};  // ended, but left to Wait
+    if (waitid(P_PID, static_cast<id_t>(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == m_pid) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+int BackgroundProcess::Wait() {
+  if (m_pid <= 0) return -2;
+  int status = 0;
+  if (waitpid(m_pid, &status, 0) != m_pid) return -2;
+  m_pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace torvu::testing

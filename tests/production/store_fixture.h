@@ -1,0 +1,57 @@
+// The production store on both back ends for a test: a SQLite file in the test's folder, or a
+// database of its own on the test cluster (the cases run side by side).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "process.h"
+#include "production/store.h"
+#include "temp_folder.h"
+
+namespace torvu::production {
+
+inline std::string PostgresUrl() {
+  const char* file = std::getenv("TORVU_TEST_POSTGRES_URL_FILE");
+  std::string url;
+  if (file != nullptr) std::getline(std::ifstream(file), url);
+  return url;
+}
+
+enum class Backend { Sqlite, Postgres };
+
+class StoreTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Backend::Sqlite) {
+      m_address = "sqlite:" + m_folder / "line.db";
+      return;
+    }
+    const std::string cluster = PostgresUrl();
+    ASSERT_FALSE(cluster.empty()) << "the test cluster did not start (production.postgres_start)";
+    // A database of its own: the cases run side by side.
+    static std::atomic<int> count{0};
+    const std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(count++);
+    const testing::ProcessResult made = testing::RunProcess("/usr/bin/psql", {cluster, "-qc", "CREATE DATABASE " + name});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    m_address = cluster;
+    m_address.replace(m_address.find("/postgres?"), 10, "/" + name + "?");
+  }
+
+  std::unique_ptr<Store> Open() { return OpenStore(m_address); }
+
+  testing::TempFolder m_folder{"torvu-store"};
+  std::string m_address;
+};
+
+inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+}  // namespace torvu::production

@@ -1,0 +1,154 @@
+// Whole torvu-cli autoprogram runs on virtual boards against one production store on each back
+// end: two stations with three boards each programming round after round, every chip's serial
+// bytes read between the rounds and held against the log, and a station killed in the middle of
+// a part.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "production/store.h"
+#include "sim/avr_target.h"
+#include "sim/virtual_board.h"
+#include "store_fixture.h"
+
+namespace torvu::production {
+namespace {
+
+using testing::BackgroundProcess;
+
+class WholeRuns : public StoreTest {
+ protected:
+  // A virtual board with its own serial number; its path.
+  std::string StartBoard(uint8_t serial, sim::Faults faults = {}) {
+    sim::BoardOptions options;
+    options.serial = {0xD0, 0, 0, 0, serial};
+    options.faults = faults;
+    m_boards.push_back(std::make_unique<sim::VirtualBoard>(options));
+    std::string error;
+    EXPECT_TRUE(m_boards.back()->Start(error)) << error;
+    return m_boards.back()->path();
+  }
+
+  // The four-byte number at the end of the EEPROM image as the chip on board `index` holds it.
+  int64_t ChipNumber(size_t index) {
+    const std::vector<uint8_t> eeprom = m_boards[index]->Inspect(
+        [](sim::BoardModel& m) { return dynamic_cast<sim::AvrTarget&>(m.target()).eeprom(); });
+    return (int64_t{eeprom[0]} << 24) | (eeprom[1] << 16) | (eeprom[2] << 8) | eeprom[3];
+  }
+
+  // torvu-cli autoprogram on `ports` as `station`, through the store, in the background.
+  std::unique_ptr<BackgroundProcess> Station(const std::string& station, const std::vector<std::string>& ports,
+                                             const std::vector<std::string>& extra) {
+    std::vector<std::string> args;
+    for (const std::string& port : ports) args.insert(args.end(), {"--port", port});
+    args.insert(args.end(), {"--store", m_address, "--station", station, "--serial-counter", "line", "--project",
+                             m_project, "autoprogram"});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<BackgroundProcess>(TORVU_CLI, args, m_folder / (station + ".out"),
+                                               m_folder / (station + ".err"),
+                                               std::vector<std::string>{"XDG_CONFIG_HOME=" + m_folder / "config"});
+  }
+
+  void SetUp() override {
+    StoreTest::SetUp();
+    // The EEPROM image counts a four-byte number ending at address 3, from 256 on.
+    std::ofstream(m_folder / "eeprom.bin", std::ios::binary) << std::string("\x00\x00\x01\x00", 4);
+    m_project = m_folder / "line.qx2";
+    std::ofstream(m_project) << "[Files]\nFlash=[Unspecified]\nEeprom=" << m_folder / "eeprom.bin"
+                             << "\n[Settings]\nResetStrobeLength=20\n[AutoProgram]\nAutoEepromProgram=1\n"
+                                "AutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=3\n";
+  }
+
+  void TearDown() override {
+    for (auto& board : m_boards) board->Stop();
+  }
+
+  std::string m_project;
+  std::vector<std::unique_ptr<sim::VirtualBoard>> m_boards;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, WholeRuns, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+
+// Two stations of three boards each, three rounds each, at the same time on one counter: every
+// part gets a number of its own, the chip holds exactly the number its record names, and the
+// numbers run on without a gap. A station killed while its part waits on the board: its number
+// is spoiled by the next run and never lands in the log.
+TEST_P(WholeRuns, RoundsOnSeveralBoardsAndStationsNeverShareANumber) {
+  std::vector<std::string> ports;
+  for (uint8_t i = 0; i < 6; ++i) ports.push_back(StartBoard(i + 1));
+  std::unique_ptr<BackgroundProcess> stations[2] = {
+      Station("station-a", {ports[0], ports[1], ports[2]}, {"--parts", "3"}),
+      Station("station-b", {ports[3], ports[4], ports[5]}, {"--parts", "3"})};
+
+  std::map<std::string, std::vector<int64_t>> chips;  // port -> the number of each round's part
+  for (int round = 1; round <= 3; ++round) {
+    for (int s = 0; s < 2; ++s) {
+      if (round < 3) {
+        ASSERT_TRUE(stations[s]->WaitForErr("Round " + std::to_string(round + 1) + ": put the next part on each of the 3 board(s)"))
+            << stations[s]->Out() << stations[s]->Err();
+      } else {
+        EXPECT_EQ(stations[s]->Wait(), 0) << stations[s]->Out() << stations[s]->Err();
+      }
+    }
+    // Every board of both stations ended its part of the round: the chips are read before the
+    // next parts go in.
+    for (size_t b = 0; b < ports.size(); ++b) chips[ports[b]].push_back(ChipNumber(b));
+    if (round < 3) {
+      for (auto& station : stations) station->Input("\n");
+    }
+  }
+  for (auto& station : stations) {
+    EXPECT_NE(station->Out().find("3 board(s), 0 failed"), std::string::npos) << station->Out();
+  }
+
+  std::unique_ptr<Store> store = Open();
+  const std::vector<LogRecord> records = store->Records({});
+  ASSERT_EQ(records.size(), 18u);
+  std::map<std::string, std::vector<int64_t>> logged;
+  std::set<int64_t> distinct;
+  for (const LogRecord& record : records) {
+    EXPECT_EQ(record.result, PartResult::Done) << record.status;
+    ASSERT_TRUE(record.eepromSerial);
+    logged[record.port].push_back(*record.eepromSerial);
+    distinct.insert(*record.eepromSerial);
+    const bool first = record.port == ports[0] || record.port == ports[1] || record.port == ports[2];
+    EXPECT_EQ(record.station, first ? "station-a" : "station-b");
+  }
+  EXPECT_EQ(logged, chips) << "each chip holds the number its record names";
+  EXPECT_EQ(distinct.size(), 18u);
+  EXPECT_EQ(*distinct.begin(), 256);
+  EXPECT_EQ(*distinct.rbegin(), 273) << "no gap";
+
+  // A station killed while its part waits on a board that stopped answering.
+  sim::Faults silent;
+  silent.silentAfter = 0;
+  const std::string mute = StartBoard(7, silent);
+  std::unique_ptr<BackgroundProcess> killed = Station("station-c", {mute}, {});
+  const std::string reserved = "Pausing...";
+  for (int i = 0; i < 6000 && killed->Out().find(reserved) == std::string::npos; ++i) usleep(5000);
+  ASSERT_NE(killed->Out().find(reserved), std::string::npos) << killed->Out() << killed->Err();
+  ::kill(killed->pid(), SIGKILL);
+  EXPECT_EQ(killed->Wait(), -1);
+
+  std::unique_ptr<BackgroundProcess> next = Station("station-d", {ports[0]}, {});
+  ASSERT_EQ(next->Wait(), 0) << next->Out() << next->Err();
+  EXPECT_EQ(ChipNumber(0), 275) << "274 went to the killed part";
+  std::map<int64_t, std::string> states;
+  for (const Store::NumberState& n : store->Numbers("line", Memory::Eeprom)) states[n.number] = n.state;
+  EXPECT_EQ(states[274], "spoiled");
+  EXPECT_EQ(states[275], "used");
+  EXPECT_EQ(store->Records({.serial = 274}).size(), 0u);
+  EXPECT_EQ(store->Records({}).size(), 19u);
+}
+
+}  // namespace
+}  // namespace torvu::production
