@@ -4,6 +4,7 @@
 // a part.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -148,6 +149,65 @@ TEST_P(WholeRuns, RoundsOnSeveralBoardsAndStationsNeverShareANumber) {
   EXPECT_EQ(states[275], "used");
   EXPECT_EQ(store->Records({.serial = 274}).size(), 0u);
   EXPECT_EQ(store->Records({}).size(), 19u);
+}
+
+// A store file that can no longer grow (a full disk: here the process's file size limit, which
+// fails every write beyond 4 KiB as a full disk fails it): at the start the run is refused before
+// the board is touched; in the middle of a part the part fails with the store's reason and the
+// run stops; the next run spoils the number that part held and goes on with the next one.
+class SqliteWholeRuns : public WholeRuns {
+ protected:
+  void SetUp() override {
+    WholeRuns::SetUp();
+    // A write past the limit fails with EFBIG instead of ending the process.
+    m_previous = ::signal(SIGXFSZ, SIG_IGN);
+  }
+  void TearDown() override {
+    ::signal(SIGXFSZ, m_previous);
+    WholeRuns::TearDown();
+  }
+  sighandler_t m_previous = SIG_DFL;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, SqliteWholeRuns, ::testing::Values(Backend::Sqlite), BackendName);
+
+TEST_P(SqliteWholeRuns, AStoreThatCannotGrowFailsThePartAndTheNextRunSpoilsItsNumber) {
+  const std::string board = StartBoard(1);
+  std::unique_ptr<BackgroundProcess> first = Station("station-a", {board}, {});
+  ASSERT_EQ(first->Wait(), 0) << first->Err();
+  ASSERT_EQ(ChipNumber(0), 256);
+
+  // Full from the start: refused before the board is touched.
+  const std::string config = "XDG_CONFIG_HOME=" + m_folder / "config";
+  const testing::ProcessResult full = testing::RunProcess(
+      "/usr/bin/prlimit", {"--fsize=4096", TORVU_CLI, "--port", board, "--store", m_address, "--serial-counter", "line",
+                           "--project", m_project, "autoprogram"},
+      {}, {config});
+  EXPECT_EQ(full.exitStatus, 1) << full.out << full.err;
+  EXPECT_NE(full.err.find("error: autoprogram: store '" + m_address + "': "), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("; the board was not touched"), std::string::npos) << full.err;
+  EXPECT_EQ(ChipNumber(0), 256) << "nothing programmed";
+
+  // Full in the middle of a part, while the part waits on a board that stopped answering.
+  sim::Faults silent;
+  silent.silentAfter = 0;
+  const std::string mute = StartBoard(2, silent);
+  std::unique_ptr<BackgroundProcess> cut = Station("station-b", {mute}, {"--parts", "2"});
+  for (int i = 0; i < 6000 && cut->Out().find("Pausing...") == std::string::npos; ++i) usleep(5000);
+  ASSERT_NE(cut->Out().find("Pausing..."), std::string::npos) << cut->Out() << cut->Err();
+  const rlimit small{4096, 4096};
+  ASSERT_EQ(::prlimit(cut->pid(), RLIMIT_FSIZE, &small, nullptr), 0);
+  EXPECT_EQ(cut->Wait(), 1);
+  EXPECT_NE(cut->Err().find("error: autoprogram: store '" + m_address + "': "), std::string::npos) << cut->Err();
+  EXPECT_NE(cut->Err().find("; the part counts as failed"), std::string::npos) << cut->Err();
+  EXPECT_EQ(cut->Err().find("Part 2"), std::string::npos) << "the run stops";
+
+  std::unique_ptr<BackgroundProcess> next = Station("station-c", {board}, {});
+  ASSERT_EQ(next->Wait(), 0) << next->Err();
+  EXPECT_EQ(ChipNumber(0), 258);
+  std::map<int64_t, std::string> states;
+  for (const Store::NumberState& n : Open()->Numbers("line", Memory::Eeprom)) states[n.number] = n.state;
+  EXPECT_EQ(states, (std::map<int64_t, std::string>{{256, "used"}, {257, "spoiled"}, {258, "used"}}));
 }
 
 }  // namespace
