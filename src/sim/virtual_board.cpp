@@ -41,13 +41,23 @@ Clock::duration ByteTime(int baud) {
 }
 
 // Waits until `when` and not later: a sleep wakes tens of microseconds late, longer than a byte
-// at 921600 baud, so the last stretch is spent watching the clock.
-void WaitUntil(Clock::time_point when) {
+// at 921600 baud, so the last stretch is spent watching the clock. Only the last byte of an
+// answer is waited for so exactly: the host waits on it. Bytes before it go out a few together
+// (see SendToHost), as a USB adapter hands them over anyway; watching the clock for each of
+// them would keep a core busy for the whole of a long answer.
+void WaitUntil(Clock::time_point when, bool exactly) {
   constexpr auto kWatched = std::chrono::microseconds(80);
+  if (!exactly) {
+    std::this_thread::sleep_until(when);
+    return;
+  }
   if (when - Clock::now() > kWatched) std::this_thread::sleep_until(when - kWatched);
   while (Clock::now() < when) {
   }
 }
+
+// Line time whose bytes a paced answer writes together, ahead of its last byte.
+constexpr auto kBunch = std::chrono::microseconds(200);
 
 }  // namespace
 
@@ -278,7 +288,11 @@ void VirtualBoard::SendToHost(const std::vector<uint8_t>& bytes, int baud) {
   while (sent < bytes.size() && Clock::now() < giveUp) {
     std::size_t chunk = bytes.size() - sent;
     if (m_options.pace) {
-      WaitUntil(lineStart + byteTime * static_cast<long>(sent + 1));
+      // The next bytes are written when the last of them is whole: up to kBunch of line time
+      // together, and the answer's last byte on its own, exactly on time.
+      const std::size_t bunch = std::max<std::size_t>(1, static_cast<std::size_t>(kBunch / byteTime));
+      const std::size_t last = sent + 1 == bytes.size() ? sent + 1 : std::min(sent + bunch, bytes.size() - 1);
+      WaitUntil(lineStart + byteTime * static_cast<long>(last), last == bytes.size());
       const auto due = static_cast<std::size_t>((Clock::now() - lineStart) / byteTime);
       chunk = std::min(bytes.size(), std::max(due, sent + 1)) - sent;
     }
