@@ -1,7 +1,7 @@
 // Whole torvu-cli autoprogram runs on virtual boards against one production store on each back
-// end: two stations with three boards each programming round after round, every chip's serial
-// bytes read between the rounds and held against the log, and a station killed in the middle of
-// a part.
+// end: two stations with five boards each programming round after round, every chip's serial
+// bytes read between the rounds and held against the log, a station killed in the middle of a
+// part, and a store that can no longer grow.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -79,41 +79,48 @@ class WholeRuns : public StoreTest {
 
 INSTANTIATE_TEST_SUITE_P(Backends, WholeRuns, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
-// Two stations of three boards each, three rounds each, at the same time on one counter: every
-// part gets a number of its own, the chip holds exactly the number its record names, and the
-// numbers run on without a gap. A station killed while its part waits on the board: its number
-// is spoiled by the next run and never lands in the log.
+// A hundred parts: two stations of five boards each, ten rounds each, at the same time on one
+// counter. Every part gets a number of its own, the chip holds exactly the number its record
+// names, and the numbers run on without a gap. A station killed while its part waits on the
+// board: its number is spoiled by the next run and never lands in the log.
 TEST_P(WholeRuns, RoundsOnSeveralBoardsAndStationsNeverShareANumber) {
+  constexpr int kStations = 2, kBoards = 5, kRounds = 10, kParts = kStations * kBoards * kRounds;
   std::vector<std::string> ports;
-  for (uint8_t i = 0; i < 6; ++i) ports.push_back(StartBoard(i + 1));
-  std::unique_ptr<BackgroundProcess> stations[2] = {
-      Station("station-a", {ports[0], ports[1], ports[2]}, {"--parts", "3"}),
-      Station("station-b", {ports[3], ports[4], ports[5]}, {"--parts", "3"})};
+  for (int i = 0; i < kStations * kBoards; ++i) ports.push_back(StartBoard(static_cast<uint8_t>(i + 1)));
+  std::map<std::string, std::string> stationOf;  // port -> station
+  std::vector<std::unique_ptr<BackgroundProcess>> stations;
+  for (int s = 0; s < kStations; ++s) {
+    const std::string name = "station-" + std::to_string(s + 1);
+    const std::vector<std::string> own(ports.begin() + s * kBoards, ports.begin() + (s + 1) * kBoards);
+    for (const std::string& port : own) stationOf[port] = name;
+    stations.push_back(Station(name, own, {"--parts", std::to_string(kRounds)}));
+  }
 
   std::map<std::string, std::vector<int64_t>> chips;  // port -> the number of each round's part
-  for (int round = 1; round <= 3; ++round) {
-    for (int s = 0; s < 2; ++s) {
-      if (round < 3) {
-        ASSERT_TRUE(stations[s]->WaitForErr("Round " + std::to_string(round + 1) + ": put the next part on each of the 3 board(s)"))
-            << stations[s]->Out() << stations[s]->Err();
+  for (int round = 1; round <= kRounds; ++round) {
+    for (auto& station : stations) {
+      if (round < kRounds) {
+        const std::string prompt = "Round " + std::to_string(round + 1) + ": put the next part on each of the " +
+                                   std::to_string(kBoards) + " board(s)";
+        ASSERT_TRUE(station->WaitForErr(prompt)) << station->Out() << station->Err();
       } else {
-        EXPECT_EQ(stations[s]->Wait(), 0) << stations[s]->Out() << stations[s]->Err();
+        EXPECT_EQ(station->Wait(), 0) << station->Out() << station->Err();
       }
     }
-    // Every board of both stations ended its part of the round: the chips are read before the
+    // Every board of every station ended its part of the round: the chips are read before the
     // next parts go in.
     for (size_t b = 0; b < ports.size(); ++b) chips[ports[b]].push_back(ChipNumber(b));
-    if (round < 3) {
+    if (round < kRounds) {
       for (auto& station : stations) station->Input("\n");
     }
   }
   for (auto& station : stations) {
-    EXPECT_NE(station->Out().find("3 board(s), 0 failed"), std::string::npos) << station->Out();
+    EXPECT_NE(station->Out().find(std::to_string(kBoards) + " board(s), 0 failed"), std::string::npos) << station->Out();
   }
 
   std::unique_ptr<Store> store = Open();
   const std::vector<LogRecord> records = store->Records({});
-  ASSERT_EQ(records.size(), 18u);
+  ASSERT_EQ(records.size(), size_t{kParts});
   std::map<std::string, std::vector<int64_t>> logged;
   std::set<int64_t> distinct;
   for (const LogRecord& record : records) {
@@ -121,34 +128,34 @@ TEST_P(WholeRuns, RoundsOnSeveralBoardsAndStationsNeverShareANumber) {
     ASSERT_TRUE(record.eepromSerial);
     logged[record.port].push_back(*record.eepromSerial);
     distinct.insert(*record.eepromSerial);
-    const bool first = record.port == ports[0] || record.port == ports[1] || record.port == ports[2];
-    EXPECT_EQ(record.station, first ? "station-a" : "station-b");
+    EXPECT_EQ(record.station, stationOf[record.port]);
   }
   EXPECT_EQ(logged, chips) << "each chip holds the number its record names";
-  EXPECT_EQ(distinct.size(), 18u);
+  EXPECT_EQ(distinct.size(), size_t{kParts});
   EXPECT_EQ(*distinct.begin(), 256);
-  EXPECT_EQ(*distinct.rbegin(), 273) << "no gap";
+  EXPECT_EQ(*distinct.rbegin(), 256 + kParts - 1) << "no gap";
 
   // A station killed while its part waits on a board that stopped answering.
   sim::Faults silent;
   silent.silentAfter = 0;
-  const std::string mute = StartBoard(7, silent);
-  std::unique_ptr<BackgroundProcess> killed = Station("station-c", {mute}, {});
+  const std::string mute = StartBoard(0x63, silent);
+  std::unique_ptr<BackgroundProcess> killed = Station("station-killed", {mute}, {});
   const std::string reserved = "Pausing...";
   for (int i = 0; i < 6000 && killed->Out().find(reserved) == std::string::npos; ++i) usleep(5000);
   ASSERT_NE(killed->Out().find(reserved), std::string::npos) << killed->Out() << killed->Err();
   ::kill(killed->pid(), SIGKILL);
   EXPECT_EQ(killed->Wait(), -1);
 
-  std::unique_ptr<BackgroundProcess> next = Station("station-d", {ports[0]}, {});
+  std::unique_ptr<BackgroundProcess> next = Station("station-next", {ports[0]}, {});
   ASSERT_EQ(next->Wait(), 0) << next->Out() << next->Err();
-  EXPECT_EQ(ChipNumber(0), 275) << "274 went to the killed part";
+  const int64_t killedNumber = 256 + kParts;
+  EXPECT_EQ(ChipNumber(0), killedNumber + 1) << "the killed part's number is never given again";
   std::map<int64_t, std::string> states;
   for (const Store::NumberState& n : store->Numbers("line", Memory::Eeprom)) states[n.number] = n.state;
-  EXPECT_EQ(states[274], "spoiled");
-  EXPECT_EQ(states[275], "used");
-  EXPECT_EQ(store->Records({.serial = 274}).size(), 0u);
-  EXPECT_EQ(store->Records({}).size(), 19u);
+  EXPECT_EQ(states[killedNumber], "spoiled");
+  EXPECT_EQ(states[killedNumber + 1], "used");
+  EXPECT_EQ(store->Records({.serial = killedNumber}).size(), 0u);
+  EXPECT_EQ(store->Records({}).size(), size_t{kParts + 1});
 }
 
 // A store file that can no longer grow (a full disk: here the process's file size limit, which
