@@ -56,8 +56,10 @@ void WaitUntil(Clock::time_point when, bool exactly) {
   }
 }
 
-// Line time whose bytes a paced answer writes together, ahead of its last byte.
-constexpr auto kBunch = std::chrono::microseconds(200);
+// Line time whose bytes a paced answer writes together, as a USB adapter hands the host what
+// came in during one frame; and how close to its end an answer's last bunch starts.
+constexpr auto kBunch = std::chrono::microseconds(1000);
+constexpr auto kLead = std::chrono::microseconds(150);
 
 }  // namespace
 
@@ -288,13 +290,20 @@ void VirtualBoard::SendToHost(const std::vector<uint8_t>& bytes, int baud) {
   while (sent < bytes.size() && Clock::now() < giveUp) {
     std::size_t chunk = bytes.size() - sent;
     if (m_options.pace) {
-      // The next bytes are written when the last of them is whole: up to kBunch of line time
-      // together, and the answer's last byte on its own, exactly on time.
+      // Bytes go out a bunch at a time (up to kBunch of line time, each write when its last
+      // byte is whole); the bunch that ends the answer goes exactly when its last byte is whole,
+      // since the host waits on it. A late wake-up for the bunch before must not delay the end,
+      // so the final bunch takes every byte due within kLead of it.
+      const Clock::time_point end = lineStart + byteTime * static_cast<long>(bytes.size());
       const std::size_t bunch = std::max<std::size_t>(1, static_cast<std::size_t>(kBunch / byteTime));
-      const std::size_t last = sent + 1 == bytes.size() ? sent + 1 : std::min(sent + bunch, bytes.size() - 1);
-      WaitUntil(lineStart + byteTime * static_cast<long>(last), last == bytes.size());
-      const auto due = static_cast<std::size_t>((Clock::now() - lineStart) / byteTime);
-      chunk = std::min(bytes.size(), std::max(due, sent + 1)) - sent;
+      const Clock::time_point bunchEnd = lineStart + byteTime * static_cast<long>(std::min(sent + bunch, bytes.size()));
+      if (end - bunchEnd < kLead) {
+        WaitUntil(end, true);
+      } else {
+        WaitUntil(bunchEnd, false);
+        const auto due = static_cast<std::size_t>((Clock::now() - lineStart) / byteTime);
+        chunk = std::min(bytes.size(), std::max(due, sent + 1)) - sent;
+      }
     }
     const ssize_t n = ::write(m_master, bytes.data() + sent, chunk);
     if (n > 0) {
