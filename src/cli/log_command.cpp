@@ -17,15 +17,18 @@ namespace {
 using production::LogRecord;
 
 // The columns of the CSV header and the keys of a JSON record, in one order.
+// Columns added later go at the end, so that a reader that counts columns keeps working.
 constexpr const char* kColumns[] = {"time",           "station",         "port",      "part",  "signature",
                                     "flash_serial",   "eeprom_serial",   "flash_checksum",    "eeprom_checksum",
-                                    "lock_mode",      "fuses",           "steps",     "status", "result"};
+                                    "lock_mode",      "fuses",           "steps",     "status", "result",
+                                    "counter"};
 
 std::vector<std::string> Fields(const LogRecord& r) {
   const auto number = [](const std::optional<int64_t>& n) { return n ? std::to_string(*n) : std::string(); };
   return {r.time,          r.station,         r.port,       r.part,    r.signature,
           number(r.flashSerial), number(r.eepromSerial), r.flashChecksum, r.eepromChecksum,
-          r.lockMode,      r.fuses,           r.steps,      r.status,  production::PartResultName(r.result)};
+          r.lockMode,      r.fuses,           r.steps,      r.status,  production::PartResultName(r.result),
+          r.counter};
 }
 
 // A CSV field: quoted when it holds a comma, a quote or a line end; quotes doubled.
@@ -86,6 +89,7 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
   }
   if (csv && options.json) return UsageError("--csv and --json exclude each other");
   if (!options.store) return UsageError("'log' needs --store URL");
+  query.counter = options.serialCounter;  // --serial-counter: that counter's records only
 
   std::vector<LogRecord> records;
   try {
@@ -110,8 +114,9 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
       const auto serial = [](const char* name, const std::optional<int64_t>& n) {
         return n ? std::string(" ") + name + " " + std::to_string(*n) : std::string();
       };
-      std::fprintf(Out(), "%s  %s  %s  %s%s%s  %s  %s\n", r.time.c_str(), r.station.c_str(), r.port.c_str(), r.part.c_str(),
-                  serial("flash", r.flashSerial).c_str(), serial("eeprom", r.eepromSerial).c_str(),
+      const std::string counter = r.counter.empty() ? std::string() : "  " + r.counter + ":";
+      std::fprintf(Out(), "%s  %s  %s  %s%s%s%s  %s  %s\n", r.time.c_str(), r.station.c_str(), r.port.c_str(),
+                  r.part.c_str(), counter.c_str(), serial("flash", r.flashSerial).c_str(), serial("eeprom", r.eepromSerial).c_str(),
                   production::PartResultName(r.result), r.status.c_str());
     }
   }

@@ -92,7 +92,8 @@ constexpr const char* kUsage =
     "production:\n"
     "  --store URL           sqlite:PATH or postgresql://...: serial numbers come from the\n"
     "                        store's counter and every part is logged (autoprogram)\n"
-    "  --serial-counter NAME the store's counter; default: the project file's name\n"
+    "  --serial-counter NAME the store's counter; default: the project file's name; with\n"
+    "                        log: that counter's records only\n"
     "  --station NAME        this station in the log; default: the host name\n"
     "  --json                every event as one JSON object a line on standard output\n"
     "\n"
@@ -219,6 +220,16 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // The production options change nothing for another command: given there, they would let a
+  // person believe the part was counted or logged.
+  if (command != "autoprogram" && command != "log") {
+    for (const auto& [given, name] : {std::pair{options.store.has_value(), "--store"},
+                                      std::pair{options.serialCounter.has_value(), "--serial-counter"},
+                                      std::pair{options.station.has_value(), "--station"}}) {
+      if (given) return torvu::UsageError(std::string(name) + " is for 'autoprogram' and 'log' only");
+    }
+  }
+  if (command == "log" && options.station) return torvu::UsageError("--station is for 'autoprogram' only");
   int status = 0;
   if (options.ports.size() + options.boards.size() > 1) {
     status = RunSeveral(options, command, rest);

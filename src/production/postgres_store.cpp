@@ -98,20 +98,22 @@ class PostgresStore : public Store {
 
   void Log(const LogRecord& record) override {
     Query("INSERT INTO production_log (time, station, port, part, signature, flash_serial, eeprom_serial, "
-          "flash_checksum, eeprom_checksum, lock_mode, fuses, steps, status, result) "
-          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)",
+          "flash_checksum, eeprom_checksum, lock_mode, fuses, steps, status, result, counter) "
+          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)",
           {record.time.empty() ? UtcNow() : record.time, record.station, record.port, record.part, record.signature,
            Optional(record.flashSerial), Optional(record.eepromSerial), record.flashChecksum, record.eepromChecksum,
-           record.lockMode, record.fuses, record.steps, record.status, PartResultName(record.result)});
+           record.lockMode, record.fuses, record.steps, record.status, PartResultName(record.result), record.counter});
   }
 
   std::vector<LogRecord> Records(const LogQuery& query) override {
     Result rows = Query("SELECT time, station, port, part, signature, flash_serial, eeprom_serial, flash_checksum, "
-                        "eeprom_checksum, lock_mode, fuses, steps, status, result FROM production_log "
+                        "eeprom_checksum, lock_mode, fuses, steps, status, result, counter FROM production_log "
                         "WHERE ($1::text IS NULL OR time >= $1) "
-                        "AND ($2::bigint IS NULL OR flash_serial = $2 OR eeprom_serial = $2) ORDER BY id",
+                        "AND ($2::bigint IS NULL OR flash_serial = $2 OR eeprom_serial = $2) "
+                        "AND ($3::text IS NULL OR counter = $3) ORDER BY id",
                         {query.since ? std::optional<std::string>(*query.since) : std::nullopt,
-                         query.serial ? std::optional<std::string>(std::to_string(*query.serial)) : std::nullopt});
+                         query.serial ? std::optional<std::string>(std::to_string(*query.serial)) : std::nullopt,
+                         query.counter});
     std::vector<LogRecord> records;
     for (int i = 0; i < PQntuples(rows.get()); ++i) {
       const auto text = [&](int column) { return std::string(PQgetvalue(rows.get(), i, column)); };
@@ -133,6 +135,7 @@ class PostgresStore : public Store {
       r.fuses = text(10);
       r.steps = text(11);
       r.status = text(12);
+      r.counter = text(14);
       const std::string result = text(13);
       r.result = result == "done" ? PartResult::Done : result == "cancelled" ? PartResult::Cancelled : PartResult::Failed;
       records.push_back(std::move(r));

@@ -173,24 +173,25 @@ class SqliteStore : public Store {
     Transaction t(*this);
     Statement insert(m_db,
                      "INSERT INTO production_log (time, station, port, part, signature, flash_serial, eeprom_serial, "
-                     "flash_checksum, eeprom_checksum, lock_mode, fuses, steps, status, result) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", Failer());
+                     "flash_checksum, eeprom_checksum, lock_mode, fuses, steps, status, result, counter) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", Failer());
     insert.Bind(1, record.time.empty() ? UtcNow() : record.time).Bind(2, record.station).Bind(3, record.port);
     insert.Bind(4, record.part).Bind(5, record.signature).Bind(6, record.flashSerial).Bind(7, record.eepromSerial);
     insert.Bind(8, record.flashChecksum).Bind(9, record.eepromChecksum).Bind(10, record.lockMode);
     insert.Bind(11, record.fuses).Bind(12, record.steps).Bind(13, record.status);
-    insert.Bind(14, std::string(PartResultName(record.result))).Step();
+    insert.Bind(14, std::string(PartResultName(record.result))).Bind(15, record.counter).Step();
     t.Commit();
   }
 
   std::vector<LogRecord> Records(const LogQuery& query) override {
     Statement select(m_db,
                      "SELECT time, station, port, part, signature, flash_serial, eeprom_serial, flash_checksum, "
-                     "eeprom_checksum, lock_mode, fuses, steps, status, result FROM production_log "
+                     "eeprom_checksum, lock_mode, fuses, steps, status, result, counter FROM production_log "
                      "WHERE (?1 IS NULL OR time >= ?1) AND (?2 IS NULL OR flash_serial = ?2 OR eeprom_serial = ?2) "
-                     "ORDER BY id", Failer());
+                     "AND (?3 IS NULL OR counter = ?3) ORDER BY id", Failer());
     if (query.since) select.Bind(1, *query.since);
     select.Bind(2, query.serial);
+    if (query.counter) select.Bind(3, *query.counter);
     std::vector<LogRecord> records;
     while (select.Step()) {
       LogRecord r;
@@ -207,6 +208,7 @@ class SqliteStore : public Store {
       r.fuses = select.Text(10);
       r.steps = select.Text(11);
       r.status = select.Text(12);
+      r.counter = select.Text(14);
       const std::string result = select.Text(13);
       r.result = result == "done" ? PartResult::Done : result == "cancelled" ? PartResult::Cancelled : PartResult::Failed;
       records.push_back(std::move(r));

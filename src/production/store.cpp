@@ -155,6 +155,10 @@ CREATE TABLE production_log (
   result TEXT NOT NULL);
 CREATE INDEX production_log_time ON production_log (time);
 )sql",
+    // The counter a record's numbers came from: one store serves several products.
+    R"sql(
+ALTER TABLE production_log ADD COLUMN counter TEXT NOT NULL DEFAULT '';
+)sql",
 };
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 

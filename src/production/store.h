@@ -55,11 +55,13 @@ struct LogRecord {
   std::string steps;           // each step and its outcome, "erase=ok program-eeprom=failed"
   std::string status;          // the final status text
   PartResult result = PartResult::Failed;
+  std::string counter;         // the counter the serial numbers came from; empty without one
 };
 
 struct LogQuery {
   std::optional<std::string> since;  // records at or after this UTC time
   std::optional<int64_t> serial;     // records with this Flash or EEPROM serial number
+  std::optional<std::string> counter;  // records whose numbers came from this counter
 };
 
 class Store {

@@ -294,6 +294,8 @@ TEST_F(CliOnBoard, UsageErrors) {
       {"--bogus", "erase"},
       {"frobnicate"},
       {"erase", "--port"},
+      {"--store", "sqlite:/tmp/x.db", "erase"},  // the store counts and logs autoprogram only
+      {"--serial-counter", "line", "signature"},
   };
   for (const auto& args : cases) {
     ProcessResult result = Cli(args);

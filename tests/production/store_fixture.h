@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -45,6 +48,24 @@ class StoreTest : public ::testing::TestWithParam<Backend> {
   }
 
   std::unique_ptr<Store> Open() { return OpenStore(m_address); }
+
+  // Runs `sql` on the store's database beside the program.
+  void Sql(const std::string& sql) {
+    if (GetParam() == Backend::Postgres) {
+      const testing::ProcessResult run =
+          testing::RunProcess("/usr/bin/psql", {m_address, "-v", "ON_ERROR_STOP=1", "-qc", sql});
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      return;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_address.substr(std::strlen("sqlite:")).c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string reason = error != nullptr ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(status, SQLITE_OK) << reason;
+  }
 
   testing::TempFolder m_folder{"torvu-store"};
   std::string m_address;

@@ -75,10 +75,12 @@ TEST_P(StoreTest, TheLogKeepsEveryFieldAndIsSearched) {
   done.steps = "erase=ok program-eeprom=ok";
   done.status = "Autoprogram: DONE (4 Eeprom bytes programmed)";
   done.result = PartResult::Done;
+  done.counter = "board-a";
   store->Log(done);
   LogRecord failed;
   failed.time = "2026-12-02T08:30:00Z";
   failed.eepromSerial = 42;
+  failed.counter = "board-b";
   failed.status = "Autoprogram: ERROR verifying Eeprom";
   failed.result = PartResult::Failed;
   store->Log(failed);
@@ -98,6 +100,7 @@ TEST_P(StoreTest, TheLogKeepsEveryFieldAndIsSearched) {
   EXPECT_EQ(r.steps, done.steps);
   EXPECT_EQ(r.status, done.status);
   EXPECT_EQ(r.result, PartResult::Done);
+  EXPECT_EQ(r.counter, "board-a");
   EXPECT_EQ(all[1].flashSerial, std::nullopt);
   EXPECT_EQ(all[2].result, PartResult::Cancelled);
   EXPECT_EQ(all[2].time.size(), 20u) << all[2].time;
@@ -107,6 +110,35 @@ TEST_P(StoreTest, TheLogKeepsEveryFieldAndIsSearched) {
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].status, failed.status);
   EXPECT_EQ(store->Records({.serial = 9000000000}).size(), 1u);
+  const std::vector<LogRecord> counted = store->Records({.counter = "board-b"});
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(counted[0].eepromSerial, 42);
+}
+
+// A store of the first schema version (before the log named the counter), with a record and
+// a number taken, is brought to the current version when it is opened: the record stays, with
+// no counter, and the counter goes on from its number.
+TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
+  {
+    const std::unique_ptr<Store> store = Open();
+    store->Reserve("line", Memory::Eeprom, 7, {"st1", "/dev/ttyUSB0"});
+  }
+  Sql("ALTER TABLE production_log DROP COLUMN counter; DELETE FROM schema_version WHERE version > 1; "
+      "INSERT INTO production_log (time, station, port, part, signature, eeprom_serial, flash_checksum, "
+      "eeprom_checksum, lock_mode, fuses, steps, status, result) VALUES ('2026-11-30T12:00:00Z', 'st1', "
+      "'/dev/ttyUSB0', 'ATmega8/8A', '', 7, '', '0x0007', '', '', 'program-eeprom=ok', 'done', 'done')");
+
+  const std::unique_ptr<Store> store = Open();
+  EXPECT_EQ(store->Reserve("line", Memory::Eeprom, 7, {"st1", "/dev/ttyUSB0"}).number, 8);
+  LogRecord now;
+  now.eepromSerial = 8;
+  now.counter = "line";
+  store->Log(now);
+  const std::vector<LogRecord> all = store->Records({});
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].eepromSerial, 7);
+  EXPECT_EQ(all[0].counter, "");
+  EXPECT_EQ(all[1].counter, "line");
 }
 
 // Eight processes take 50 numbers each from one counter at the same time: 400 numbers, each
