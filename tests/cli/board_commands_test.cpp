@@ -305,6 +305,37 @@ TEST_F(CliOnBoard, UsageErrors) {
   }
 }
 
+// With --json every command writes nothing but JSON objects on standard output, one a line, the
+// last one the result with the exit status; a JSON reader takes every line.
+TEST_F(CliOnBoard, EveryCommandWritesOnlyJsonLines) {
+  const std::string image = Write("one.bin", "\x5A");
+  const std::vector<std::vector<std::string>> commands = {
+      {"signature"}, {"calibration"}, {"board-info"}, {"blank-check"}, {"erase"}, {"recover"},
+      {"fuses-read"}, {"fuses-verify"}, {"fuses-program", "--fuse", "CKSEL0=1"},
+      {"read-flash", Path("r.hex")}, {"read-eeprom", Path("r.bin")}, {"program-flash", image},
+      {"verify-flash", image}, {"program-eeprom", image}, {"verify-eeprom", image}, {"update-firmware"},
+      {"devices", "--verbose"}, {"devices", "--fuses", "ATmega8/8A"}, {"ports"}, {"convert", image, Path("o.hex")},
+      {"--store", "sqlite:" + Path("line.db"), "log"}, {"--device", "AT45DB011B", "power-of-2"},
+      {"read-flash"},  // a usage error: its line goes to standard error
+  };
+  for (const std::vector<std::string>& command : commands) {
+    std::vector<std::string> args = {"--json", "--yes"};
+    args.insert(args.end(), command.begin(), command.end());
+    const ProcessResult run = Cli(args);
+    const std::string lines = Write("events.txt", run.out);
+    const ProcessResult parsed = RunProcess(
+        "/usr/bin/python3",
+        {"-c",
+         "import json,sys\n"
+         "events=[json.loads(l) for l in open(sys.argv[1])]\n"
+         "print(events[-1]['event'], events[-1]['exit'])",
+         lines});
+    const std::string& name = command.front() == "--store" || command.front() == "--device" ? command[2] : command[0];
+    EXPECT_EQ(parsed.exitStatus, 0) << name << ":\n" << run.out << parsed.err;
+    EXPECT_EQ(parsed.out, "result " + std::to_string(run.exitStatus) + "\n") << name;
+  }
+}
+
 // A progress bar is drawn only when standard error is a terminal.
 TEST_F(CliOnBoard, ProgressBarOnlyOnATerminal) {
   ProcessResult piped = Cli({"read-flash", Path("a.bin")});
