@@ -175,15 +175,9 @@ TEST_F(CliAutoProgram, JsonEventsAreOneObjectALine) {
   const std::string store = "sqlite:" + Path("line.db");
   const auto events = [&](const std::vector<std::string>& args) {
     const ProcessResult run = Cli(args);
-    const std::string lines = Write("events.jsonl", run.out);
-    const ProcessResult parsed = RunProcess(
-        "/usr/bin/python3",
-        {"-c",
-         "import json,sys\n"
-         "events=[json.loads(l) for l in open(sys.argv[1])]\n"
-         "print(' '.join(sorted(set(e['event'] for e in events))))\n"
-         "print(events[-1]['command'], events[-1]['exit'])",
-         lines});
+    const ProcessResult parsed = ReadJson(run.out,
+                                          "print(' '.join(sorted(set(e['event'] for e in events))))\n"
+                                          "print(events[-1]['command'], events[-1]['exit'])");
     EXPECT_EQ(parsed.exitStatus, 0) << run.out << parsed.err;
     return std::pair{run.exitStatus, parsed.out};
   };

@@ -322,14 +322,7 @@ TEST_F(CliOnBoard, EveryCommandWritesOnlyJsonLines) {
     std::vector<std::string> args = {"--json", "--yes"};
     args.insert(args.end(), command.begin(), command.end());
     const ProcessResult run = Cli(args);
-    const std::string lines = Write("events.txt", run.out);
-    const ProcessResult parsed = RunProcess(
-        "/usr/bin/python3",
-        {"-c",
-         "import json,sys\n"
-         "events=[json.loads(l) for l in open(sys.argv[1])]\n"
-         "print(events[-1]['event'], events[-1]['exit'])",
-         lines});
+    const ProcessResult parsed = ReadJson(run.out, "print(events[-1]['event'], events[-1]['exit'])");
     const std::string& name = command.front() == "--store" || command.front() == "--device" ? command[2] : command[0];
     EXPECT_EQ(parsed.exitStatus, 0) << name << ":\n" << run.out << parsed.err;
     EXPECT_EQ(parsed.out, "result " + std::to_string(run.exitStatus) + "\n") << name;

@@ -51,6 +51,14 @@ class CliBoardTest : public ::testing::Test {
     return text.str();
   }
 
+  // Runs the Python lines `program` on the JSON objects of `jsonLines` (one a line), read into
+  // the list `events` by Python's own JSON reader: what it printed, or its failure.
+  ProcessResult ReadJson(const std::string& jsonLines, const std::string& program) const {
+    const std::string file = Write("events.jsonl", jsonLines);
+    return RunProcess("/usr/bin/python3",
+                      {"-c", "import json,sys\nevents=[json.loads(l) for l in open(sys.argv[1])]\n" + program, file});
+  }
+
   static std::string LastLine(const std::string& text) {
     std::string line;
     std::istringstream in(text);

@@ -284,96 +284,71 @@ TEST_F(CliWaits, RecoverBringsBackABoardLeftAtAHigherSpeed) {
 namespace torvu {
 namespace {
 
+// Four paced boards (the fixture's and three more) running `command` at once, Ctrl-C once every
+// board has begun programming its Flash: the run ends with status 1, every board says
+// "Programming cancelled" and answers the next command, and the summary counts four failures.
+// What the run wrote on standard output and standard error.
+class CliCancelsEveryBoard : public CliWaits {
+ protected:
+  std::pair<std::string, std::string> CancelInTheMiddle(const std::vector<std::string>& command) {
+    StartBoard({.pace = true});
+    std::vector<std::unique_ptr<sim::VirtualBoard>> others;
+    std::vector<std::string> args;
+    for (int i = 0; i < 3; ++i) {
+      others.push_back(std::make_unique<sim::VirtualBoard>(sim::BoardOptions{.pace = true}));
+      std::string error;
+      EXPECT_TRUE(others.back()->Start(error)) << error;
+      args.insert(args.end(), {"--port", others.back()->path()});
+    }
+    args.insert(args.end(), command.begin(), command.end());
+    int input[2];
+    EXPECT_EQ(::pipe(input), 0);  // held open: a prompt would wait
+    Child child = Start(args, input[0], "four");
+    m_children.push_back(&child);
+    // Every board has begun its transfer (the first board's port is given by Start).
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < giveUp) {
+      const std::string out = Read(child.out);
+      size_t count = 0;
+      for (size_t at = out.find("] Programming Flash"); at != std::string::npos; at = out.find("] Programming Flash", at + 1)) {
+        ++count;
+      }
+      if (count == 4) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(::kill(child.pid, SIGINT), 0);
+    EXPECT_EQ(child.Wait(), 1);
+    m_children.clear();
+    ::close(input[0]);
+    ::close(input[1]);
+    const std::string out = Read(child.out);
+    for (const std::string& port : {m_board->path(), others[0]->path(), others[1]->path(), others[2]->path()}) {
+      EXPECT_NE(out.find("[" + port + "] Programming cancelled"), std::string::npos) << out;
+      const ProcessResult after = testing::RunProcess(TORVU_CLI, {"--port", port, "signature"}, {},
+                                                      {"XDG_CONFIG_HOME=" + (m_dir / "config").string()});
+      EXPECT_EQ(after.exitStatus, 0) << port << ": " << after.out << after.err;
+    }
+    EXPECT_NE(out.find("4 board(s), 4 failed"), std::string::npos) << out;
+    for (auto& board : others) board->Stop();
+    return {out, Read(child.err)};
+  }
+};
+
 // Ctrl-C while four boards are programmed at once cancels every one of them as the Cancel
 // button does, and each board answers the next command.
-TEST_F(CliWaits, ASignalCancelsEveryBoardAndLeavesThemUsable) {
-  StartBoard({.pace = true});
-  std::vector<std::unique_ptr<sim::VirtualBoard>> others;
-  std::vector<std::string> args;
-  for (int i = 0; i < 3; ++i) {
-    others.push_back(std::make_unique<sim::VirtualBoard>(sim::BoardOptions{.pace = true}));
-    std::string error;
-    ASSERT_TRUE(others.back()->Start(error)) << error;
-    args.insert(args.end(), {"--port", others.back()->path()});
-  }
-  const std::string image = Write("image.bin", std::string(8 * 1024, '\x33'));
-  args.insert(args.end(), {"program-flash", image});
-  Child child = Start(args, -1, "four");
-  m_children.push_back(&child);
-  // Every board has begun its transfer (the first board's port is given by Start).
-  const auto giveUp = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < giveUp) {
-    const std::string out = Read(child.out);
-    size_t count = 0;
-    for (size_t at = out.find("] Programming Flash"); at != std::string::npos; at = out.find("] Programming Flash", at + 1)) ++count;
-    if (count == 4) break;
-    std::this_thread::sleep_for(5ms);
-  }
-  std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(::kill(child.pid, SIGINT), 0);
-  EXPECT_EQ(child.Wait(), 1);
-  m_children.clear();
-  const std::string out = Read(child.out);
-  for (const std::string& port : {m_board->path(), others[0]->path(), others[1]->path(), others[2]->path()}) {
-    EXPECT_NE(out.find("[" + port + "] Programming cancelled"), std::string::npos) << out;
-    const ProcessResult after = testing::RunProcess(TORVU_CLI, {"--port", port, "signature"}, {},
-                                           {"XDG_CONFIG_HOME=" + (m_dir / "config").string()});
-    EXPECT_EQ(after.exitStatus, 0) << port << ": " << after.out << after.err;
-  }
-  EXPECT_NE(out.find("4 board(s), 4 failed"), std::string::npos) << out;
-  for (auto& board : others) board->Stop();
+TEST_F(CliCancelsEveryBoard, ASignalCancelsEveryBoardAndLeavesThemUsable) {
+  CancelInTheMiddle({"program-flash", Write("image.bin", std::string(8 * 1024, '\x33'))});
 }
 
-}  // namespace
-}  // namespace torvu
-
-namespace torvu {
-namespace {
-
-// Ctrl-C in the middle of a round of parts on four boards: every board's part is cancelled, no
-// prompt asks for the next round, and each board answers the next command.
-TEST_F(CliWaits, ASignalInTheMiddleOfARoundCancelsEveryBoard) {
-  StartBoard({.pace = true});
-  std::vector<std::unique_ptr<sim::VirtualBoard>> others;
-  std::vector<std::string> args;
-  for (int i = 0; i < 3; ++i) {
-    others.push_back(std::make_unique<sim::VirtualBoard>(sim::BoardOptions{.pace = true}));
-    std::string error;
-    ASSERT_TRUE(others.back()->Start(error)) << error;
-    args.insert(args.end(), {"--port", others.back()->path()});
-  }
+// Ctrl-C in the middle of a round of parts on four boards: every board's part is cancelled, and
+// no prompt asks for the next round.
+TEST_F(CliCancelsEveryBoard, ASignalInTheMiddleOfARoundCancelsEveryBoard) {
   Write("flash.bin", std::string(8 * 1024, '\x44'));
   const std::string project = Write("round.qx2", "[Files]\nFlash=" + Path("flash.bin") +
                                                      "\nEeprom=[Unspecified]\n[AutoProgram]\nAutoFlashProgram=1\n");
-  args.insert(args.end(), {"--project", project, "autoprogram", "--parts", "3"});
-  int input[2];
-  ASSERT_EQ(::pipe(input), 0);  // held open: the prompt would wait
-  Child child = Start(args, input[0], "round");
-  m_children.push_back(&child);
-  const auto giveUp = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < giveUp) {
-    const std::string out = Read(child.out);
-    size_t count = 0;
-    for (size_t at = out.find("] Programming Flash"); at != std::string::npos; at = out.find("] Programming Flash", at + 1)) ++count;
-    if (count == 4) break;
-    std::this_thread::sleep_for(5ms);
-  }
-  std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(::kill(child.pid, SIGINT), 0);
-  EXPECT_EQ(child.Wait(), 1);
-  m_children.clear();
-  ::close(input[0]);
-  ::close(input[1]);
-  const std::string out = Read(child.out);
-  EXPECT_EQ(Read(child.err).find("Round 2"), std::string::npos) << Read(child.err);
-  for (const std::string& port : {m_board->path(), others[0]->path(), others[1]->path(), others[2]->path()}) {
-    EXPECT_NE(out.find("[" + port + "] Programming cancelled"), std::string::npos) << out;
-    const ProcessResult after = testing::RunProcess(TORVU_CLI, {"--port", port, "signature"}, {},
-                                                    {"XDG_CONFIG_HOME=" + (m_dir / "config").string()});
-    EXPECT_EQ(after.exitStatus, 0) << port << ": " << after.out << after.err;
-  }
-  EXPECT_NE(out.find("4 board(s), 4 failed"), std::string::npos) << out;
-  for (auto& board : others) board->Stop();
+  const auto [out, err] = CancelInTheMiddle({"--project", project, "autoprogram", "--parts", "3"});
+  EXPECT_EQ(err.find("Round 2"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -18,6 +18,34 @@ extern char** environ;
 
 namespace torvu::testing {
 
+namespace {
+
+// A program's arguments and its environment (this process's, with `environment` added) as
+// posix_spawn takes them.
+class Command {
+ public:
+  Command(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& environment)
+      : m_args{program} {
+    m_args.insert(m_args.end(), args.begin(), args.end());
+    for (char** e = environ; *e != nullptr; ++e) m_environment.emplace_back(*e);
+    m_environment.insert(m_environment.end(), environment.begin(), environment.end());
+    for (std::string& a : m_args) m_argv.push_back(a.data());
+    for (std::string& e : m_environment) m_envp.push_back(e.data());
+    m_argv.push_back(nullptr);
+    m_envp.push_back(nullptr);
+  }
+  char* const* argv() { return m_argv.data(); }
+  char* const* envp() { return m_envp.data(); }
+
+ private:
+  std::vector<std::string> m_args;
+  std::vector<std::string> m_environment;
+  std::vector<char*> m_argv;
+  std::vector<char*> m_envp;
+};
+
+}  // namespace
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                          const std::vector<std::string>& environment) {
   ProcessResult result;
@@ -31,21 +59,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
 
-  std::vector<std::string> argStrings{program};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
+  Command line(program, args, environment);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, line.argv(), line.envp());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
@@ -124,19 +140,8 @@ BackgroundProcess::BackgroundProcess(const std::string& program, const std::vect
   posix_spawn_file_actions_adddup2(&actions, o, 1);
   posix_spawn_file_actions_adddup2(&actions, e, 2);
 
-  std::vector<std::string> argStrings{program};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings;
-  for (char** env = environ; *env != nullptr; ++env) envStrings.emplace_back(*env);
-  envStrings.insert(envStrings.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& entry : envStrings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+  Command line(program, args, environment);
+  if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, line.argv(), line.envp()) != 0) m_pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(o);
