@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "child_process.h"
 #include "sim/virtual_board.h"
 #include "temp_folder.h"
 

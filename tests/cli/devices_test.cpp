@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "child_process.h"
 
 namespace torvu {
 namespace {

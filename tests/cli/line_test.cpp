@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "process.h"
+#include "child_process.h"
 #include "sim/virtual_board.h"
 #include "temp_folder.h"
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "process.h"
+#include "child_process.h"
 #include "production/store.h"
 #include "temp_folder.h"
 

@@ -17,7 +17,7 @@
 
 #include <sqlite3.h>
 
-#include "process.h"
+#include "child_process.h"
 #include "production/store.h"
 #include "store_fixture.h"
 #include "temp_folder.h"

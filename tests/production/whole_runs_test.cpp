@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "child_process.h"
 #include "production/store.h"
 #include "sim/avr_target.h"
 #include "sim/virtual_board.h"
