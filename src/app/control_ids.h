@@ -63,6 +63,7 @@ inline constexpr int kReadCalibration = 32904;
 inline constexpr int kBoardInfo = 32901;  // "QX1 Info..."
 inline constexpr int kUpdateFirmware = 32910;
 inline constexpr int kProductionStore = 32911;
+inline constexpr int kProductionLog = 32912;
 // The board search ('search board' in message 1031).
 inline constexpr int kSearchBoard = 32788;
 // Brings back a board an interrupted run left at a higher speed.
@@ -140,6 +141,14 @@ inline constexpr int kStoreLabel = 1201;
 inline constexpr int kStoreEdit = 1202;
 inline constexpr int kHint = 1203;
 }  // namespace production_store
+
+// Production Log (152).
+namespace production_log {
+inline constexpr int kDialog = 152;
+inline constexpr int kSummary = 1211;
+inline constexpr int kTable = 1212;
+inline constexpr int kSaveCsv = 1213;
+}  // namespace production_log
 
 // Load Address (149).
 namespace load_address {

@@ -206,6 +206,8 @@ inline constexpr int kNoSuchPort = 2050;                              // "no suc
 inline constexpr int kPortAccessDenied = 2051;                        // "access denied: another program uses the port" (Windows)
 inline constexpr int kNotASerialPort = 2052;                          // "not a serial port" (Windows)
 inline constexpr int kPortWentAway = 2053;                            // "the port went away (...unplugged...)" (Windows)
+inline constexpr int kProductionLogSummary = 2082;       // "%s: %d part(s) in the log, %d done, ..."
+inline constexpr int kNoProductionStore = 2083;          // "No production store is set. ..."
 inline constexpr int kProductionStoreUnusable = 2080;      // "The production store cannot be used; ..."
 inline constexpr int kNoPasswordInSettings = 2081;         // "A password is not kept in the settings. ..."
 

@@ -485,6 +485,10 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "Производственная база недоступна; ничего не запрограммировано."},
     {2081, "A password is not kept in the settings. Leave it out of the address and put it in PostgreSQL's password file (~/.pgpass, or the file PGPASSFILE names).",
      "Пароль в настройках не хранится. Уберите его из адреса и запишите в файл паролей PostgreSQL (~/.pgpass или файл, указанный в PGPASSFILE)."},
+    {2082, "%s: %d part(s) in the log, %d done, %d failed, %d cancelled",
+     "%s: в журнале %d микросхем(ы), готово %d, с ошибкой %d, отменено %d"},
+    {2083, "No production store is set. Choose one in Settings > Production Store...",
+     "Производственная база не задана. Укажите её в Настройки > Производственная база..."},
 }};
 
 }  // namespace torvu

@@ -36,9 +36,9 @@ struct DialogTranslation {
   std::span<const DialogItemTranslation> items;
 };
 
-inline constexpr int kMessageCount = 239;
-inline constexpr int kMenuTranslationCount = 43;
-inline constexpr int kDialogTranslationCount = 10;
+inline constexpr int kMessageCount = 241;
+inline constexpr int kMenuTranslationCount = 44;
+inline constexpr int kDialogTranslationCount = 11;
 
 extern const std::array<Message, kMessageCount> kMessageCatalogue;
 extern const std::array<MenuTranslation, kMenuTranslationCount> kMenuTranslations;

@@ -38,6 +38,7 @@ const std::array<MenuTranslation, kMenuTranslationCount> kMenuTranslations = {{
     {1016, "&Lock&&Fuse Bits...", "&Lock/Fuse биты..."},  // command 1016
     {32785, "&Board Settings...", "Настройки &платы..."},  // command 32785
     {32911, "Production &Store...", "Производственная &база..."},  // command 32911
+    {32912, "Production L&og...", "Производственный &журнал..."},  // command 32912
     {32907, "Select &Language...", "&Язык/Language..."},  // command 32907
     {-4, "&Advanced", "&Дополнительно"},  // top-level position 4
     {32779, "&Empty Check...", "Проверка на &чистоту..."},  // command 32779
@@ -156,6 +157,13 @@ constexpr DialogItemTranslation kDialog151Items[] = {
      "Автопрограммирование берёт серийные номера из этой базы и записывает каждую микросхему в журнал:\nsqlite:ПУТЬ или postgresql://... Пусто: номера считает проект, как без базы."},
 };
 
+constexpr DialogItemTranslation kDialog152Items[] = {
+    {1212, "Time (UTC)\nStation\nPort\nPart\nCounter\nFlash No.\nEEPROM No.\nResult\nStatus",
+     "Время (UTC)\nСтанция\nПорт\nМикросхема\nСчётчик\nНомер Flash\nНомер EEPROM\nИтог\nСтатус"},
+    {1213, "Save as CSV...", "Сохранить в CSV..."},
+    {1, "Close", "Закрыть"},
+};
+
 }  // namespace
 
 const std::array<DialogTranslation, kDialogTranslationCount> kDialogTranslations = {{
@@ -169,6 +177,7 @@ const std::array<DialogTranslation, kDialogTranslationCount> kDialogTranslations
     {149, "Load Address", "Загрузить по адресу", kDialog149Items},
     {150, "Self-Program Settings", "Настройки обновления версии", kDialog150Items},
     {151, "Production Store", "Производственная база", kDialog151Items},
+    {152, "Production Log", "Производственный журнал", kDialog152Items},
 }};
 
 }  // namespace torvu

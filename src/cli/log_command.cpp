@@ -12,50 +12,21 @@
 
 namespace torvu {
 
-namespace {
-
 using production::LogRecord;
-
-// The columns of the CSV header and the keys of a JSON record, in one order.
-// Columns added later go at the end, so that a reader that counts columns keeps working.
-constexpr const char* kColumns[] = {"time",           "station",         "port",      "part",  "signature",
-                                    "flash_serial",   "eeprom_serial",   "flash_checksum",    "eeprom_checksum",
-                                    "lock_mode",      "fuses",           "steps",     "status", "result",
-                                    "counter"};
-
-std::vector<std::string> Fields(const LogRecord& r) {
-  const auto number = [](const std::optional<int64_t>& n) { return n ? std::to_string(*n) : std::string(); };
-  return {r.time,          r.station,         r.port,       r.part,    r.signature,
-          number(r.flashSerial), number(r.eepromSerial), r.flashChecksum, r.eepromChecksum,
-          r.lockMode,      r.fuses,           r.steps,      r.status,  production::PartResultName(r.result),
-          r.counter};
-}
-
-// A CSV field: quoted when it holds a comma, a quote or a line end; quotes doubled.
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 // Writes one record as the JSON line of the event "record".
 void WriteJsonRecord(const LogRecord& r) {
   JsonObject line("record");
-  const std::vector<std::string> fields = Fields(r);
+  const std::vector<std::string>& keys = production::LogColumns();
+  const std::vector<std::string> fields = production::LogFields(r);
   for (size_t i = 0; i < fields.size(); ++i) {
-    const std::string key = kColumns[i];
+    const std::string& key = keys[i];
     if (key == "flash_serial") {
-      line.Add(kColumns[i], r.flashSerial);
+      line.Add(key.c_str(), r.flashSerial);
     } else if (key == "eeprom_serial") {
-      line.Add(kColumns[i], r.eepromSerial);
+      line.Add(key.c_str(), r.eepromSerial);
     } else {
-      line.Add(kColumns[i], fields[i]);
+      line.Add(key.c_str(), fields[i]);
     }
   }
   line.Write(Out());
@@ -101,14 +72,8 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
   if (options.json) {
     for (const LogRecord& r : records) WriteJsonRecord(r);
   } else if (csv) {
-    std::string header;
-    for (const char* column : kColumns) header += (header.empty() ? "" : ",") + std::string(column);
-    std::fprintf(Out(), "%s\r\n", header.c_str());
-    for (const LogRecord& r : records) {
-      std::string line;
-      for (const std::string& field : Fields(r)) line += (line.empty() ? "" : ",") + CsvField(field);
-      std::fprintf(Out(), "%s\r\n", line.c_str());
-    }
+    const std::string text = production::LogCsv(records);
+    std::fwrite(text.data(), 1, text.size(), Out());
   } else {
     for (const LogRecord& r : records) {
       const auto serial = [](const char* name, const std::optional<int64_t>& n) {

@@ -106,6 +106,17 @@ bool AddressHoldsPassword(const std::string& address);
 // `address` with any password replaced by "***", for messages.
 std::string ShownAddress(const std::string& address);
 
+// The log's fields as columns, in one order: the CSV header's names (which are also the keys of
+// a record's JSON line) and a record's fields as text (an empty text for a missing number).
+// Columns added later go at the end, so that a reader that counts columns keeps working.
+const std::vector<std::string>& LogColumns();
+std::vector<std::string> LogFields(const LogRecord& record);
+// One CSV line (RFC 4180) of `fields`, without its line end: a field is quoted when it holds a
+// comma, a quote or a line end, with its quotes doubled.
+std::string CsvLine(const std::vector<std::string>& fields);
+// The whole log as CSV: the header row and one row a record, every line ending in CRLF.
+std::string LogCsv(const std::vector<LogRecord>& records);
+
 // The current time in UTC as the log writes it.
 std::string UtcNow();
 

@@ -18,6 +18,8 @@
 #include <QRegularExpressionValidator>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QToolTip>
 #include <vector>
 
@@ -163,6 +165,20 @@ QWidget* MakeControl(const ControlLayout& row, QWidget* parent, const DialogUnit
       auto* slider = new QSlider(Qt::Horizontal, parent);
       slider->setTickPosition(QSlider::TicksBelow);
       control = slider;
+      break;
+    }
+    case ControlKind::Table: {
+      // The column names travel as the control's text (one a line), so that the translation
+      // tables name them as they name any caption; the dialog that fills the table reads them.
+      auto* table = new QTableView(parent);
+      table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      table->setSelectionBehavior(QAbstractItemView::SelectRows);
+      table->setAlternatingRowColors(true);
+      table->setWordWrap(false);
+      table->verticalHeader()->hide();
+      table->horizontalHeader()->setStretchLastSection(true);
+      table->setWindowTitle(caption);
+      control = table;
       break;
     }
   }

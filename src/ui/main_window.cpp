@@ -470,6 +470,7 @@ void CQX1Dlg::RunCommand(int command) {
     case id::kLockFuseBits: RunLockFuseCommand(this, wb); break;
     case id::kBoardSettings: RunBoardSettingsCommand(this, m_settings, wb.board()); break;
     case id::kProductionStore: RunProductionStoreCommand(this, m_settings); break;
+    case id::kProductionLog: RunProductionLogCommand(this, m_settings, *m_ui); break;
     case id::kLanguage:
       if (RunLanguageCommand(this, m_ui.get())) TranslateToolkit();
       break;

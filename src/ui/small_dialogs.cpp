@@ -1,6 +1,10 @@
 #include "ui/small_dialogs.h"
 
+#include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
+#include <QTableView>
 #include <QLineEdit>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -9,7 +13,10 @@
 #include <QRadioButton>
 #include <cstdio>
 
+#include "app/atomic_file.h"
 #include "app/message_ids.h"
+#include "app/system_files.h"
+#include "app/user_interface.h"
 #include "app/messages.h"
 #include "app/control_ids.h"
 #include "ui/layouts/dialog_layouts.h"
@@ -48,6 +55,96 @@ void CProductionStoreDlg::OnOk() {
   }
   m_address = address;
   accept();
+}
+
+namespace {
+
+// The production log's records as rows: time, station, port, part, counter, the Flash and the
+// EEPROM number, result and status; the column names come from the table's own text.
+class LogModel : public QAbstractTableModel {
+ public:
+  LogModel(const std::vector<production::LogRecord>& records, QStringList columns, QObject* parent)
+      : QAbstractTableModel(parent), m_records(records), m_columns(std::move(columns)) {}
+
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(m_records.size());
+  }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kColumns; }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    const production::LogRecord& r = m_records[static_cast<size_t>(index.row())];
+    const bool number = index.column() == 5 || index.column() == 6;
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(number ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    // A long status text is there in full when the pointer rests on it.
+    if (role == Qt::ToolTipRole && index.column() == kColumns - 1) return QString::fromStdString(r.status);
+    if (role != Qt::DisplayRole) return {};
+    const auto serial = [](const std::optional<int64_t>& n) { return n ? QString::number(*n) : QString(); };
+    switch (index.column()) {
+      case 0: return QString::fromStdString(r.time);
+      case 1: return QString::fromStdString(r.station);
+      case 2: return QString::fromStdString(r.port);
+      case 3: return QString::fromStdString(r.part);
+      case 4: return QString::fromStdString(r.counter);
+      case 5: return serial(r.flashSerial);
+      case 6: return serial(r.eepromSerial);
+      case 7: return QString::fromUtf8(production::PartResultName(r.result));
+      default: return QString::fromStdString(r.status);
+    }
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= m_columns.size()) return {};
+    return m_columns[section];
+  }
+
+ private:
+  static constexpr int kColumns = 9;
+  const std::vector<production::LogRecord>& m_records;
+  QStringList m_columns;
+};
+
+}  // namespace
+
+CProductionLogDlg::CProductionLogDlg(const std::string& store, std::vector<production::LogRecord> records,
+                                     UserInterface& ui, QWidget* parent)
+    : CLayoutDialog(layouts::kProductionLogLayout, parent), m_records(std::move(records)), m_ui(ui) {
+  TranslateWindow(this, layouts::kProductionLogDialog);
+  int done = 0, failed = 0, cancelled = 0;
+  for (const production::LogRecord& r : m_records) {
+    (r.result == production::PartResult::Done ? done : r.result == production::PartResult::Cancelled ? cancelled : failed)++;
+  }
+  ControlAs<QLabel>(kSummary)->setText(QString::fromStdString(
+      FormatMessage(msg::kProductionLogSummary, store, static_cast<int>(m_records.size()), done, failed, cancelled)));
+  auto* table = ControlAs<QTableView>(kTable);
+  table->setModel(new LogModel(m_records, table->windowTitle().split('\n'), table));
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+  // Every column as wide as its texts; the last one takes what room is left, or the table
+  // scrolls sideways when there is none.
+  table->horizontalHeader()->setStretchLastSection(false);
+  table->resizeColumnsToContents();
+  int width = 0;
+  for (int column = 0; column < table->model()->columnCount(); ++column) width += table->columnWidth(column);
+  table->horizontalHeader()->setStretchLastSection(width < table->width() - 2 * table->frameWidth());
+  table->scrollToBottom();
+  auto* save = ControlAs<QPushButton>(kSaveCsv);
+  save->setAutoDefault(false);
+  save->setEnabled(!m_records.empty());
+  connect(save, &QPushButton::clicked, this, &CProductionLogDlg::OnSaveCsv);
+}
+
+void CProductionLogDlg::OnSaveCsv() {
+  FileDialogRequest request;
+  request.kind = FileDialogKind::Save;
+  request.filters = ParseFilterList("CSV Files|*.csv|All Files|*.*||");
+  request.defaultExtension = "CSV";
+  request.initialName = "production-log.csv";
+  const std::optional<std::string> path = m_ui.AskFileName(request);
+  if (!path) return;
+  const std::string error = WriteFileAtomically(PathFromUtf8(*path), production::LogCsv(m_records));
+  if (!error.empty()) {
+    ErrorBox(m_ui, BoxOwner::ActiveDialog, FormatText("%s '%s': %s", LookupMessage(msg::kCannotSaveFile), *path, error));
+  }
 }
 
 CLoadAddressDlg::CLoadAddressDlg(int proposed, QWidget* parent)

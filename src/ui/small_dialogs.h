@@ -3,6 +3,7 @@
 
 #include <QPixmap>
 #include <string>
+#include <vector>
 
 #include "ui/layout_dialog.h"
 #include "app/control_ids.h"
@@ -78,6 +79,29 @@ class CProductionStoreDlg : public CLayoutDialog {
 
  private:
   std::string m_address;
+};
+
+class UserInterface;
+
+// Production Log (dialog 152): the production store's records, oldest first with the newest in
+// view, a summary above them; Save as CSV... writes them as `torvu-cli log --csv` does.
+class CProductionLogDlg : public CLayoutDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kSummary = ids::production_log::kSummary;
+  static constexpr int kTable = ids::production_log::kTable;
+  static constexpr int kSaveCsv = ids::production_log::kSaveCsv;
+
+  // `store` names the store (its address without a password).
+  CProductionLogDlg(const std::string& store, std::vector<production::LogRecord> records, UserInterface& ui,
+                    QWidget* parent = nullptr);
+
+ private:
+  void OnSaveCsv();
+
+  std::vector<production::LogRecord> m_records;
+  UserInterface& m_ui;
 };
 
 using production::AddressHoldsPassword;

@@ -84,6 +84,24 @@ bool RunProductionStoreCommand(QWidget* parent, SettingsStore& settings) {
   return true;
 }
 
+bool RunProductionLogCommand(QWidget* parent, const SettingsStore& settings, UserInterface& ui) {
+  const std::string address = settings.ReadProductionStore();
+  if (address.empty()) {
+    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kNoProductionStore));
+    return false;
+  }
+  std::vector<production::LogRecord> records;
+  try {
+    records = production::OpenStore(address)->Records({});
+  } catch (const production::StoreError& e) {
+    ErrorBox(ui, BoxOwner::MainWindow, e.what());
+    return false;
+  }
+  CProductionLogDlg dialog(production::ShownAddress(address), std::move(records), ui, parent);
+  dialog.exec();
+  return true;
+}
+
 QStringList DefaultHelpFolders() {
   QStringList folders;
   // Beside an installed program (<prefix>/bin/torvu → <prefix>/share), then the desktop's

@@ -37,6 +37,11 @@ bool RunLanguageCommand(QWidget* mainWindow, UserInterface* ui = nullptr);
 // written to the settings. True on OK.
 bool RunProductionStoreCommand(QWidget* parent, SettingsStore& settings);
 
+// Production Log (32912): the records of the store the settings name, in the Production Log
+// dialog. Without a store, or with one that cannot be read, a box says so. True when the
+// dialog was shown.
+bool RunProductionLogCommand(QWidget* parent, const SettingsStore& settings, UserInterface& ui);
+
 // The manual: "help/torvu.htm" in the current directory, else in the installed data folders
 // (`dataFolders`, each holding "torvu/help/torvu.htm"). Empty when there is none.
 QString FindHelpFile(const QStringList& dataFolders);

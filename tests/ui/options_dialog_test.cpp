@@ -140,7 +140,9 @@ TEST_F(OptionsDialogTest, DelayFieldsAtAndPastTheirLimits) {
       EXPECT_TRUE(closed);
       EXPECT_TRUE(boxes.empty());
       for (const auto& [edit, value] : values) {
-        if (edit == c.edit) EXPECT_EQ(project.options().*value, c.value);
+        if (edit == c.edit) {
+          EXPECT_EQ(project.options().*value, c.value);
+        }
       }
     } else {
       EXPECT_FALSE(closed);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedPointer>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -24,7 +25,9 @@
 #include <array>
 #include <functional>
 
+#include "app/message_ids.h"
 #include "app/messages.h"
+#include "production/store.h"
 #include "scripted_ui.h"
 #include "ui/dialog_builder.h"
 #include "app/control_ids.h"
@@ -179,6 +182,70 @@ TEST_F(SettingsCommandTest, ProductionStoreIsKeptWithoutAPassword) {
       {"sqlite:/srv/a:b@c.db", false},
   };
   for (const Case& c : cases) EXPECT_EQ(AddressHoldsPassword(c.address), c.password) << c.address;
+}
+
+// Production Log shows the store's records with a summary, in either language, and saves them
+// as the CSV that torvu-cli log --csv writes; without a store a box says where to set one.
+TEST_F(SettingsCommandTest, ProductionLogShowsAndSavesTheStoresRecords) {
+  SettingsStore settings(path);
+  testing::ScriptedUserInterface ui;
+  EXPECT_FALSE(RunProductionLogCommand(nullptr, settings, ui));
+  ASSERT_EQ(ui.boxTexts().size(), 1u);
+  EXPECT_EQ(ui.boxTexts()[0], LookupMessage(msg::kNoProductionStore));
+
+  const std::string address = "sqlite:" + (folder.path() + "/line.db").toStdString();
+  settings.WriteProductionStore(address);
+  std::vector<production::LogRecord> records(3);
+  for (int i = 0; i < 3; ++i) {
+    records[i].time = "2026-12-17T08:0" + std::to_string(i) + ":00Z";
+    records[i].station = "bench-1";
+    records[i].port = "/dev/ttyUSB0";
+    records[i].part = "ATmega8/8A";
+    records[i].eepromSerial = 100 + i;
+    records[i].counter = "line";
+    records[i].status = i == 1 ? "Autoprogram: ERROR verifying Eeprom" : "Autoprogram: DONE (4 Eeprom bytes programmed)";
+    records[i].result = i == 1 ? production::PartResult::Failed : production::PartResult::Done;
+  }
+  records[2].station = "bench, \"east\"";  // quoted in the CSV
+  {
+    const std::unique_ptr<production::Store> store = production::OpenStore(address);
+    for (const production::LogRecord& r : records) store->Log(r);
+  }
+
+  const std::string saved = (folder.path() + "/log.csv").toStdString();
+  ui.AnswerFileName(saved);
+  OnNextDialog(
+      [&](QWidget* d) {
+        EXPECT_EQ(ControlText(FindControl(d, CProductionLogDlg::kSummary)).toStdString(),
+                  address + ": 3 part(s) in the log, 2 done, 1 failed, 0 cancelled");
+        auto* table = FindControlAs<QTableView>(d, CProductionLogDlg::kTable);
+        ASSERT_EQ(table->model()->rowCount(), 3);
+        EXPECT_EQ(table->model()->headerData(6, Qt::Horizontal).toString(), "EEPROM No.");
+        EXPECT_EQ(table->model()->index(1, 6).data().toString(), "101");
+        EXPECT_EQ(table->model()->index(1, 7).data().toString(), "failed");
+        EXPECT_EQ(table->model()->index(2, 4).data().toString(), "line");
+        QTest::mouseClick(FindControlAs<QPushButton>(d, CProductionLogDlg::kSaveCsv), Qt::LeftButton);
+      },
+      layouts::kIdOk);
+  EXPECT_TRUE(RunProductionLogCommand(nullptr, settings, ui));
+  QFile csv(QString::fromStdString(saved));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  EXPECT_EQ(csv.readAll().toStdString(), production::LogCsv(records));
+
+  SetRussian(true);
+  OnNextDialog(
+      [](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Производственный журнал");
+        auto* table = FindControlAs<QTableView>(d, CProductionLogDlg::kTable);
+        EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "Время (UTC)");
+      },
+      layouts::kIdOk);
+  EXPECT_TRUE(RunProductionLogCommand(nullptr, settings, ui));
+
+  // A store that cannot be read: a box names it, and no dialog opens.
+  settings.WriteProductionStore("sqlite:" + (folder.path() + "/no/such/folder/line.db").toStdString());
+  EXPECT_FALSE(RunProductionLogCommand(nullptr, settings, ui));
+  EXPECT_NE(ui.boxTexts().back().find("/no/such/folder/line.db"), std::string::npos) << ui.boxTexts().back();
 }
 
 TEST(LanguageCommandTest, SwitchesAndTranslatesTheMainWindow) {

@@ -132,6 +132,15 @@ constexpr ControlLayout kProductionStoreControls[] = {
     {kIdCancel, K::PushButton, "Cancel", 243, 62, 50, 14},
 };
 
+// Production Log, 560 x 260.
+constexpr ControlLayout kProductionLogControls[] = {
+    {ids::production_log::kSummary, K::Label, "", 7, 7, 546, 10},
+    {ids::production_log::kTable, K::Table, "Time (UTC)\nStation\nPort\nPart\nCounter\nFlash No.\nEEPROM No.\nResult\nStatus",
+     7, 20, 546, 214},
+    {ids::production_log::kSaveCsv, K::PushButton, "Save as CSV...", 7, 240, 70, 14},
+    {kIdOk, K::PushButton, "Close", 503, 240, 50, 14, s::kDefault},
+};
+
 // Load Address, 232 x 66.
 constexpr ControlLayout kLoadAddressControls[] = {
     {ids::load_address::kAddressLabel, K::Label, "Address", 5, 10, 40, 15},
@@ -210,6 +219,7 @@ constexpr MenuItemLayout kSettingsMenu[] = {
     {0, "", M::Separator},
     {mw::kBoardSettings, "&Board Settings..."},
     {mw::kProductionStore, "Production &Store..."},
+    {mw::kProductionLog, "Production L&og..."},
     {0, "", M::Separator},
     {mw::kLanguage, "&Language..."},
 };
@@ -255,6 +265,7 @@ const DialogLayout kBoardAdvancedLayout{kBoardAdvancedDialog, "Advanced Board Se
                                         kBoardAdvancedControls};
 const DialogLayout kLanguageLayout{kLanguageDialog, "Language", 172, 66, kLanguageControls};
 const DialogLayout kLoadAddressLayout{kLoadAddressDialog, "Load Address", 232, 66, kLoadAddressControls};
+const DialogLayout kProductionLogLayout{kProductionLogDialog, "Production Log", 560, 260, kProductionLogControls};
 const DialogLayout kProductionStoreLayout{kProductionStoreDialog, "Production Store", 300, 82, kProductionStoreControls};
 const DialogLayout kSelfProgramLayout{kSelfProgramDialog, "Self-Program Settings", 202, 126, kSelfProgramControls};
 

@@ -19,6 +19,7 @@ inline constexpr int kLanguageDialog = 148;
 inline constexpr int kLoadAddressDialog = 149;
 inline constexpr int kSelfProgramDialog = ids::self_program::kDialog;
 inline constexpr int kProductionStoreDialog = ids::production_store::kDialog;
+inline constexpr int kProductionLogDialog = ids::production_log::kDialog;
 
 extern const DialogLayout kMainWindowLayout;
 extern const DialogLayout kProgressLayout;
@@ -30,6 +31,7 @@ extern const DialogLayout kLoadAddressLayout;
 extern const DialogLayout kLockFuseLayout;  // lock_fuse_layout.cpp
 extern const DialogLayout kSelfProgramLayout;
 extern const DialogLayout kProductionStoreLayout;
+extern const DialogLayout kProductionLogLayout;
 extern const DialogLayout kOptionsLayout;  // options_layout.cpp
 
 // Menu 131: the six top-level menus of the main window in bar order.

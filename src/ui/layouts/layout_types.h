@@ -24,6 +24,7 @@ enum class ControlKind {
   Animation,     // the looping picture of the progress dialog
   Picture,       // the About picture
   Slider,        // a horizontal track bar
+  Table,         // read-only rows; the caption names the columns, one a line
 };
 
 // Style flags of a row.

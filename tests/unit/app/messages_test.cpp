@@ -66,7 +66,7 @@ TEST_F(Messages, TranslationTables) {
   }
   EXPECT_EQ(helpRows, 1);
 
-  const int dialogs[] = {138, 130, 132, 148, 102, 129, 140, 149, 150, 151};
+  const int dialogs[] = {138, 130, 132, 148, 102, 129, 140, 149, 150, 151, 152};
   for (int i = 0; i < kDialogTranslationCount; ++i) EXPECT_EQ(kDialogTranslations[i].dialog, dialogs[i]);
   const DialogTranslation* project = FindDialogTranslation(138);
   ASSERT_NE(project, nullptr);
