@@ -3,12 +3,14 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -111,10 +113,7 @@ class SqliteStore : public Store {
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
       if (rc != SQLITE_OK) Fail(m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
       sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-      {
-        Statement wal(m_db, "PRAGMA journal_mode=WAL", Failer());
-        if (wal.Step() && wal.Text(0) != "wal") Fail("the file cannot be switched to write-ahead logging");
-      }
+      UseWriteAheadLog();
       Exec("PRAGMA synchronous=FULL");
       Migrate();
     } catch (...) {
@@ -254,6 +253,31 @@ class SqliteStore : public Store {
       const std::string reason = error != nullptr ? error : sqlite3_errmsg(m_db);
       sqlite3_free(error);
       Fail(reason);
+    }
+  }
+
+  // Switching a file to write-ahead logging needs it to itself for a moment, and SQLite answers
+  // "locked" at once, without the busy wait, while another connection holds it: a station that
+  // starts beside another on a new file would be refused. The switch is tried again until the
+  // busy timeout.
+  void UseWriteAheadLog() {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+      sqlite3_stmt* statement = nullptr;
+      int rc = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &statement, nullptr);
+      std::string mode;
+      if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      }
+      const std::string reason = sqlite3_errmsg(m_db);
+      sqlite3_finalize(statement);
+      if (rc == SQLITE_ROW) {
+        if (mode != "wal") Fail("the file cannot be switched to write-ahead logging");
+        return;
+      }
+      if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= giveUp) Fail(reason);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 

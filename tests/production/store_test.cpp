@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -139,6 +141,33 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
   EXPECT_EQ(all[0].eepromSerial, 7);
   EXPECT_EQ(all[0].counter, "");
   EXPECT_EQ(all[1].counter, "line");
+}
+
+// Stations that start at the same moment on a store nobody has opened yet (one process with a
+// board a thread, or several processes) all open it: none is refused as "locked" while another
+// makes the file and its tables.
+TEST_P(StoreTest, StationsOpenANewStoreAtTheSameMoment) {
+  const bool sqlite = GetParam() == Backend::Sqlite;
+  const int trials = sqlite ? 30 : 1;  // each SQLite trial a new file
+  for (int trial = 0; trial < trials; ++trial) {
+    const std::string address = sqlite ? "sqlite:" + m_folder / ("new" + std::to_string(trial) + ".db") : m_address;
+    constexpr int kStations = 12;
+    std::latch start(kStations);
+    std::vector<std::string> errors(kStations);
+    std::vector<std::thread> stations;
+    for (int i = 0; i < kStations; ++i) {
+      stations.emplace_back([&, i] {
+        start.arrive_and_wait();
+        try {
+          OpenStore(address)->SpoilAbandoned();
+        } catch (const StoreError& e) {
+          errors[i] = e.what();
+        }
+      });
+    }
+    for (std::thread& station : stations) station.join();
+    for (const std::string& error : errors) ASSERT_EQ(error, "") << "trial " << trial;
+  }
 }
 
 // Eight processes take 50 numbers each from one counter at the same time: 400 numbers, each
