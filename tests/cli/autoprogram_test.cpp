@@ -25,6 +25,13 @@ class CliAutoProgram : public testing::CliBoardTest {
                                  "\n[Settings]\nResetStrobeLength=20\n[AutoProgram]\n" + autoProgram);
   }
 
+  // A board that answers nothing in place of the fixture's.
+  void StartSilentBoard() {
+    sim::BoardOptions silent;
+    silent.faults.silent = true;
+    StartBoard(silent);
+  }
+
   std::vector<uint8_t> BoardEeprom() {
     return m_board->Inspect([](sim::BoardModel& m) { return dynamic_cast<sim::AvrTarget&>(m.target()).eeprom(); });
   }
@@ -126,7 +133,9 @@ TEST_F(CliAutoProgram, AStoreGivesEachPartItsOwnNumberAndLogsIt) {
   EXPECT_EQ(Read(Path("eeprom.bin")), std::string("\x00\x00\x00\x07", 4)) << "the store counts, not the file";
 
   // A board that does not answer: the part fails and its number is never handed out again.
-  m_board->Stop();
+  // (A silent board, not a stopped one: the path of a stopped board may already lead to the
+  // board of a test running beside this one.)
+  StartSilentBoard();
   run = Cli({"--project", project, "--store", store, "autoprogram"});
   EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
   StartBoard({});
@@ -190,7 +199,7 @@ TEST_F(CliAutoProgram, JsonEventsAreOneObjectALine) {
   std::tie(status, seen) = events({"--store", store, "--json", "log"});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(seen, "record result\nlog 0\n");
-  m_board->Stop();
+  StartSilentBoard();
   std::tie(status, seen) = events({"--json", "--project", project, "signature"});
   EXPECT_EQ(status, 1);
   EXPECT_NE(seen.find("box"), std::string::npos) << seen;
