@@ -90,11 +90,18 @@ bool RunProductionLogCommand(QWidget* parent, const SettingsStore& settings, Use
     InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kNoProductionStore));
     return false;
   }
+  // A server that does not answer keeps the store waiting up to its connection timeout.
   std::vector<production::LogRecord> records;
+  std::string error;
+  ui.SetWaitCursor(true);
   try {
     records = production::OpenStore(address)->Records({});
   } catch (const production::StoreError& e) {
-    ErrorBox(ui, BoxOwner::MainWindow, e.what());
+    error = e.what();
+  }
+  ui.SetWaitCursor(false);
+  if (!error.empty()) {
+    ErrorBox(ui, BoxOwner::MainWindow, error);
     return false;
   }
   CProductionLogDlg dialog(production::ShownAddress(address), std::move(records), ui, parent);
