@@ -105,6 +105,27 @@ inline bool DecodeSixteen(const char* digits, uint8_t* out, unsigned& sum) {
 }
 #endif
 
+// The `count` bytes written as digit pairs at `digits` into `out`, each added to `sum`; where the
+// digits after them begin. `valid` turns false when any pair is no hexadecimal number.
+inline const char* DecodeBytes(const int16_t* pairs, const char* digits, uint8_t* out, int count, unsigned& sum,
+                               bool& valid) {
+  int invalid = 0;  // negative once any pair was no hexadecimal number
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= count; i += 16, digits += 32) {
+    if (!DecodeSixteen(digits, out + i, sum)) invalid = -1;
+  }
+#endif
+  for (; i < count; ++i, digits += 2) {
+    const int value = ByteAt(pairs, digits);
+    invalid |= value;
+    out[i] = static_cast<uint8_t>(value);
+    sum += static_cast<unsigned>(value);
+  }
+  if (invalid < 0) valid = false;
+  return digits;
+}
+
 inline char* PutByte(char* out, unsigned value) {
   std::memcpy(out, &kByteText[2 * (value & 0xFF)], 2);
   return out + 2;

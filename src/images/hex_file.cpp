@@ -33,7 +33,6 @@ using detail::PutByte;
 using detail::Pairs;
 using detail::EndsWithNoCase;
 #if defined(__SSE2__)
-using detail::DecodeSixteen;
 using detail::EncodeSixteen;
 #endif
 
@@ -272,23 +271,10 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
           }
         }
         unsigned sum = static_cast<unsigned>(count + addrHi + addrLo + type);
-        uint8_t* out = m_work.data() + address;
-        const char* digits = rec + 8;
-        int invalid = 0;  // negative once any pair was no hexadecimal number
-        int i = 0;
-#if defined(__SSE2__)
-        for (; i + 16 <= count; i += 16, digits += 32) {
-          if (!DecodeSixteen(digits, out + i, sum)) invalid = -1;
-        }
-#endif
-        for (; i < count; ++i, digits += 2) {
-          const int value = ByteAt(pairs, digits);
-          invalid |= value;
-          out[i] = static_cast<uint8_t>(value);
-          sum += static_cast<unsigned>(value);
-        }
+        bool valid = true;
+        const char* digits = detail::DecodeBytes(pairs, rec + 8, m_work.data() + address, count, sum, valid);
         const int checksum = ByteAt(pairs, digits);
-        if ((invalid | checksum) < 0) return Malformed(msg::kHexLineMalformed);
+        if (!valid || checksum < 0) return Malformed(msg::kHexLineMalformed);
         if (m_checksumTest && ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0) {
           // One question per file: after Yes no later record is tested.
           if (!FileQuestion(m_ui, LookupMessage(msg::kHexChecksumLoadAnyway))) return NoHex(FormatMessage(msg::kHexLineWrongChecksum, m_linesDone));

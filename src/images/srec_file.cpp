@@ -144,22 +144,9 @@ class SRecordReader {
       // backwards is not copied once a record; cut back to the image's length at the end.
       m_work.resize(std::min(kMaxImageSize, std::max({m_highest, m_work.capacity(), 2 * m_work.size()})), 0xFF);
     }
-    uint8_t* out = m_work.data() + address;
-    const int16_t* pairs = detail::Pairs().value.data();
-    int invalid = 0;
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= count; i += 16, digits += 32) {
-      if (!detail::DecodeSixteen(digits, out + i, sum)) invalid = -1;
-    }
-#endif
-    for (; i < count; ++i, digits += 2) {
-      const int value = ByteAt(pairs, digits);
-      invalid |= value;
-      out[i] = static_cast<uint8_t>(value);
-      sum += static_cast<unsigned>(value);
-    }
-    return invalid >= 0;
+    bool valid = true;
+    detail::DecodeBytes(detail::Pairs().value.data(), digits, m_work.data() + address, count, sum, valid);
+    return valid;
   }
 
   std::string& m_problem;
