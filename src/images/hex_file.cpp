@@ -21,6 +21,7 @@
 #include "images/huge_pages.h"
 #include "app/message_ids.h"
 #include "images/srec_file.h"
+#include "images/text_stretches.h"
 
 namespace torvu {
 
@@ -443,25 +444,15 @@ TextOutcome ReadHexText(int fd, size_t fileSize, size_t stretch, UserInterface& 
     return TextOutcome::NoHex;
   };
   if (!reader.Start(std::min(fileSize, kMaxFileRead))) return noHex();
-  size_t held = 0;
-  size_t total = 0;
-  for (;;) {
-    const ssize_t n = read(fd, buffer.data() + held, std::min(buffer.size() - held, kMaxFileRead - total));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return TextOutcome::ReadError;
-    }
-    total += static_cast<size_t>(n);
-    const size_t size = held + static_cast<size_t>(n);
-    size_t used = 0;
-    switch (reader.Read({buffer.data(), size}, n == 0 || total == kMaxFileRead, used)) {
-      case HexReader::Outcome::Image: result.bytes = reader.TakeImage(); return TextOutcome::Image;
-      case HexReader::Outcome::NoHex: return noHex();
-      case HexReader::Outcome::NeedMore: break;
-    }
-    held = size - used;
-    std::memmove(buffer.data(), buffer.data() + used, held);
-  }
+  HexReader::Outcome outcome = HexReader::Outcome::NeedMore;
+  const bool readOk = detail::ParseInStretches(fd, buffer, kMaxFileRead, [&](std::string_view text, bool last, size_t& used) {
+    outcome = reader.Read(text, last, used);
+    return outcome != HexReader::Outcome::NeedMore;
+  });
+  if (!readOk) return TextOutcome::ReadError;
+  if (outcome == HexReader::Outcome::NoHex) return noHex();
+  result.bytes = reader.TakeImage();
+  return TextOutcome::Image;
 }
 
 // Closes a file when it goes.

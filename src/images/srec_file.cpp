@@ -1,9 +1,6 @@
 #include "images/srec_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -13,6 +10,7 @@
 #include "app/messages.h"
 #include "images/hex_digits.h"
 #include "images/huge_pages.h"
+#include "images/text_stretches.h"
 
 namespace torvu {
 
@@ -246,8 +244,7 @@ std::optional<ImageBytes> ParseSRecords(std::string_view text, std::string& prob
 }
 
 std::optional<ImageBytes> detail::ReadSRecordFile(int fd, size_t sizeHint, std::string& problem, bool& readError) {
-  // Read a stretch at a time into a buffer that stays in the cache, as Intel HEX files are:
-  // the text of a full image (some 24 MB) is never held whole.
+  // A stretch at a time, into a buffer that stays in the cache, as Intel HEX files are read.
   constexpr size_t kStretch = 1024 * 1024;
   constexpr size_t kLongestLine = 4 + 2 * 255 + 64;  // a record, CR LF and some blanks
   readError = false;
@@ -255,32 +252,20 @@ std::optional<ImageBytes> detail::ReadSRecordFile(int fd, size_t sizeHint, std::
   try {
     reader.Start(sizeHint);
     const detail::RawBuffer buffer(kStretch + kLongestLine);
-    size_t held = 0;
-    size_t total = 0;
-    for (;;) {
-      const ssize_t n = read(fd, buffer.data() + held, std::min(buffer.size() - held, kMaxFileRead - total));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        readError = true;
-        return std::nullopt;
-      }
-      total += static_cast<size_t>(n);
-      const size_t size = held + static_cast<size_t>(n);
-      const bool last = n == 0 || total == kMaxFileRead;
-      size_t used = 0;
-      switch (reader.Read({buffer.data(), size}, last, used)) {
-        case SRecordReader::Outcome::Image: return reader.TakeImage();
-        case SRecordReader::Outcome::Refused: return std::nullopt;
-        case SRecordReader::Outcome::NeedMore: break;
-      }
-      held = size - used;
-      if (held == buffer.size()) {
-        // A line longer than any record, with no end in sight.
-        problem = FormatMessage(msg::kHexLineTooLong, reader.line() + 1);
-        return std::nullopt;
-      }
-      std::memmove(buffer.data(), buffer.data() + used, held);
+    SRecordReader::Outcome outcome = SRecordReader::Outcome::NeedMore;
+    bool tooLong = false;
+    readError = !detail::ParseInStretches(fd, buffer, kMaxFileRead, [&](std::string_view text, bool last, size_t& used) {
+      outcome = reader.Read(text, last, used);
+      // A line longer than any record, with no end in sight.
+      tooLong = outcome == SRecordReader::Outcome::NeedMore && text.size() - used == buffer.size();
+      return outcome != SRecordReader::Outcome::NeedMore || tooLong;
+    });
+    if (readError || outcome == SRecordReader::Outcome::Refused) return std::nullopt;
+    if (tooLong) {
+      problem = FormatMessage(msg::kHexLineTooLong, reader.line() + 1);
+      return std::nullopt;
     }
+    return reader.TakeImage();
   } catch (const std::bad_alloc&) {
     problem = LookupMessage(msg::kNotEnoughMemory);
     return std::nullopt;
