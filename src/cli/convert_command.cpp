@@ -3,7 +3,8 @@
 // --eeprom, and writes it to OUT in the format OUT's extension names: ".hex" and ".eep" Intel
 // HEX, ".srec", ".s19", ".s28", ".s37" and ".mot" S-records, anything else binary, without
 // asking. An IN named ".hex" or ".eep" that does not parse as Intel HEX is refused, as
-// program-flash refuses it; an OUT named ".elf" is refused, as ELF files are only read.
+// program-flash refuses it, and so is an IN without a single byte of data; an OUT named ".elf"
+// is refused, as ELF files are only read.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -84,6 +85,12 @@ int RunConvertCommand(const std::vector<std::string>& args) {
   if (!loaded || image.fileName() != files[0]) return 1;
   // As program-flash does: the text of a broken HEX file is no image.
   if (RefuseNonHex(image, "nothing was written") || ui.errors() != 0) return 1;
+  // An empty file, or a HEX or S-record file without a data record, is no image: writing it
+  // would leave an empty OUT that looks converted.
+  if (!image.HasData()) {
+    std::fprintf(Err(), "error: '%s' holds no data; nothing was written\n", files[0].c_str());
+    return 1;
+  }
   image.ShowImageStatus();
 
   const ImageFileFormat format = FormatFromName(files[1]).value_or(ImageFileFormat::Binary);

@@ -72,6 +72,12 @@ std::optional<ElfContents> ParseElf(std::span<const uint8_t> file, std::string& 
     problem = LookupMessage(msg::kElfHeadersPastEnd);
     return std::nullopt;
   }
+  // The segments are laid out as avr-gcc lays them out; a program for another processor has
+  // no business in a part's memory, whatever its addresses.
+  if (header.e_machine != EM_AVR) {
+    problem = FormatMessage(msg::kElfNotForAvr, static_cast<unsigned>(header.e_machine));
+    return std::nullopt;
+  }
   ElfContents contents;
   try {
     for (size_t i = 0; i < segments; ++i) {

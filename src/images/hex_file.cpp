@@ -100,14 +100,21 @@ bool ReadToEnd(int fd, size_t limit, Bytes& bytes) {
   return true;
 }
 
-// The contents of a binary file straight into the image, up to 8 MiB. False when the file
+// The contents of a binary file straight into the image. A file longer than an image can be
+// is read one byte past the limit, so that the caller sees it is too long. False when the file
 // cannot be read.
 bool ReadBinary(int fd, ImageBytes& bytes) {
   struct stat info {};
   size_t room = 64 * 1024;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) room = static_cast<size_t>(info.st_size) + 1;
-  bytes.resize(std::min(room, kMaxImageSize));
-  return ReadToEnd(fd, kMaxImageSize, bytes);
+  bytes.resize(std::min(room, kMaxImageSize + 1));
+  return ReadToEnd(fd, kMaxImageSize + 1, bytes);
+}
+
+// Why a file's binary contents cannot be an image, or empty when they can.
+std::string TooLongProblem(size_t size) {
+  if (size <= kMaxImageSize) return {};
+  return FormatMessage(msg::kFileLongerThanImage, static_cast<unsigned>(kMaxImageSize / (1024 * 1024)));
 }
 
 enum class RecordType : int { Data = 0, EndOfFile = 1, ExtendedSegment = 2, ExtendedLinear = 4 };
@@ -555,12 +562,22 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
   struct stat info {};
   const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 
+  // Binary contents longer than an image can be are refused whole: a part programmed with
+  // the first 16 MiB of them would report success for bytes it never got.
+  const auto tooLong = [&](const std::string& problem) {
+    result.bytes = {};
+    FileErrorBox(ui, FormatMessage(msg::kCannotLoadFileBecause, path, problem));
+    result.outcome = ReadOutcome::Refused;
+    return std::move(result);
+  };
+
   if (EndsWithNoCase(path, ".bin")) {
     try {
       if (!ReadBinary(fd, result.bytes)) return cannotRead();
     } catch (const std::bad_alloc&) {
       return noRoom(ReadOutcome::NoReadBuffer);
     }
+    if (const std::string problem = TooLongProblem(result.bytes.size()); !problem.empty()) return tooLong(problem);
     result.outcome = ReadOutcome::Read;
     return result;
   }
@@ -597,6 +614,7 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
     } catch (const std::bad_alloc&) {
       return noRoom(ReadOutcome::NoCopyBuffer);
     }
+    if (const std::string problem = TooLongProblem(result.bytes.size()); !problem.empty()) return tooLong(problem);
     result.outcome = ReadOutcome::Read;
     return result;
   }
@@ -605,9 +623,10 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
   FileContents contents;
   bool readOk = false;
   try {
-    // Binary contents end at 8 MiB; only a text that may be HEX is read on from there.
-    readOk = contents.Read(fd, kMaxImageSize, kMaxFileRead);
-    if (readOk && contents.view().size() == kMaxImageSize && contents.view().front() == ':') {
+    // Binary contents end one byte past the limit (they are refused there); only a text that
+    // may be HEX is read on from there.
+    readOk = contents.Read(fd, kMaxImageSize + 1, kMaxFileRead);
+    if (readOk && contents.view().size() > kMaxImageSize && contents.view().front() == ':') {
       readOk = contents.Read(fd, kMaxFileRead, kMaxFileRead);
     }
   } catch (const std::bad_alloc&) {
@@ -622,8 +641,9 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
     result.format = ImageFileFormat::IntelHex;
     return result;
   }
+  if (const std::string problem = TooLongProblem(text.size()); !problem.empty()) return tooLong(problem);
   try {
-    const size_t count = std::min(text.size(), kMaxImageSize);
+    const size_t count = text.size();
     result.bytes.assign(reinterpret_cast<const uint8_t*>(text.data()),
                         reinterpret_cast<const uint8_t*>(text.data()) + count);
   } catch (const std::bad_alloc&) {

@@ -19,13 +19,13 @@ namespace torvu {
 
 class UserInterface;
 
-// An image never holds more than 8 MiB; a HEX data record must end below this address and a
-// binary file is cut here.
-inline constexpr size_t kMaxImageSize = 0x800000;
+// An image never holds more than 16 MiB, room for the largest part (8.25 MiB of DataFlash) with
+// some to spare; a HEX data record must end below this address, and a longer binary file is
+// refused, never cut.
+inline constexpr size_t kMaxImageSize = 0x1000000;
 
 // How much of a file is read at most. A HEX text is nearly three times as long as the bytes it
-// carries, so the text of a full 8 MiB image must be read whole to reach its end record;
-// binary contents are still cut at kMaxImageSize.
+// carries, so the text of a full image must be read whole to reach its end record.
 inline constexpr size_t kMaxFileRead = 16 * kMaxImageSize;
 
 // A record holds at most this many characters between its ':' and its line feed.

@@ -1,4 +1,4 @@
-// Large buffers (a full image is 8 MiB, its HEX text some 24 MB) are touched page by page
+// Large buffers (a full image is 16 MiB, its HEX text some 48 MB) are touched page by page
 // right after they are obtained. With small pages that is one page fault every 4 KiB, two
 // thousand for an image, and each costs as much as clearing the page; huge pages take four.
 // A huge page only serves a 2 MiB stretch that lies wholly inside one mapping, so big buffers

@@ -190,7 +190,7 @@ bool MemoryImage::LoadImageAt(const std::string& path) {
     ErrorBox(LookupMessage(msg::kCannotLoadFile));
     return true;
   }
-  // A negative address, or one that would carry the block past the 8 MiB an image can hold,
+  // A negative address, or one that would carry the block past the 16 MiB an image can hold,
   // must not index the image: refused like a cancelled merge.
   const long long address = ParseLoadAddress(answer->text, answer->hexadecimal);
   if (address < 0 || static_cast<unsigned long long>(address) + block > kMaxImageSize) {

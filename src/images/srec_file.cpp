@@ -61,6 +61,9 @@ class SRecordReader {
       p = eol == end ? end : eol + 1;
       const size_t chars = static_cast<size_t>(last - rec);
       if (chars == 0) continue;  // an empty line
+      // Records after the end record belong to no image this file describes (two files put
+      // together, a cut and pasted tail): refused, not dropped.
+      if (m_ended) return Fail(FormatMessage(msg::kSRecordAfterEnd, m_line));
       if (chars < 4 || rec[0] != 'S' || rec[1] < '0' || rec[1] > '9') return Fail(FormatMessage(msg::kHexLineNotARecord, m_line));
       const int type = rec[1] - '0';
       const int addressBytes = kAddressBytes[type];
@@ -109,7 +112,7 @@ class SRecordReader {
         return Fail(FormatMessage(msg::kSRecordWrongCount, m_line, static_cast<unsigned>(address),
                                   static_cast<unsigned>(m_dataRecords)));
       }
-      if (type >= 7) return Finish();
+      if (type >= 7) m_ended = true;
     }
     used = text.size();
     // The end record carries only a start address, and srec_cat leaves it out unless it is
@@ -152,6 +155,7 @@ class SRecordReader {
   size_t m_highest = 0;
   uint32_t m_dataRecords = 0;
   int m_line = 0;
+  bool m_ended = false;  // the end record came: only empty lines may follow
 };
 
 constexpr size_t kBytesPerRecord = 16;

@@ -96,6 +96,28 @@ TEST(CliConvert, FailuresEndWithStatusOneAndTheMessage) {
   EXPECT_EQ(run.status, 2);
 }
 
+// Nothing to convert, or too much: an empty file, a HEX or S-record file without a data record
+// and binary contents longer than an image are refused, and no output is left behind that looks
+// converted.
+TEST(CliConvert, EmptyAndOverlongInputsAreRefused) {
+  TempFolder folder;
+  WriteFile(folder / "empty.bin", std::string());
+  WriteFile(folder / "end.hex", std::string(":00000001FF\n"));
+  WriteFile(folder / "end.srec", std::string("S9030000FC\n"));
+  for (const char* name : {"empty.bin", "end.hex", "end.srec"}) {
+    SCOPED_TRACE(name);
+    const CliRun run = Convert(folder, "'" + folder / name + "' '" + folder / "out.hex" + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: '" + folder / name + "' holds no data; nothing was written\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.hex"));
+  }
+  WriteFile(folder / "nine.bin", std::vector<uint8_t>(0x1000001, 0x5A));
+  const CliRun run = Convert(folder, "'" + folder / "nine.bin" + "' '" + folder / "out.bin" + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: Cannot load '" + folder / "nine.bin" + "': it is longer than 16 MiB, the most an image holds\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.bin"));
+}
+
 TEST(CliConvert, WrongChecksumIsAnsweredByTheOption) {
   TempFolder folder;
   WriteFile(folder / "bad.hex", std::string(":0100000001FF\n:00000001FF\n"));

@@ -47,6 +47,13 @@ std::vector<uint8_t> WithSegmentField(uint32_t address, size_t field, uint32_t v
 }
 constexpr size_t kType = 0, kPaddr = 12, kFilesz = 16;
 
+// The fixture as if built for the processor `machine` (e_machine, at offset 18).
+std::vector<uint8_t> WithMachine(uint16_t machine) {
+  std::vector<uint8_t> file = ReadBytes(FixturePath("elf_atmega16.elf"));
+  std::memcpy(&file[18], &machine, 2);
+  return file;
+}
+
 TEST(ParseElf, TakesEachMemoryByPhysicalAddress) {
   const std::vector<uint8_t> file = ReadBytes(FixturePath("elf_atmega16.elf"));
   std::string problem;
@@ -77,6 +84,8 @@ TEST(ParseElf, RefusesWhatNoMemoryCanTake) {
        "segment 2 at 0x81FFFF runs past the end of its memory"},
       {"segment longer than the file", WithSegmentField(0x810000, kFilesz, 0x100000),
        "segment 2 runs past the end of the file"},
+      {"built for ARM", WithMachine(40), "it is built for another processor (ELF machine 40), not for AVR"},
+      {"built for x86-64", WithMachine(62), "it is built for another processor (ELF machine 62), not for AVR"},
   };
   for (const Case& c : cases) {
     std::string problem;

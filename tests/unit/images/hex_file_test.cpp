@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/messages.h"
+#include "devices/device_catalogue.h"
 #include "image_test_files.h"
 #include "scripted_ui.h"
 
@@ -105,7 +106,7 @@ TEST(ParseIntelHex, RefusesWhatIsNoHexFile) {
       {"empty", "", nullptr},
       {"80 characters in a record", line80 + kEnd, nullptr},
       {"last line too long without a line feed", Data(0, {1}) + ":" + std::string(80, '0'), nullptr},
-      {"record ends beyond 8 MiB", Record(4, 0, {0x00, 0x7F}) + Data(0xFFF0, std::vector<uint8_t>(17, 0)) + kEnd, "Error in HEX file"},
+      {"record ends beyond 16 MiB", Record(4, 0, {0x00, 0xFF}) + Data(0xFFF0, std::vector<uint8_t>(17, 0)) + kEnd, "Error in HEX file"},
       {"count longer than the line", ":10000000AA56\n" + kEnd, "Error in HEX file"},
       {"no digit in the address", ":0100G00001FE\n" + kEnd, "Error in HEX file"},
       {"no digit in the data", ":01000000ZZFF\n" + kEnd, "Error in HEX file"},
@@ -149,9 +150,9 @@ TEST(ParseIntelHex, EveryDigitOfALongRecordIsChecked) {
   }
 }
 
-TEST(ParseIntelHex, RecordEndingAtTheLimitFitsAndFillsEightMiB) {
+TEST(ParseIntelHex, RecordEndingAtTheLimitFitsAndFillsSixteenMiB) {
   ScriptedUserInterface ui;
-  const auto image = ParseIntelHex(Record(4, 0, {0x00, 0x7F}) + Data(0xFFF0, std::vector<uint8_t>(16, 0)) + kEnd, ui);
+  const auto image = ParseIntelHex(Record(4, 0, {0x00, 0xFF}) + Data(0xFFF0, std::vector<uint8_t>(16, 0)) + kEnd, ui);
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->size(), kMaxImageSize);
   EXPECT_EQ((*image)[kMaxImageSize - 17], 0xFF);
@@ -244,7 +245,7 @@ TEST(WriteIntelHex, SegmentRecordsUpToOneMiBThenLinearRecords) {
   EXPECT_EQ(beyond[15], ":02000002F0000C");
   EXPECT_EQ(beyond[16], ":020000020000FC");
   EXPECT_EQ(beyond[17], ":020000040010EA");
-  const std::vector<std::string> full = addressRecords(kMaxImageSize);
+  const std::vector<std::string> full = addressRecords(0x800000);
   ASSERT_EQ(full.size(), 129u);
   EXPECT_EQ(full[18], ":020000040011E9");
   EXPECT_EQ(full[128], ":02000004007F7B");
@@ -400,9 +401,18 @@ TEST(ImageFiles, ExtensionAndContentsDecideTheFormat) {
   }
 }
 
-TEST(ImageFiles, BinaryIsCutAtEightMiBAndMissingFilesAreReported) {
+// Every part's whole memory fits an image: a full image of the largest DataFlash is read, not
+// refused or cut.
+TEST(ImageFiles, EveryPartsMemoryFitsAnImage) {
+  for (const DeviceRecord& part : kDevices) {
+    EXPECT_LE(static_cast<size_t>(part.flashSize), kMaxImageSize) << part.name;
+    EXPECT_LE(static_cast<size_t>(part.eepromSize), kMaxImageSize) << part.name;
+  }
+}
+
+TEST(ImageFiles, ContentsLongerThanAnImageAreRefusedNotCutAndMissingFilesAreReported) {
   TempFolder folder;
-  std::vector<uint8_t> big = RandomBytes(kMaxImageSize + 100, 9);
+  std::vector<uint8_t> big = RandomBytes(kMaxImageSize + 1, 9);
   big[0] = 0x0C;
   WriteFile(folder / "big.bin", big);
   WriteFile(folder / "big.dat", big);
@@ -411,8 +421,10 @@ TEST(ImageFiles, BinaryIsCutAtEightMiBAndMissingFilesAreReported) {
   for (const char* name : {"big.bin", "big.dat", "colon.dat"}) {
     ScriptedUserInterface ui;
     const ImageFileData data = ReadImageFile(folder / name, ui);
-    ASSERT_EQ(data.bytes.size(), kMaxImageSize) << name;
-    EXPECT_TRUE(std::equal(data.bytes.begin() + 1, data.bytes.end(), big.begin() + 1)) << name;
+    EXPECT_EQ(data.outcome, ReadOutcome::Refused) << name;
+    EXPECT_TRUE(data.bytes.empty()) << name;
+    ASSERT_EQ(ui.boxTexts().size(), 1u) << name;
+    EXPECT_EQ(ui.boxTexts()[0], FormatMessage(2020, folder / name, FormatMessage(2100, 16u))) << name;
   }
 
   for (const std::string& path : {folder / "missing.hex", folder / ""}) {

@@ -230,8 +230,8 @@ TEST(MemoryImage, LoadAtRefusals) {
       {"cancelled", std::nullopt, std::nullopt},
       {"overlap refused", LoadAddressAnswer{"2", true}, BoxAnswer::No},
       {"negative", LoadAddressAnswer{"-16", false}, std::nullopt},
-      {"beyond 8 MiB", LoadAddressAnswer{"7FFFFE", true}, std::nullopt},
-      {"far beyond 8 MiB", LoadAddressAnswer{"FFFFFF", true}, std::nullopt},
+      {"beyond 16 MiB", LoadAddressAnswer{"FFFFFE", true}, std::nullopt},
+      {"at the end of 16 MiB", LoadAddressAnswer{"FFFFFF", true}, std::nullopt},
   };
   for (const Case& c : cases) {
     Images t;

@@ -59,7 +59,7 @@ TEST(ParseSRecords, PlacesEveryRecordTypeAndFillsGaps) {
        {0x00, 0xFF, 0xFF, 0x33}},
       {"empty lines and trailing blanks", "\n" + Record(1, 2, 0, {0x5A}) + "  \n\n" + kEnd9, {0x5A}},
       {"lower-case digits", "S1040000ab50\nS9030000FC\n", {0xAB}},
-      {"what follows the end record is not read", Record(1, 2, 0, {1}) + kEnd9 + "garbage\n", {1}},
+      {"empty lines after the end record", Record(1, 2, 0, {1}) + kEnd9 + "\n \r\n", {1}},
       {"no data", kHeader + Record(5, 2, 0, {}) + kEnd9, {}},
       {"no end record, as srec_cat writes it", kHeader + Record(1, 2, 1, {7}) + Record(5, 2, 1, {}), {0xFF, 7}},
   };
@@ -96,8 +96,11 @@ TEST(ParseSRecords, RefusesAWrongRecordNamingItsLine) {
       {data + "SX030000FC\n" + kEnd9, "line 2: not a record"},
       {data + "S1\n", "line 2: not a record"},
       {data + data.substr(0, 9), "line 2: malformed record"},
-      {Record(2, 3, 0x7FFFFF, {1, 2}) + Record(8, 3, 0, {}), "line 1: data at or beyond 8 MiB"},
-      {Record(3, 4, 0xFFFFFFFF, {1}) + Record(7, 4, 0, {}), "line 1: data at or beyond 8 MiB"},
+      {Record(2, 3, 0xFFFFFF, {1, 2}) + Record(8, 3, 0, {}), "line 1: data at or beyond 16 MiB"},
+      {Record(3, 4, 0xFFFFFFFF, {1}) + Record(7, 4, 0, {}), "line 1: data at or beyond 16 MiB"},
+      {data + kEnd9 + data, "line 3: a record after the end record"},
+      {data + kEnd9 + "\n" + kEnd9, "line 4: a record after the end record"},
+      {data + kEnd9 + "garbage\n", "line 3: a record after the end record"},
   };
   for (const Case& c : cases) {
     std::string problem;
