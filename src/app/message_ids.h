@@ -178,7 +178,7 @@ inline constexpr int kHexLineNotARecord = 2010;                       // "line %
 inline constexpr int kHexLineTooLong = 2011;                          // "line %d: longer than a record can be"
 inline constexpr int kHexNoEndRecord = 2012;                          // "no end record"
 inline constexpr int kHexLineMalformed = 2013;                        // "line %d: malformed record"
-inline constexpr int kHexLineBeyondLimit = 2014;                      // "line %d: data at or beyond 8 MiB"
+inline constexpr int kHexLineBeyondLimit = 2014;                      // "line %d: data at or beyond 16 MiB"
 inline constexpr int kHexLineWrongChecksum = 2015;                    // "line %d: wrong checksum"
 inline constexpr int kNotFileDeviceOrFifo = 2016;                     // "neither a regular file nor a device or FIFO"
 inline constexpr int kFifoWithoutReader = 2017;                       // "no program reads this FIFO"
@@ -210,5 +210,13 @@ inline constexpr int kProductionLogSummary = 2082;       // "%s: %d part(s) in t
 inline constexpr int kNoProductionStore = 2083;          // "No production store is set. ..."
 inline constexpr int kProductionStoreUnusable = 2080;      // "The production store cannot be used; ..."
 inline constexpr int kNoPasswordInSettings = 2081;         // "A password is not kept in the settings. ..."
+inline constexpr int kFileLongerThanImage = 2100;       // "it is longer than %u MiB, the most an image holds"
+inline constexpr int kSerialDoesNotFit = 2101;          // "serial number %s does not fit in %s at 0x%X"
+inline constexpr int kFlashProgramBeyondPart = 2102;    // "Flash program: ERROR: bytes 0x%X to 0x%X of the image lie beyond the part ..."
+inline constexpr int kEepromProgramBeyondPart = 2103;   // "Eeprom program: ERROR: bytes 0x%X to 0x%X of the image lie beyond the part ..."
+inline constexpr int kFlashSerialBeyondPart = 2104;     // "The Flash serial number address 0x%X lies beyond the part's Flash (%d bytes)."
+inline constexpr int kEepromSerialBeyondPart = 2105;    // "The Eeprom serial number address 0x%X lies beyond the part's EEPROM (%d bytes)."
+inline constexpr int kElfNotForAvr = 2106;              // "it is built for another processor (ELF machine %u), not for AVR"
+inline constexpr int kSRecordAfterEnd = 2107;           // "line %d: a record after the end record"
 
 }  // namespace torvu::msg

@@ -106,13 +106,26 @@ std::optional<std::string> FindBoardPort(const std::string& serial) {
   const std::optional<std::array<uint8_t, 5>> wanted = ParseBoardSerial(serial);
   SettingsStore settings(SettingsStore::DefaultPath());
   std::string searched;
+  std::vector<Candidate> matches;
+  // Every port is asked: two boards that answer with one number (a cloned board, a number
+  // never set) would make the board a run drives a matter of which port answered first.
   for (const Candidate& candidate : Candidates(settings)) {
     searched += (searched.empty() ? "" : ", ") + candidate.port;
     const std::optional<FoundBoard> board = Probe(candidate, settings);
-    if (wanted && board && board->serial == wanted) return candidate.path;
+    if (wanted && board && board->serial == wanted) matches.push_back(candidate);
   }
-  std::fprintf(Err(), "error: no board answers with the serial number %s (searched: %s)\n", serial.c_str(),
-               searched.empty() ? "no port is there" : searched.c_str());
+  if (matches.size() == 1) return matches.front().path;
+  if (matches.empty()) {
+    std::fprintf(Err(), "error: no board answers with the serial number %s (searched: %s)\n", serial.c_str(),
+                 searched.empty() ? "no port is there" : searched.c_str());
+    return std::nullopt;
+  }
+  std::string ports;
+  for (const Candidate& match : matches) {
+    ports += (ports.empty() ? "" : ", ") + match.port + (match.port == match.path ? "" : " (" + match.path + ")");
+  }
+  std::fprintf(Err(), "error: %zu boards answer with the serial number %s: %s; give the port with --port instead\n",
+               matches.size(), serial.c_str(), ports.c_str());
   return std::nullopt;
 }
 

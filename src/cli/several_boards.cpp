@@ -5,6 +5,8 @@
 // summary table ends the run.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -92,6 +94,42 @@ std::string ShortName(const std::string& port) {
   return name.empty() ? "board" : name;
 }
 
+// Each board's short name for its files, one a port and no two alike (also not by case, as a
+// Windows or macOS folder compares them): ports whose last parts agree ("d1/tty" and "d2/tty")
+// are named by their whole path ("d1-tty", "d2-tty"); what still agrees gets the board's place
+// in the list behind it. Two boards never write one file.
+std::vector<std::string> BoardFileNames(const std::vector<std::string>& ports) {
+  const auto folded = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const auto count = [&folded](const std::vector<std::string>& names, const std::string& name) {
+    return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return folded(n) == folded(name); });
+  };
+  std::vector<std::string> names;
+  for (const std::string& port : ports) names.push_back(ShortName(port));
+  std::vector<std::string> longer = names;
+  for (size_t i = 0; i < ports.size(); ++i) {
+    if (count(names, names[i]) < 2) continue;
+    std::string whole = ports[i];
+    for (char& c : whole) {
+      if (c == '/' || c == '\\' || c == ' ' || c == ':') c = '-';
+    }
+    whole.erase(0, whole.find_first_not_of('-'));
+    if (!whole.empty()) longer[i] = whole;
+  }
+  for (size_t i = 0; i < ports.size(); ++i) {
+    if (count(longer, longer[i]) < 2) continue;
+    longer[i] += "-" + std::to_string(i + 1);
+  }
+  // A number put behind a name may make it equal to another board's name ("a-2" beside "a"
+  // twice): count on until it is alone.
+  for (size_t i = 0; i < ports.size(); ++i) {
+    for (int extra = 1; count(longer, longer[i]) > 1; ++extra) longer[i] += "-" + std::to_string(extra);
+  }
+  return longer;
+}
+
 // `file` with `name` before its extension: "flash.hex" and "ttyUSB0" give "flash-ttyUSB0.hex".
 std::string FileForBoard(const std::string& file, const std::string& name) {
   const std::filesystem::path path(file);
@@ -169,6 +207,7 @@ class Rounds {
 
 struct Worker {
   std::string port;
+  std::string file;    // the file a reading command writes for this board; empty for others
   std::string serial;  // the board's own number, "12 34 56 78 9A"
   WorkerReport report;
   int status = 1;
@@ -185,17 +224,20 @@ int RunOnSeveralBoards(const GlobalOptions& options, const std::vector<std::stri
   std::vector<Worker> workers(ports.size());
   std::vector<std::thread> threads;
   Rounds rounds(static_cast<int>(ports.size()), Err());
+  const std::vector<std::string> fileNames = BoardFileNames(ports);
+  const bool reading = IsReadingCommand(command) && !args.empty();
   const auto started = std::chrono::steady_clock::now();
   for (size_t i = 0; i < ports.size(); ++i) {
     workers[i].port = ports[i];
+    // A reading command writes one file per board.
+    if (reading) workers[i].file = FileForBoard(args.back(), fileNames[i]);
     threads.emplace_back([&, i] {
       Worker& worker = workers[i];
       GlobalOptions own = options;
       own.port = worker.port;
       own.board.reset();
       std::vector<std::string> ownArgs = args;
-      // A reading command writes one file per board.
-      if (IsReadingCommand(command) && !ownArgs.empty()) ownArgs.back() = FileForBoard(ownArgs.back(), ShortName(worker.port));
+      if (!worker.file.empty()) ownArgs.back() = worker.file;
       const std::string prefix = options.json ? "" : "[" + worker.port + "] ";
       PrefixedStream out(Out(), prefix);
       PrefixedStream err(Err(), prefix);
@@ -222,6 +264,7 @@ int RunOnSeveralBoards(const GlobalOptions& options, const std::vector<std::stri
       JsonObject event("board-result");
       event.Add("port", worker.port).Add("serial", worker.serial).Add("part", worker.report.part);
       if (command == "autoprogram") event.Add("parts-done", worker.report.partsDone);
+      if (!worker.file.empty()) event.Add("file", worker.file);
       event.Add("exit", worker.status).Add("milliseconds", static_cast<int64_t>(worker.seconds * 1000)).Write();
     }
   } else {
@@ -229,15 +272,16 @@ int RunOnSeveralBoards(const GlobalOptions& options, const std::vector<std::stri
     for (const Worker& worker : workers) width = std::max(width, worker.port.size());
     // autoprogram also says how many parts each board programmed.
     const bool parts = command == "autoprogram";
-    std::fprintf(Out(), "\n%-*s  %-14s  %-16s  %-9s  %s%s\n", static_cast<int>(width), "port", "board serial", "part",
-                 "result", parts ? "parts  " : "", "time");
+    std::fprintf(Out(), "\n%-*s  %-14s  %-16s  %-9s  %s%s%s\n", static_cast<int>(width), "port", "board serial", "part",
+                 "result", parts ? "parts  " : "", "time", reading ? "   file" : "");
     for (const Worker& worker : workers) {
       const char* result = worker.status == 0 ? "ok" : Interrupted() ? "cancelled" : "failed";
       char done[24] = "";
       if (parts) std::snprintf(done, sizeof done, "%-5d  ", worker.report.partsDone);
-      std::fprintf(Out(), "%-*s  %-14s  %-16s  %-9s  %s%.1f s\n", static_cast<int>(width), worker.port.c_str(),
+      std::fprintf(Out(), "%-*s  %-14s  %-16s  %-9s  %s%.1f s%s%s\n", static_cast<int>(width), worker.port.c_str(),
                    worker.serial.empty() ? "-" : worker.serial.c_str(),
-                   worker.report.part.empty() ? "-" : worker.report.part.c_str(), result, done, worker.seconds);
+                   worker.report.part.empty() ? "-" : worker.report.part.c_str(), result, done, worker.seconds,
+                   reading ? "  " : "", worker.file.c_str());
     }
     std::fprintf(Out(), "%zu board(s), %d failed, %.1f s in all\n", workers.size(), failed, wall);
   }

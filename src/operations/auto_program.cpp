@@ -165,14 +165,27 @@ bool Sequence::Memory(bool isFlash) {
     Wait(kAfterStepMs);
   }
   if (increment.wasOn() && !given) {
-    IncrementSerial(image, isFlash ? options().autoIncAddressFlash : options().autoIncAddress);
-    (isFlash ? m_outcome.flashIncremented : m_outcome.eepromIncremented) = true;
+    (isFlash ? m_outcome.flashIncremented : m_outcome.eepromIncremented) =
+        IncrementSerial(image, isFlash ? options().autoIncAddressFlash : options().autoIncAddress);
   }
   return true;
 }
 
 AutoProgramOutcome Sequence::Run() {
   if (!m_context.CheckPort()) return m_outcome;
+  // A part that would get bytes beyond its memory, a serial number outside it or one that does
+  // not fit its bytes is refused before the first step touches the board.
+  for (const bool isFlash : {false, true}) {
+    const MemoryImage& image = m_context.image(isFlash);
+    const bool program = isFlash ? options().autoFlashProgram : options().autoEepromProgram;
+    if (!program || image.length() == 0) continue;
+    const std::optional<int64_t>& given = isFlash ? m_given.flash : m_given.eeprom;
+    if (std::optional<std::string> problem =
+            ImageProblemForPart(m_context, isFlash, /*wholeImage=*/true, given.has_value(), given)) {
+      Say(*problem);
+      return m_outcome;
+    }
+  }
   m_ui.SetStatus(LookupMessage(msg::kAutoProgramRunning));
 
   if (options().autoErase) {

@@ -69,6 +69,13 @@ ProductionPart ProductionRun::Part(Workbench& bench, bool quiet, const std::func
       const production::Reservation r = m_store.Reserve(m_counter, memory, start, m_holder);
       (isFlash ? given.flash : given.eeprom) = r.number;
       reservations.push_back(r.id);
+      // A number its bytes cannot hold would go into the chip cut short, equal to an earlier
+      // part's: the counter is used up, and its number is spoiled, never programmed.
+      if (auto problem = SerialFitProblem(r.number, isFlash ? o.autoIncAddressFlash : o.autoIncAddress)) {
+        part.error = *problem + "; nothing was programmed";
+        SpoilAll(reservations);
+        return part;
+      }
     }
   } catch (const production::StoreError& e) {
     // A number without its reservation never goes into a part: nothing is programmed.

@@ -15,11 +15,24 @@
 
 namespace torvu {
 
-void IncrementSerial(MemoryImage& image, int address) {
+int SerialWidth(int address) { return std::clamp(address, 0, 3) + 1; }
+
+std::optional<std::string> SerialFitProblem(int64_t number, int address) {
+  const int width = SerialWidth(address);
+  if (number >= 0 && number < (int64_t{1} << (8 * width))) return std::nullopt;
+  const std::string bytes = std::to_string(width) + (width == 1 ? InLanguage(" byte", " байт") : InLanguage(" bytes", " байта"));
+  return FormatMessage(msg::kSerialDoesNotFit, std::to_string(number), bytes, static_cast<unsigned>(address));
+}
+
+bool IncrementSerial(MemoryImage& image, int address) {
   auto data = image.MutableData();
   auto marks = image.MutableMarks();
-  if (data.empty()) return;
+  if (data.empty()) return true;
   int j = std::min(address, static_cast<int>(data.size()) - 1);
+  // FF FF at the end of a 2-byte counter would count on as 00 00: the next part would get a
+  // number a part before it already has.
+  const int first = std::max(0, j - 3);
+  if (std::all_of(data.begin() + first, data.begin() + j + 1, [](uint8_t b) { return b == 0xFF; })) return false;
   for (int n = 0; n < 4 && j >= 0; ++n, --j) {
     data[static_cast<size_t>(j)] = static_cast<uint8_t>(data[static_cast<size_t>(j)] + 1);
     marks[static_cast<size_t>(j)] = ImageMark::Changed;
@@ -28,6 +41,7 @@ void IncrementSerial(MemoryImage& image, int address) {
   image.MarkModified();
   image.NotifyChanged(~0u);
   image.UpdateLabel();
+  return true;
 }
 
 int64_t ReadSerial(const MemoryImage& image, int address) {
@@ -54,6 +68,11 @@ void WriteSerial(MemoryImage& image, int address, int64_t number) {
   image.UpdateLabel();
 }
 
+std::optional<std::string> SerialBeyondPartProblem(int address, int partSize, bool isFlash) {
+  if (address < partSize) return std::nullopt;
+  return FormatMessage(isFlash ? msg::kFlashSerialBeyondPart : msg::kEepromSerialBeyondPart, static_cast<unsigned>(address), partSize);
+}
+
 std::optional<std::string> SerialAddressProblem(int address, int imageLength, bool isFlash) {
   if (address >= 0 && (imageLength <= 0 || address < imageLength)) return std::nullopt;
   return FormatMessage(isFlash ? msg::kFlashSerialAddressOutside : msg::kEepromSerialAddressOutside, static_cast<unsigned>(address), std::max(imageLength, 0));
@@ -76,6 +95,29 @@ std::string BytesReadText(const MemoryImage& image) {
                     image.length());
 }
 
+std::optional<std::string> ImageProblemForPart(OperationContext& context, bool isFlash, bool wholeImage, bool counts,
+                                               std::optional<int64_t> given) {
+  const MemoryImage& image = context.image(isFlash);
+  const ProjectOptions& o = context.project.options();
+  const DeviceRecord& part = context.device();
+  const int limit = isFlash ? part.flashSize : part.eepromSize;
+  const std::optional<std::pair<int, int>> beyond = wholeImage ? DataBeyond(image, limit) : std::nullopt;
+  if (beyond) {
+    return FormatMessage(isFlash ? msg::kFlashProgramBeyondPart : msg::kEepromProgramBeyondPart, beyond->first,
+                         beyond->second, limit);
+  }
+  const bool increment = isFlash ? o.autoIncrementFlash : o.autoIncrement;
+  if (!(counts || (increment && !IsUnspecified(image.fileName()))) || !image.HasData()) return std::nullopt;
+  const int address = isFlash ? o.autoIncAddressFlash : o.autoIncAddress;
+  if (auto problem = SerialAddressProblem(address, image.length(), isFlash)) return problem;
+  if (auto problem = SerialBeyondPartProblem(address, limit, isFlash)) return problem;
+  if (given) return SerialFitProblem(*given, address);
+  // The image holds the number this part gets, and after it the number the next part gets: a
+  // counter at its largest number has no next one to keep (it would wrap to 0 and give an
+  // earlier part's number again, or, left as it is, give this one twice).
+  return SerialFitProblem(ReadSerial(image, address) + 1, address);
+}
+
 bool ProgramImage(OperationContext& context, bool isFlash) {
   UserInterface& ui = context.ui;
   MemoryImage& image = context.image(isFlash);
@@ -88,6 +130,14 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
   if (!AcceptFileForPart(image, part, ui)) {
     ui.SetStatus(LookupMessage(isFlash ? 1083 : 1094));
     return false;
+  }
+  // What would end as "Done" with a serial number that no chip got is refused before the
+  // board is touched. (Program EEPROM of a DataFlash switches its page size: no image.)
+  if (isFlash || !PartTraitsOf(part.kind).powerOf2) {
+    if (std::optional<std::string> problem = ImageProblemForPart(context, isFlash, /*wholeImage=*/false, /*counts=*/false)) {
+      ui.SetStatus(*problem);
+      return false;
+    }
   }
 
   std::unique_ptr<WaitCursor> wait;

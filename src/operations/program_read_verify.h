@@ -12,14 +12,34 @@
 namespace torvu {
 
 bool ProgramImage(OperationContext& context, bool isFlash);
+
+// Why programming the image of one memory would end as a success that is none, before the
+// board is touched: data beyond the part's memory (when `wholeImage`: the auto-program's DONE
+// stands for the whole image, while the Program command asks the person whether the first
+// bytes will do), or a counted serial number (the project's counter, when `counts` or the
+// project's increment is on; `given` when the production store gave it) whose address lies
+// outside the image or the part, or that does not fit its bytes; the project's own counter
+// must also have room for the number after it, which the image keeps for the next part.
+// Nothing when programming may go ahead.
+std::optional<std::string> ImageProblemForPart(OperationContext& context, bool isFlash, bool wholeImage, bool counts,
+                                               std::optional<int64_t> given = std::nullopt);
 bool ReadImage(OperationContext& context, bool isFlash);
 bool VerifyImage(OperationContext& context, bool isFlash);
 
 // What an unfinished read appends to its status: " (4096 of 8192 bytes read)".
 std::string BytesReadText(const MemoryImage& image);
 
-// Adds one to the big-endian counter of up to four bytes that ends at `address`.
-void IncrementSerial(MemoryImage& image, int address);
+// The bytes of the big-endian counter that ends at `address`: 1 to 4 (fewer than four when the
+// address is below 3).
+int SerialWidth(int address);
+// Why `number` cannot be the counter ending at `address`: it does not fit its bytes
+// ("serial number 256 does not fit in 1 byte at 0x10"). Nothing when it fits.
+std::optional<std::string> SerialFitProblem(int64_t number, int address);
+
+// Adds one to the big-endian counter of up to four bytes that ends at `address`. A counter
+// that holds its largest number cannot count on: it is left as it is and false is returned
+// (ImageProblemForPart refuses a part before it would come to that).
+bool IncrementSerial(MemoryImage& image, int address);
 // The serial number the counter of up to four bytes ending at `address` holds (big-endian;
 // fewer bytes when the address is below 3), and the same counter set to `number` as that many
 // bytes hold it: the bytes IncrementSerial would leave after counting up to it.
@@ -35,5 +55,8 @@ std::optional<std::pair<int, int>> DataBeyond(const MemoryImage& image, int limi
 // and every part would get the same number). An empty image (not loaded yet) refuses only an
 // address before the start. Nothing when the address is fine.
 std::optional<std::string> SerialAddressProblem(int address, int imageLength, bool isFlash);
+// Why a counted serial number cannot live at `address` of a part with `partSize` bytes of that
+// memory: the image may reach beyond the part, the number would then go into no chip.
+std::optional<std::string> SerialBeyondPartProblem(int address, int partSize, bool isFlash);
 
 }  // namespace torvu

@@ -85,7 +85,7 @@ MainWindowEnables Workbench::Enables() const {
   return ComputeEnables(shown, device(), m_flash.HasData(), m_eeprom.HasData());
 }
 
-void Workbench::IncrementSerial(MemoryImage& image, int address) { torvu::IncrementSerial(image, address); }
+bool Workbench::IncrementSerial(MemoryImage& image, int address) { return torvu::IncrementSerial(image, address); }
 
 bool Workbench::ProgramFlash() { return ProgramImage(m_context, true); }
 bool Workbench::ProgramEeprom() { return ProgramImage(m_context, false); }

@@ -115,7 +115,7 @@ class Workbench {
   const std::function<void(const std::string&)>& quietLog() const { return m_quietLog; }
 
   // Adds one to the big-endian counter of up to four bytes that ends at `address`.
-  static void IncrementSerial(MemoryImage& image, int address);
+  static bool IncrementSerial(MemoryImage& image, int address);
 
   // What the operation units get of this Workbench.
   OperationContext& context() { return m_context; }

@@ -119,6 +119,69 @@ TEST_F(CliAutoProgram, ASerialAddressOutsideTheImageIsRefused) {
   EXPECT_EQ(Read(Path("eeprom.bin")), std::string("\x00\x00\x00\x07", 4));
 }
 
+// A counter is as wide as the bytes its address leaves it (1 to 4, ending at the address). A
+// number that does not fit would go into the chip cut short, equal to an earlier part's: it is
+// refused before the board is touched, with the store and without one.
+TEST_F(CliAutoProgram, ASerialNumberThatOutgrowsItsBytesIsRefused) {
+  const std::string oneByte = Project("AutoEepromProgram=1\nAutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=0\n");
+  const std::string refusal256 = "serial number 256 does not fit in 1 byte at 0x0";
+
+  // Without a store the image keeps the next number: FE goes into a part, FF is kept for the
+  // next one, which then could not keep a number after its own.
+  Write("eeprom.bin", std::string("\xFE\x11\x22\x33", 4));
+  ProcessResult run = Cli({"--project", oneByte, "autoprogram", "--parts", "2", "--save-serial"}, "\n");
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(refusal256), std::string::npos) << run.out;
+  EXPECT_EQ(BoardEeprom()[0], 0xFE) << "the second part was refused before the board was touched";
+  EXPECT_EQ(Read(Path("eeprom.bin")), std::string("\xFF\x11\x22\x33", 4));
+
+  // With a store: FE and FF go into two parts, 256 is refused and spoiled, never programmed as 00.
+  Write("eeprom.bin", std::string("\xFE\x11\x22\x33", 4));
+  const std::string store = "sqlite:" + Path("line.db");
+  run = Cli({"--project", oneByte, "--store", store, "autoprogram", "--parts", "3"}, "\n\n");
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find(refusal256 + "; nothing was programmed"), std::string::npos) << run.err;
+  EXPECT_EQ(BoardEeprom()[0], 0xFF);
+  run = Cli({"--store", store, "log"});
+  EXPECT_NE(run.out.find("eeprom 255  done"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("eeprom 256"), std::string::npos) << run.out;
+
+  // An erased 4-byte counter: FFFFFFFF is the first and last number it holds.
+  Write("erased.bin", std::string(4, '\xFF'));
+  const std::string fourBytes =
+      Project("AutoEepromProgram=1\nAutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=3\n", "erased.bin");
+  run = Cli({"--project", fourBytes, "autoprogram", "--no-save-serial"});
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("serial number 4294967296 does not fit in 4 bytes at 0x3"), std::string::npos) << run.out;
+  const std::string other = "sqlite:" + Path("other.db");
+  run = Cli({"--project", fourBytes, "--store", other, "autoprogram", "--parts", "2"}, "\n");
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("serial number 4294967296 does not fit in 4 bytes at 0x3"), std::string::npos) << run.err;
+  run = Cli({"--store", other, "log"});
+  EXPECT_NE(run.out.find("eeprom 4294967295  done"), std::string::npos) << run.out;
+}
+
+// A serial number beyond the part's memory would be counted, logged and saved while no chip
+// holds it; an image with data beyond the part would be programmed short under a DONE that
+// stands for the whole image. Both are refused before the board is touched, whatever else the
+// project says (verify off here).
+TEST_F(CliAutoProgram, WhatLiesBeyondThePartIsRefusedBeforeTheBoardIsTouched) {
+  std::string image(1024, '\x00');
+  Write("big.bin", image);
+  const std::string beyond = Project("AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=999\n", "big.bin");
+  ProcessResult run = Cli({"--project", beyond, "--store", "sqlite:" + Path("line.db"), "autoprogram"});
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("The Eeprom serial number address 0x3E7 lies beyond the part's EEPROM (512 bytes)."),
+            std::string::npos)
+      << run.err;
+  const std::string data = Project("AutoEepromProgram=1\n", "big.bin");
+  run = Cli({"--project", data, "autoprogram"});
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_EQ(LastLine(run.out),
+            "Eeprom program: ERROR: bytes 0x200 to 0x3FF of the image lie beyond the part (512 bytes); nothing was programmed");
+  EXPECT_EQ(BoardEeprom()[0], 0xFF) << "the board was not touched";
+}
+
 // With a production store the numbers come from the store's counter: each part gets the next
 // one, the image file stays as it is, a failed part's number is spoiled and skipped, and the
 // log holds one record per part that a CSV reader takes.

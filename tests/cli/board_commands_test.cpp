@@ -380,6 +380,26 @@ TEST_F(CliOnBoard, SerialMemoryFamilies) {
   }
 }
 
+// The largest part's whole memory: an image of 8 650 752 bytes is programmed, verified and read
+// back whole, not cut at a limit below the part. Slow (the whole DataFlash crosses the line
+// three times): run where TORVU_SLOW_TESTS is set, in one build only.
+TEST_F(CliOnBoard, TheLargestDataFlashWhole) {
+  if (std::getenv("TORVU_SLOW_TESTS") == nullptr) GTEST_SKIP() << "TORVU_SLOW_TESTS is not set";
+  StartBoard({.part = "AT45DB642D"});
+  const auto bytes = Random(8650752, 11);
+  const std::string image = File("whole.bin", bytes);
+  ProcessResult run = Cli({"--device", "AT45DB642D", "program-flash", image});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(LastLine(run.out).find("program: Done (8650752 bytes programmed)"), std::string::npos) << run.out;
+  run = Cli({"--device", "AT45DB642D", "verify-flash", image});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(LastLine(run.out).find("verify: OK (8650752 bytes verified)"), std::string::npos) << run.out;
+  const std::string back = Path("back.bin");
+  run = Cli({"--device", "AT45DB642D", "read-flash", back});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_TRUE(Read(back) == std::string(bytes.begin(), bytes.end())) << "read back whole";
+}
+
 TEST_F(CliOnBoard, PowerOf2) {
   StartBoard({.part = "AT45DB011D"});
   const std::string question =
@@ -491,6 +511,66 @@ TEST(CliBoards, BoardsAreKnownByTheirOwnSerialNumber) {
   EXPECT_NE(run.err.find("no board answers with the serial number A0:00:00:00:09 (searched: COM2, COM4, COM6, COM8"),
             std::string::npos)
       << run.err;
+
+  // A fifth board with the number of the second one: which of them a run would drive is no
+  // longer the person's choice, so --board names both and drives neither.
+  sim::BoardOptions twin;
+  twin.serial = {0xA0, 0x00, 0x00, 0x00, 0x02};
+  boards.push_back(std::make_unique<sim::VirtualBoard>(twin));
+  std::string error;
+  ASSERT_TRUE(boards.back()->Start(error)) << error;
+  const std::string none10 = "COM10=" + folder / "none" + "\n";
+  ports.replace(ports.find(none10), none10.size(), "COM10=" + boards.back()->path() + "\n");
+  std::ofstream(folder.path() / "config/TORVU/torvu.ini") << ports;
+  run = RunProcess(TORVU_CLI, {"--board", "A0 00 00 00 02", "board-info"}, {}, environment);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("error: 2 boards answer with the serial number A0 00 00 00 02: COM4 (" + boards[1]->path() +
+                         "), COM10 (" + boards[4]->path() + "); give the port with --port instead"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("Serial number:"), std::string::npos) << "no board was driven";
+  for (auto& board : boards) board->Stop();
+}
+
+// Two ports whose last parts agree ("d1/tty", "d2/tty"): each board's read goes to a file of
+// its own, named by the whole path, and the summary says which.
+TEST(CliBoards, ReadsOfSeveralBoardsNeverShareAFile) {
+  testing::TempFolder folder("torvu-boards");
+  std::vector<std::unique_ptr<sim::VirtualBoard>> boards;
+  std::vector<std::string> args;
+  for (int i = 0; i < 2; ++i) {
+    std::filesystem::create_directories(folder.path() / ("d" + std::to_string(i + 1)));
+    sim::BoardOptions options;
+    options.part = "ATtiny13/13A";
+    options.link = folder / ("d" + std::to_string(i + 1) + "/tty");
+    boards.push_back(std::make_unique<sim::VirtualBoard>(options));
+    std::string error;
+    ASSERT_TRUE(boards.back()->Start(error)) << error;
+    // Each board gets an EEPROM of its own.
+    const std::string own = folder / ("own" + std::to_string(i) + ".eep.bin");
+    std::ofstream(own, std::ios::binary) << static_cast<char>(0xA0 + i);
+    const ProcessResult program = RunProcess(TORVU_CLI, {"--port", options.link, "--device", "ATtiny13/13A", "program-eeprom", own},
+                                             {}, {"XDG_CONFIG_HOME=" + folder / "config"});
+    ASSERT_EQ(program.exitStatus, 0) << program.out << program.err;
+    std::filesystem::remove(own);
+    args.insert(args.end(), {"--port", options.link});
+  }
+  args.insert(args.end(), {"--device", "ATtiny13/13A", "read-eeprom", folder / "out.bin"});
+  const ProcessResult run = RunProcess(TORVU_CLI, args, {}, {"XDG_CONFIG_HOME=" + folder / "config"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    if (entry.path().extension() == ".bin") written.push_back(entry.path().string());
+  }
+  ASSERT_EQ(written.size(), 2u) << run.out;
+  std::sort(written.begin(), written.end());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(written[static_cast<size_t>(i)]);
+    EXPECT_NE(written[static_cast<size_t>(i)].find("-d" + std::to_string(i + 1) + "-tty.bin"), std::string::npos);
+    std::ifstream in(written[static_cast<size_t>(i)], std::ios::binary);
+    EXPECT_EQ(in.get(), 0xA0 + i) << "the board's own bytes";
+    EXPECT_NE(run.out.find(written[static_cast<size_t>(i)]), std::string::npos) << "the summary names it: " << run.out;
+  }
   for (auto& board : boards) board->Stop();
 }
 

@@ -136,7 +136,11 @@ TEST_F(AutoProgramTest, FailingVerifyStopsWithoutCounting) {
 // whole image, even where the part is smaller.
 TEST_F(AutoProgramTest, EmptyFlashIsSkippedAndDoneCountsTheWholeImage) {
   StartBoard({}, "ATtiny13/13A");
-  LoadImage(bench().eepromImage(), RandomBytes(80, 5));  // the part holds 64
+  // The part holds 64; the rest is erased bytes (data there is refused before the board is
+  // touched).
+  std::vector<uint8_t> eeprom = RandomBytes(80, 5);
+  std::fill(eeprom.begin() + 64, eeprom.end(), 0xFF);
+  LoadImage(bench().eepromImage(), eeprom);
   Steps([](ProjectOptions& o) {
     o.autoFlashReload = o.autoFlashProgram = o.autoFlashVerify = o.autoIncrementFlash = true;
     o.autoEepromProgram = true;
