@@ -50,7 +50,18 @@ TEST_P(StoreTest, CountersStartAtTheImageAndNeverRepeat) {
   const Reservation next = again->Reserve("line", Memory::Eeprom, 7, holder);
   EXPECT_EQ(next.number, 10) << "a spoiled number is never handed out again";
   again->MarkUsed(next.id);
-  again->Spoil(next.id);  // too late: a used number stays used
+  // A reservation that is no longer open is never closed in silence: the number may have gone
+  // to another part. A used number stays used.
+  for (const auto& [id, used] : {std::pair{next.id, false}, std::pair{next.id, true}, std::pair{r.id, false},
+                                 std::pair{int64_t{999999}, true}}) {
+    try {
+      used ? again->MarkUsed(id) : again->Spoil(id);
+      ADD_FAILURE() << "reservation " << id << " closed twice";
+    } catch (const StoreError& e) {
+      EXPECT_NE(std::string(e.what()).find(id == 999999 ? "not in the store" : "no longer reserved"), std::string::npos)
+          << e.what();
+    }
+  }
 
   const std::vector<Store::NumberState> numbers = again->Numbers("line", Memory::Eeprom);
   ASSERT_EQ(numbers.size(), 4u);
