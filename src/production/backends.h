@@ -13,6 +13,11 @@ std::unique_ptr<Store> OpenSqlite(const std::string& path, const std::string& sh
 std::unique_ptr<Store> OpenPostgres(const std::string& uri, const std::string& shownName, Access access,
                                     StopAsked stop);
 
+// Where a URI's user part ends: the index of its '@', or npos without one.
+size_t UserPartEnd(const std::string& address);
+// The password of a URI's user part as written (still %-encoded), or empty.
+std::string UserPartPassword(const std::string& address);
+
 // True when the PostgreSQL client library takes `uri` as a connection URI (false without it).
 bool PostgresUriParses(const std::string& uri);
 

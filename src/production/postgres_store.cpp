@@ -262,10 +262,32 @@ class PostgresStore : public Store {
   bool StopWanted() const { return m_stop && m_stop(); }
 
   std::string Reason() const {
-    const std::string reason = m_connection != nullptr ? OneLine(PQerrorMessage(m_connection)) : "";
+    const std::string reason = m_connection != nullptr ? Scrubbed(OneLine(PQerrorMessage(m_connection))) : "";
     return reason.empty() ? "the server did not answer" : reason;
   }
   [[noreturn]] void Fail(const std::string& reason) const { throw StoreError("store '" + m_name + "': " + reason); }
+
+  // A reason of the client library, with every quoted piece that holds a piece of the
+  // password hidden: a password with a stray '@' in it is cut there by the library, and the rest
+  // is taken for the host name, which its messages quote.
+  std::string Scrubbed(const std::string& reason) const {
+    if (m_passwordPieces.empty()) return reason;
+    std::string out;
+    for (size_t i = 0; i < reason.size();) {
+      const size_t open = reason.find('"', i);
+      const size_t close = open == std::string::npos ? std::string::npos : reason.find('"', open + 1);
+      if (close == std::string::npos) {
+        out += reason.substr(i);
+        break;
+      }
+      const std::string quoted = reason.substr(open + 1, close - open - 1);
+      bool secret = false;
+      for (const std::string& piece : m_passwordPieces) secret = secret || quoted.find(piece) != std::string::npos;
+      out += reason.substr(i, open + 1 - i) + (secret ? "***" : quoted) + '"';
+      i = close + 1;
+    }
+    return out;
+  }
 
   // The connection, opened without blocking so that its wait ends at its limit or at the stop.
   void Connect(const std::string& uri) {
@@ -279,6 +301,23 @@ class PostgresStore : public Store {
     std::vector<std::pair<std::string, std::string>> settings;
     for (const PQconninfoOption* o = parsed.get(); o->keyword != nullptr; ++o) {
       if (o->val != nullptr) settings.emplace_back(o->keyword, o->val);
+    }
+    // The password as the person wrote it, when the library took less of it.
+    const std::string written = UserPartPassword(uri);
+    std::string taken;
+    for (const auto& [k, v] : settings) {
+      if (k == "password") taken = v;
+    }
+    if (!written.empty() && written != taken) {
+      std::string piece;
+      for (char c : written + "@") {
+        if (c == '@' || c == '/' || c == '?' || c == ':') {
+          if (!piece.empty()) m_passwordPieces.push_back(piece);
+          piece.clear();
+        } else {
+          piece += c;
+        }
+      }
     }
     const auto find = [&settings](const char* key) -> std::string* {
       for (auto& [k, v] : settings) {
@@ -508,6 +547,13 @@ class PostgresStore : public Store {
   }
 
   void Migrate() {
+    // A store already at this version needs no change: a station whose role may write the
+    // rows but not create tables opens it too.
+    Result table = Query("SELECT to_regclass('schema_version') IS NOT NULL", {});
+    if (std::string(PQgetvalue(table.get(), 0, 0)) == "t") {
+      Result current = Query("SELECT coalesce(max(version), 0) FROM schema_version", {});
+      if (std::atoi(PQgetvalue(current.get(), 0, 0)) == kSchemaVersion) return;
+    }
     Transaction t(*this);
     Exec(kMigrationLock);
     Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
@@ -529,6 +575,7 @@ class PostgresStore : public Store {
   StopAsked m_stop;
   std::string m_session;
   std::string m_dropped;
+  std::vector<std::string> m_passwordPieces;
   int m_version = kSchemaVersion;
   long long m_statementTimeoutMs = kStoreWaitMs;
   long long m_lockTimeoutMs = kStoreWaitMs;

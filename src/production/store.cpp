@@ -94,11 +94,8 @@ Masked MaskWords(const std::string& address) {
 Masked MaskUri(const std::string& address, bool parses) {
   Masked m;
   const size_t start = address.find("://") + 3;
+  const size_t at = detail::UserPartEnd(address);
   size_t query = address.find('?', start);
-  // The user part ends at the last '@' before the query; in a URI that does not parse, at the
-  // last '@' at all (a '?' or '/' in the password cut it short).
-  const size_t at = parses ? address.rfind('@', query == std::string::npos ? std::string::npos : query)
-                           : address.rfind('@');
   std::string head = address.substr(0, start);
   size_t rest = start;
   if (at != std::string::npos && at >= start) {
@@ -154,6 +151,35 @@ Masked Mask(const std::string& address) {
 }
 
 }  // namespace
+
+namespace detail {
+
+// The '@' that ends a URI's user part: the last one, unless it sits in a query value (after a
+// '?' and a '='); then the last one before the query. The client library ends the user part at
+// the first '@', but a '@', '/' or '?' in a password written without %-encoding was meant as
+// part of it: everything up to the last '@' is taken as the user part, so that none of it shows.
+size_t UserPartEnd(const std::string& address) {
+  const size_t start = address.find("://");
+  if (start == std::string::npos) return std::string::npos;
+  size_t at = address.rfind('@');
+  while (at != std::string::npos && at > start) {
+    const size_t query = address.find('?', start + 3);
+    if (query == std::string::npos || query > at || address.find('=', query) > at) return at;
+    at = query > 0 ? address.rfind('@', query - 1) : std::string::npos;
+  }
+  return std::string::npos;
+}
+
+std::string UserPartPassword(const std::string& address) {
+  const size_t at = UserPartEnd(address);
+  if (at == std::string::npos) return {};
+  const size_t start = address.find("://") + 3;
+  const size_t colon = address.find(':', start);
+  if (colon == std::string::npos || colon >= at) return {};
+  return address.substr(colon + 1, at - colon - 1);
+}
+
+}  // namespace detail
 
 bool AddressHoldsPassword(const std::string& address) { return Mask(address).password; }
 
