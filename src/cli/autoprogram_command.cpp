@@ -196,8 +196,7 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
         if (options.json) JsonObject("error").Add("text", produced.error).Write();
       }
       if (produced.record && options.json) WriteJsonRecord(*produced.record);
-      ok = produced.done;
-      if (!produced.error.empty()) return 1;
+      ok = produced.done && produced.error.empty();
     } else {
       ok = bench.AutoProgram(false);
     }

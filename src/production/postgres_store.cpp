@@ -507,7 +507,8 @@ class PostgresStore : public Store {
              " s (" + text + ")";
     }
     if (code == "57014" && text.find("statement timeout") != std::string::npos) {
-      return "the server did not finish within " + std::to_string(m_statementTimeoutMs / 1000) + " s (" + text + ")";
+      return "the server did not finish within " + std::to_string(m_statementTimeoutMs / 1000) +
+             " s: another session may hold a lock the store needs, or the server is overloaded (" + text + ")";
     }
     return text;
   }

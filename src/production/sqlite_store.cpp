@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -126,7 +127,21 @@ class SqliteStore : public Store {
         Exec("PRAGMA synchronous=FULL");
         Migrate();
       } else {
-        m_version = ReadVersion();
+        try {
+          m_version = ReadVersion();
+        } catch (const StoreError&) {
+          const int code = sqlite3_extended_errcode(m_db) & 0xFF;
+          if (code != SQLITE_READONLY && code != SQLITE_CANTOPEN) throw;
+          // A file in a folder this user may not write: the index of its write-ahead log
+          // cannot be made, so the file is read as it lies on disk.
+          sqlite3_close_v2(m_db);
+          m_db = nullptr;
+          const std::string uri = "file:" + UriPath(path) + "?immutable=1";
+          const int again = sqlite3_open_v2(uri.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                                            nullptr);
+          if (again != SQLITE_OK) Fail(m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(again));
+          m_version = ReadVersion();
+        }
       }
       // The file that was opened: a part is refused once the path no longer leads to it.
       if (::stat(path.c_str(), &file) != 0) Fail(std::strerror(errno));
@@ -319,6 +334,21 @@ class SqliteStore : public Store {
       if (m_stop && m_stop()) Fail("interrupted while another process held the store");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+
+  // `path` as the path of a file: URI, with the characters a URI gives a meaning %-encoded.
+  static std::string UriPath(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+      if (c == '%' || c == '?' || c == '#' || static_cast<unsigned char>(c) < 0x21) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+        out += hex;
+      } else {
+        out += c;
+      }
+    }
+    return out;
   }
 
   // Closes an open reservation; one that is not open is an error (the transaction is undone).
