@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "child_process.h"
 #include "production/store.h"
 #include "sim/avr_target.h"
@@ -287,6 +289,40 @@ TEST_P(SqliteWholeRuns, AStoreLostWhileAPartRunsEndsWithAnErrorNotDone) {
       << out;
   EXPECT_NE(out.find("; the part counts as failed"), std::string::npos) << out;
   EXPECT_NE(out.find("\"exit\":1"), std::string::npos) << out;
+}
+
+// Another program holds the store file's write lock: the run waits no longer than the busy
+// limit and is refused naming the store, with the board untouched; Ctrl-C ends the wait at once.
+TEST_P(SqliteWholeRuns, ALockedStoreFileEndsBoundedOrAtCtrlC) {
+  const std::string board = StartBoard(1);
+  ASSERT_EQ(Station("station-a", {board}, {})->Wait(), 0);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(m_address.substr(7).c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  std::unique_ptr<BackgroundProcess> blocked = Station("station-b", {board}, {});
+  EXPECT_EQ(blocked->Wait(), 1) << blocked->Err();
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(9));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+  EXPECT_NE(blocked->Err().find("error: autoprogram: store '" + m_address + "': locked by another process for 10 s"),
+            std::string::npos)
+      << blocked->Err();
+
+  std::unique_ptr<BackgroundProcess> cut = Station("station-c", {board}, {});
+  // Well into the busy wait, which starts as soon as the process has read its project.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  start = Clock::now();
+  ::kill(cut->pid(), SIGINT);
+  EXPECT_EQ(cut->Wait(), 1) << cut->Err();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_NE(cut->Err().find("error: autoprogram: store '" + m_address + "': interrupted"), std::string::npos)
+      << cut->Err();
+
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(ChipNumber(0), 256) << "the refused runs touched nothing";
 }
 
 // A password is never shown, whatever form the address gives it: not on standard error, not
