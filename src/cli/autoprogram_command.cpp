@@ -160,11 +160,15 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
   std::unique_ptr<ProductionRun> storeRun;
   if (options.store) {
     if (args.saveSerial) return Refuse("--save-serial and --no-save-serial have no use with --store");
+    // Ctrl-C ends a wait on the store as it ends a transfer.
+    InstallInterruptHandlers();
     try {
-      store = production::OpenStore(*options.store);
+      store = production::OpenStore(*options.store, production::Access::Write, [] { return Interrupted(); });
       store->SpoilAbandoned();
     } catch (const production::StoreError& e) {
-      return Refuse(std::string(e.what()) + "; the board was not touched");
+      const std::string reason = std::string(e.what()) + "; the board was not touched";
+      if (options.json) JsonObject("error").Add("text", reason).Write();
+      return Refuse(reason);
     }
     const production::Holder holder{options.station.value_or(HostName()),
                                     options.port.value_or("COM" + std::to_string(bench.board().com))};
@@ -187,10 +191,14 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
     bool ok = false;
     if (storeRun) {
       const ProductionPart produced = storeRun->Part(bench, false, [] { return Interrupted(); });
-      if (!produced.error.empty()) std::fprintf(Err(), "error: autoprogram: %s\n", produced.error.c_str());
+      if (!produced.error.empty()) {
+        std::fprintf(Err(), "error: autoprogram: %s\n", produced.error.c_str());
+        // The part's last word for a line controller: a DONE on the board is not a part the
+        // store holds.
+        if (options.json) JsonObject("error").Add("text", produced.error).Write();
+      }
       if (produced.record && options.json) WriteJsonRecord(*produced.record);
-      ok = produced.done;
-      if (!produced.error.empty()) return 1;
+      ok = produced.done && produced.error.empty();
     } else {
       ok = bench.AutoProgram(false);
     }
@@ -223,6 +231,10 @@ int RunAutoProgramCommand(const GlobalOptions& options, const std::vector<std::s
   AutoProgramArgs parsed;
   if (const std::optional<std::string> error = ParseArgs(args, parsed)) return UsageError(*error);
   if (!options.project) return UsageError("'autoprogram' needs --project FILE (its options are the steps)");
+  // Without a store they would change nothing: the numbers would come from the image.
+  if (!options.store && (options.serialCounter || options.station)) {
+    return UsageError(std::string(options.serialCounter ? "--serial-counter" : "--station") + " needs --store");
+  }
   return WithBench(options, [&](Workbench& bench) { return Run(bench, options, parsed); });
 }
 

@@ -1,5 +1,8 @@
 // log: the production log of a store, as a table, CSV (RFC 4180, with a header row) or JSON
 // lines.
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/streams.h"
+#include "cli/interrupts.h"
 #include "cli/json_lines.h"
 #include "production/store.h"
 
@@ -42,6 +46,9 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
     } else if (arg == "--since" || arg == "--serial") {
       if (i + 1 >= args.size()) return UsageError(arg + " needs a value");
       const std::string& value = args[++i];
+      if ((arg == "--since" && query.since) || (arg == "--serial" && query.serial)) {
+        return UsageError(arg + " is given twice");
+      }
       if (arg == "--since") {
         std::string time;
         if (!production::ParseLogTime(value, time)) {
@@ -50,8 +57,11 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
         query.since = time;
       } else {
         char* end = nullptr;
+        errno = 0;
         const long long n = std::strtoll(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || n < 0) return UsageError("--serial takes a number, not '" + value + "'");
+        if (value.empty() || *end != '\0' || n < 0 || errno == ERANGE || !std::isdigit(static_cast<unsigned char>(value[0]))) {
+          return UsageError("--serial takes a number from 0 to " + std::to_string(INT64_MAX) + ", not '" + value + "'");
+        }
         query.serial = n;
       }
     } else {
@@ -64,7 +74,9 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
 
   std::vector<LogRecord> records;
   try {
-    records = production::OpenStore(*options.store)->Records(query);
+    // Reading changes nothing: a missing file is an error, a read-only file or role is enough.
+    InstallInterruptHandlers();
+    records = production::OpenStore(*options.store, production::Access::Read, [] { return Interrupted(); })->Records(query);
   } catch (const production::StoreError& e) {
     std::fprintf(Err(), "error: log: %s\n", e.what());
     return 1;
@@ -75,14 +87,17 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
     const std::string text = production::LogCsv(records);
     std::fwrite(text.data(), 1, text.size(), Out());
   } else {
+    // One line a record, whatever a name holds: line breaks and bytes that are not UTF-8 are
+    // written as escapes.
+    const auto shown = [](const std::string& text) { return production::PrintableText(text); };
     for (const LogRecord& r : records) {
       const auto serial = [](const char* name, const std::optional<int64_t>& n) {
         return n ? std::string(" ") + name + " " + std::to_string(*n) : std::string();
       };
-      const std::string counter = r.counter.empty() ? std::string() : "  " + r.counter + ":";
-      std::fprintf(Out(), "%s  %s  %s  %s%s%s%s  %s  %s\n", r.time.c_str(), r.station.c_str(), r.port.c_str(),
-                  r.part.c_str(), counter.c_str(), serial("flash", r.flashSerial).c_str(), serial("eeprom", r.eepromSerial).c_str(),
-                  production::PartResultName(r.result), r.status.c_str());
+      const std::string counter = r.counter.empty() ? std::string() : "  " + shown(r.counter) + ":";
+      std::fprintf(Out(), "%s  %s  %s  %s%s%s%s  %s  %s\n", shown(r.time).c_str(), shown(r.station).c_str(),
+                   shown(r.port).c_str(), shown(r.part).c_str(), counter.c_str(), serial("flash", r.flashSerial).c_str(),
+                   serial("eeprom", r.eepromSerial).c_str(), production::PartResultName(r.result), shown(r.status).c_str());
     }
   }
   return 0;

@@ -59,6 +59,14 @@ ProductionPart ProductionRun::Part(Workbench& bench, bool quiet, const std::func
   ProductionPart part;
   GivenSerials given;
   std::vector<int64_t> reservations;
+  // A store file deleted or replaced since the last part, or a server that no longer answers,
+  // would take this part's number and record with it.
+  try {
+    m_store.CheckStillThere();
+  } catch (const production::StoreError& e) {
+    part.error = std::string(e.what()) + "; nothing was programmed";
+    return part;
+  }
   try {
     for (const production::Memory memory : {production::Memory::Flash, production::Memory::Eeprom}) {
       if (!Counts(bench, memory)) continue;
@@ -91,8 +99,9 @@ ProductionPart ProductionRun::Part(Workbench& bench, bool quiet, const std::func
   if (wasCancelled) done = false;
   production::LogRecord record = Record(bench, given.flash, given.eeprom, done, wasCancelled);
   try {
-    for (int64_t id : reservations) done ? m_store.MarkUsed(id) : m_store.Spoil(id);
-    m_store.Log(record);
+    // The numbers' end and the record in one transaction: a record that cannot be written
+    // leaves no number marked used.
+    m_store.Finish(reservations, done, record);
   } catch (const production::StoreError& e) {
     part.error = std::string(e.what()) + "; the part counts as failed";
     SpoilAll(reservations);

@@ -8,8 +8,21 @@
 
 namespace torvu::production::detail {
 
-std::unique_ptr<Store> OpenSqlite(const std::string& path, const std::string& shownName);
-std::unique_ptr<Store> OpenPostgres(const std::string& uri, const std::string& shownName);
+std::unique_ptr<Store> OpenSqlite(const std::string& path, const std::string& shownName, Access access,
+                                  StopAsked stop);
+std::unique_ptr<Store> OpenPostgres(const std::string& uri, const std::string& shownName, Access access,
+                                    StopAsked stop);
+
+// Where a URI's user part ends: the index of its '@', or npos without one.
+size_t UserPartEnd(const std::string& address);
+// The password of a URI's user part as written (still %-encoded), or empty.
+std::string UserPartPassword(const std::string& address);
+
+// True when the PostgreSQL client library takes `uri` as a connection URI (false without it).
+bool PostgresUriParses(const std::string& uri);
+
+// How long a statement begun after the person asked to stop may still wait, in milliseconds.
+inline constexpr int kAfterStopMs = 2000;
 
 // This process as a reservation names it: "host/pid/start", where start is the process's
 // start time since boot, so that a later process with the same id is not taken for it.

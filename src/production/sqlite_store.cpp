@@ -1,9 +1,12 @@
 // The production store in one SQLite file: WAL, full syncs, and every change in an
 // immediate transaction, so the file lock orders the processes that share it.
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,7 +25,7 @@ namespace torvu::production::detail {
 namespace {
 
 // How long a change waits for another process's transaction before the store counts as locked.
-constexpr int kBusyTimeoutMs = 10000;
+constexpr int kBusyTimeoutMs = kStoreWaitMs;
 
 // The start time of a process since boot (field 22 of /proc/PID/stat), or empty when the
 // process does not exist.
@@ -69,6 +72,8 @@ class Statement {
   Statement(sqlite3* db, const char* sql, const std::function<void(const std::string&)>& fail) : m_fail(fail) {
     if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
   }
+  Statement(sqlite3* db, const std::string& sql, const std::function<void(const std::string&)>& fail)
+      : Statement(db, sql.c_str(), fail) {}
   ~Statement() { sqlite3_finalize(m_statement); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -107,15 +112,41 @@ class Statement {
 
 class SqliteStore : public Store {
  public:
-  SqliteStore(const std::string& path, std::string shownName) : m_name(std::move(shownName)) {
+  SqliteStore(const std::string& path, std::string shownName, Access access, StopAsked stop)
+      : m_name(std::move(shownName)), m_path(path), m_stop(std::move(stop)) {
     try {
-      const int rc = sqlite3_open_v2(path.c_str(), &m_db,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+      struct stat file {};
+      // Reading never makes a file: a mistyped path is an error, not an empty log.
+      if (access == Access::Read && ::stat(path.c_str(), &file) != 0) Fail(std::strerror(errno));
+      const int flags = access == Access::Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+      const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
       if (rc != SQLITE_OK) Fail(m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
-      sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-      UseWriteAheadLog();
-      Exec("PRAGMA synchronous=FULL");
-      Migrate();
+      sqlite3_busy_handler(m_db, &SqliteStore::Busy, this);
+      if (access == Access::Write) {
+        UseWriteAheadLog();
+        Exec("PRAGMA synchronous=FULL");
+        Migrate();
+      } else {
+        try {
+          m_version = ReadVersion();
+        } catch (const StoreError&) {
+          const int code = sqlite3_extended_errcode(m_db) & 0xFF;
+          if (code != SQLITE_READONLY && code != SQLITE_CANTOPEN) throw;
+          // A file in a folder this user may not write: the index of its write-ahead log
+          // cannot be made, so the file is read as it lies on disk.
+          sqlite3_close_v2(m_db);
+          m_db = nullptr;
+          const std::string uri = "file:" + UriPath(path) + "?immutable=1";
+          const int again = sqlite3_open_v2(uri.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                                            nullptr);
+          if (again != SQLITE_OK) Fail(m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(again));
+          m_version = ReadVersion();
+        }
+      }
+      // The file that was opened: a part is refused once the path no longer leads to it.
+      if (::stat(path.c_str(), &file) != 0) Fail(std::strerror(errno));
+      m_device = file.st_dev;
+      m_inode = file.st_ino;
     } catch (...) {
       sqlite3_close_v2(m_db);
       throw;
@@ -148,8 +179,33 @@ class SqliteStore : public Store {
     return r;
   }
 
-  void MarkUsed(int64_t reservation) override { Finish(reservation, "used"); }
-  void Spoil(int64_t reservation) override { Finish(reservation, "spoiled"); }
+  void MarkUsed(int64_t reservation) override {
+    Transaction t(*this);
+    Close(reservation, "used");
+    t.Commit();
+  }
+  void Spoil(int64_t reservation) override {
+    Transaction t(*this);
+    Close(reservation, "spoiled");
+    t.Commit();
+  }
+
+  void Finish(const std::vector<int64_t>& reservations, bool done, const LogRecord& record) override {
+    Transaction t(*this);
+    for (int64_t id : reservations) Close(id, done ? "used" : "spoiled");
+    Insert(record);
+    // A file deleted or replaced while the part ran would take the commit with it.
+    CheckStillThere();
+    t.Commit();
+  }
+
+  void CheckStillThere() override {
+    struct stat file {};
+    if (::stat(m_path.c_str(), &file) != 0) {
+      Fail(errno == ENOENT ? "the file is gone (deleted or moved away since the store was opened)" : std::strerror(errno));
+    }
+    if (file.st_dev != m_device || file.st_ino != m_inode) Fail("the file was replaced since the store was opened");
+  }
 
   int SpoilAbandoned() override {
     Transaction t(*this);
@@ -170,24 +226,16 @@ class SqliteStore : public Store {
 
   void Log(const LogRecord& record) override {
     Transaction t(*this);
-    Statement insert(m_db,
-                     "INSERT INTO production_log (time, station, port, part, signature, flash_serial, eeprom_serial, "
-                     "flash_checksum, eeprom_checksum, lock_mode, fuses, steps, status, result, counter) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", Failer());
-    insert.Bind(1, record.time.empty() ? UtcNow() : record.time).Bind(2, record.station).Bind(3, record.port);
-    insert.Bind(4, record.part).Bind(5, record.signature).Bind(6, record.flashSerial).Bind(7, record.eepromSerial);
-    insert.Bind(8, record.flashChecksum).Bind(9, record.eepromChecksum).Bind(10, record.lockMode);
-    insert.Bind(11, record.fuses).Bind(12, record.steps).Bind(13, record.status);
-    insert.Bind(14, std::string(PartResultName(record.result))).Bind(15, record.counter).Step();
+    Insert(record);
     t.Commit();
   }
 
   std::vector<LogRecord> Records(const LogQuery& query) override {
-    Statement select(m_db,
+    Statement select(m_db, std::string(
                      "SELECT time, station, port, part, signature, flash_serial, eeprom_serial, flash_checksum, "
-                     "eeprom_checksum, lock_mode, fuses, steps, status, result, counter FROM production_log "
+                     "eeprom_checksum, lock_mode, fuses, steps, status, result, " + CounterColumn() + " FROM production_log "
                      "WHERE (?1 IS NULL OR time >= ?1) AND (?2 IS NULL OR flash_serial = ?2 OR eeprom_serial = ?2) "
-                     "AND (?3 IS NULL OR counter = ?3) ORDER BY id", Failer());
+                     "AND (?3 IS NULL OR " + CounterColumn() + " = ?3) ORDER BY id"), Failer());
     if (query.since) select.Bind(1, *query.since);
     select.Bind(2, query.serial);
     if (query.counter) select.Bind(3, *query.counter);
@@ -243,7 +291,13 @@ class SqliteStore : public Store {
     bool m_done = false;
   };
 
-  [[noreturn]] void Fail(const std::string& reason) const { throw StoreError("store '" + m_name + "': " + reason); }
+  [[noreturn]] void Fail(const std::string& reason) const {
+    // A busy wait that gave up says why in its own words, not SQLite's bare "locked".
+    std::string why = reason;
+    if (!m_busyReason.empty()) why = m_busyReason;
+    m_busyReason.clear();
+    throw StoreError("store '" + m_name + "': " + why);
+  }
   std::function<void(const std::string&)> Failer() const {
     return [this](const std::string& reason) { Fail(reason); };
   }
@@ -277,16 +331,91 @@ class SqliteStore : public Store {
         return;
       }
       if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= giveUp) Fail(reason);
+      if (m_stop && m_stop()) Fail("interrupted while another process held the store");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 
-  void Finish(int64_t reservation, const char* state) {
-    Transaction t(*this);
+  // `path` as the path of a file: URI, with the characters a URI gives a meaning %-encoded.
+  static std::string UriPath(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+      if (c == '%' || c == '?' || c == '#' || static_cast<unsigned char>(c) < 0x21) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+        out += hex;
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+
+  // Closes an open reservation; one that is not open is an error (the transaction is undone).
+  void Close(int64_t reservation, const char* state) {
     Statement update(m_db, "UPDATE reservations SET state = ?, finished_at = ? WHERE id = ? AND state = 'reserved'",
                      Failer());
     update.Bind(1, std::string(state)).Bind(2, UtcNow()).Bind(3, reservation).Step();
-    t.Commit();
+    if (sqlite3_changes(m_db) == 1) return;
+    Statement now(m_db, "SELECT number, state FROM reservations WHERE id = ?", Failer());
+    now.Bind(1, reservation);
+    if (!now.Step()) Fail("reservation " + std::to_string(reservation) + " is not in the store");
+    Fail("the number " + std::to_string(now.Int(0)) + " is no longer reserved for this part (it is " + now.Text(1) +
+         ")");
+  }
+
+  void Insert(const LogRecord& record) {
+    Statement insert(m_db,
+                     "INSERT INTO production_log (time, station, port, part, signature, flash_serial, eeprom_serial, "
+                     "flash_checksum, eeprom_checksum, lock_mode, fuses, steps, status, result, counter) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", Failer());
+    insert.Bind(1, record.time.empty() ? UtcNow() : record.time).Bind(2, record.station).Bind(3, record.port);
+    insert.Bind(4, record.part).Bind(5, record.signature).Bind(6, record.flashSerial).Bind(7, record.eepromSerial);
+    insert.Bind(8, record.flashChecksum).Bind(9, record.eepromChecksum).Bind(10, record.lockMode);
+    insert.Bind(11, record.fuses).Bind(12, record.steps).Bind(13, record.status);
+    insert.Bind(14, std::string(PartResultName(record.result))).Bind(15, record.counter).Step();
+  }
+
+  // The log's counter column, or an empty one in a store older than the column (read only).
+  std::string CounterColumn() const { return m_version >= 2 ? "counter" : "''"; }
+
+  // The schema version of a store opened for reading: one this program can read.
+  int ReadVersion() {
+    {
+      Statement table(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'", Failer());
+      if (!table.Step()) Fail("the file holds no production store");
+    }
+    Statement select(m_db, "SELECT max(version) FROM schema_version", Failer());
+    const int version = select.Step() && !select.IsNull(0) ? static_cast<int>(select.Int(0)) : 0;
+    if (version < 1) Fail("the file holds no production store");
+    if (version > kSchemaVersion) {
+      Fail("the file's schema version " + std::to_string(version) + " is newer than this program's (" +
+           std::to_string(kSchemaVersion) + ")");
+    }
+    return version;
+  }
+
+  // Waits for another process's transaction up to the busy timeout, or until the person asks
+  // to stop; a wait begun after that is short.
+  static int Busy(void* self, int count) {
+    auto* store = static_cast<SqliteStore*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    const bool stopAsked = store->m_stop && store->m_stop();
+    if (count == 0) {
+      store->m_busySince = now;
+      store->m_stopBeforeWait = stopAsked;
+    }
+    if (stopAsked && !store->m_stopBeforeWait) {
+      store->m_busyReason = "interrupted while another process held the store";
+      return 0;
+    }
+    const int limit = store->m_stopBeforeWait ? kAfterStopMs : kBusyTimeoutMs;
+    if (now - store->m_busySince >= std::chrono::milliseconds(limit)) {
+      store->m_busyReason = "locked by another process for " + std::to_string(limit / 1000) + " s (database is locked)";
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return 1;
   }
 
   void Migrate() {
@@ -310,13 +439,22 @@ class SqliteStore : public Store {
 
   sqlite3* m_db = nullptr;
   std::string m_name;
+  std::string m_path;
+  StopAsked m_stop;
   std::string m_process = ThisProcess();
+  int m_version = kSchemaVersion;
+  dev_t m_device = 0;
+  ino_t m_inode = 0;
+  std::chrono::steady_clock::time_point m_busySince;
+  bool m_stopBeforeWait = false;
+  mutable std::string m_busyReason;
 };
 
 }  // namespace
 
-std::unique_ptr<Store> OpenSqlite(const std::string& path, const std::string& shownName) {
-  return std::make_unique<SqliteStore>(path, shownName);
+std::unique_ptr<Store> OpenSqlite(const std::string& path, const std::string& shownName, Access access,
+                                  StopAsked stop) {
+  return std::make_unique<SqliteStore>(path, shownName, access, std::move(stop));
 }
 
 }  // namespace torvu::production::detail

@@ -1,5 +1,6 @@
 #include "production/store.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -26,41 +27,163 @@ const char* PartResultName(PartResult result) {
 
 namespace {
 
-// Where the password of a URI's authority sits (postgresql://user:secret@host/db: between the
-// first ':' after the scheme and the authority's '@'), as [begin, end); nothing without one.
-std::optional<std::pair<size_t, size_t>> AuthorityPassword(const std::string& address) {
-  const size_t scheme = address.find("://");
-  if (scheme == std::string::npos) return std::nullopt;
-  const size_t start = scheme + 3;
-  const size_t end = address.find_first_of("/?", start);
-  const std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  const size_t at = authority.rfind('@');
-  const size_t colon = authority.find(':');
-  if (at == std::string::npos || colon == std::string::npos || colon > at) return std::nullopt;
-  return std::pair{start + colon + 1, start + at};
+bool IsPasswordKey(const std::string& key) {
+  std::string lower;
+  for (char c : key) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "password" || lower == "sslpassword";
+}
+
+// A query key as the client library reads it: %XX decoded. Nothing when the encoding is broken.
+std::optional<std::string> Decoded(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      return std::nullopt;
+    }
+    out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+    i += 2;
+  }
+  return out;
+}
+
+// An address as it may be shown, and whether it holds a password.
+struct Masked {
+  std::string shown;
+  bool password = false;
+};
+
+// A key=value address ("host=db password=secret"): every value hidden, since the words cannot
+// be told apart without taking them as a connection would.
+Masked MaskWords(const std::string& address) {
+  Masked m;
+  for (size_t i = 0; i < address.size();) {
+    const size_t eq = address.find('=', i);
+    if (eq == std::string::npos) {
+      m.shown += address.substr(i);
+      break;
+    }
+    size_t keyStart = eq;
+    while (keyStart > i && !std::isspace(static_cast<unsigned char>(address[keyStart - 1]))) --keyStart;
+    size_t keyEnd = eq;
+    while (keyEnd > keyStart && std::isspace(static_cast<unsigned char>(address[keyEnd - 1]))) --keyEnd;
+    if (IsPasswordKey(address.substr(keyStart, keyEnd - keyStart))) m.password = true;
+    m.shown += address.substr(i, eq + 1 - i) + "***";
+    size_t end = eq + 1;
+    while (end < address.size() && std::isspace(static_cast<unsigned char>(address[end]))) ++end;
+    if (end < address.size() && address[end] == '\'') {
+      for (++end; end < address.size() && address[end] != '\''; ++end) {
+        if (address[end] == '\\') ++end;
+      }
+      ++end;
+    } else {
+      while (end < address.size() && !std::isspace(static_cast<unsigned char>(address[end]))) ++end;
+    }
+    i = std::min(end, address.size());
+  }
+  return m;
+}
+
+// A URI: the password of the user part and of every query key that names one. A URI the client
+// library does not take (`parses` false) may have been cut anywhere by a stray character: its
+// whole user part (to the last '@') and every query value are hidden.
+Masked MaskUri(const std::string& address, bool parses) {
+  Masked m;
+  const size_t start = address.find("://") + 3;
+  const size_t at = detail::UserPartEnd(address);
+  size_t query = address.find('?', start);
+  std::string head = address.substr(0, start);
+  size_t rest = start;
+  if (at != std::string::npos && at >= start) {
+    const std::string user = address.substr(start, at - start);
+    const size_t colon = user.find(':');
+    if (colon != std::string::npos && colon + 1 < user.size()) m.password = true;
+    if (!parses && !user.empty()) {
+      head += "***";
+    } else if (colon != std::string::npos && colon + 1 < user.size()) {
+      head += user.substr(0, colon + 1) + "***";
+    } else {
+      head += user;
+    }
+    head += '@';
+    rest = at + 1;
+    query = address.find('?', rest);
+  }
+  if (query == std::string::npos) {
+    m.shown = head + address.substr(rest);
+    return m;
+  }
+  head += address.substr(rest, query + 1 - rest);
+  // key=value&key=value
+  const std::string params = address.substr(query + 1);
+  for (size_t i = 0; i <= params.size();) {
+    size_t amp = params.find('&', i);
+    if (amp == std::string::npos) amp = params.size();
+    const std::string item = params.substr(i, amp - i);
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos) {
+      head += item;
+    } else {
+      const std::optional<std::string> key = Decoded(item.substr(0, eq));
+      const bool secret = !key || IsPasswordKey(*key);
+      if (secret && eq + 1 < item.size()) m.password = true;
+      head += item.substr(0, eq + 1) + ((secret || !parses) && eq + 1 < item.size() ? "***" : item.substr(eq + 1));
+    }
+    if (amp < params.size()) head += '&';
+    i = amp + 1;
+  }
+  m.shown = head;
+  return m;
+}
+
+Masked Mask(const std::string& address) {
+  if (address.rfind("sqlite:", 0) == 0) return {address, false};
+  if (address.find("://") == std::string::npos) {
+    if (address.find('=') == std::string::npos) return {address, false};
+    return MaskWords(address);
+  }
+  const bool postgres = address.rfind("postgresql://", 0) == 0 || address.rfind("postgres://", 0) == 0;
+  return MaskUri(address, postgres && detail::PostgresUriParses(address));
 }
 
 }  // namespace
 
-bool AddressHoldsPassword(const std::string& address) {
-  if (address.find("://") == std::string::npos) return false;
-  return AuthorityPassword(address).has_value() || address.find("password=") != std::string::npos;
+namespace detail {
+
+// The '@' that ends a URI's user part: the last one, unless it sits in a query value (after a
+// '?' and a '='); then the last one before the query. The client library ends the user part at
+// the first '@', but a '@', '/' or '?' in a password written without %-encoding was meant as
+// part of it: everything up to the last '@' is taken as the user part, so that none of it shows.
+size_t UserPartEnd(const std::string& address) {
+  const size_t start = address.find("://");
+  if (start == std::string::npos) return std::string::npos;
+  size_t at = address.rfind('@');
+  while (at != std::string::npos && at > start) {
+    const size_t query = address.find('?', start + 3);
+    if (query == std::string::npos || query > at || address.find('=', query) > at) return at;
+    at = query > 0 ? address.rfind('@', query - 1) : std::string::npos;
+  }
+  return std::string::npos;
 }
 
-std::string ShownAddress(const std::string& address) {
-  if (address.find("://") == std::string::npos) return address;
-  std::string shown = address;
-  if (const auto password = AuthorityPassword(address)) {
-    shown = address.substr(0, password->first) + "***" + address.substr(password->second);
-  }
-  // A password given as a parameter: ...?password=secret&...
-  for (size_t p = shown.find("password="); p != std::string::npos; p = shown.find("password=", p + 1)) {
-    const size_t value = p + 9;
-    const size_t stop = shown.find('&', value);
-    shown = shown.substr(0, value) + "***" + (stop == std::string::npos ? "" : shown.substr(stop));
-  }
-  return shown;
+std::string UserPartPassword(const std::string& address) {
+  const size_t at = UserPartEnd(address);
+  if (at == std::string::npos) return {};
+  const size_t start = address.find("://") + 3;
+  const size_t colon = address.find(':', start);
+  if (colon == std::string::npos || colon >= at) return {};
+  return address.substr(colon + 1, at - colon - 1);
 }
+
+}  // namespace detail
+
+bool AddressHoldsPassword(const std::string& address) { return Mask(address).password; }
+
+std::string ShownAddress(const std::string& address) { return Mask(address).shown; }
 
 std::string UtcNow() {
   using namespace std::chrono;
@@ -89,24 +212,30 @@ bool ParseLogTime(const std::string& text, std::string& normalized) {
       fits = s[i] == '9' ? std::isdigit(static_cast<unsigned char>(t[i])) != 0 : t[i] == s[i];
     }
     if (!fits) continue;
+    const int year = std::stoi(t.substr(0, 4));
     const int month = std::stoi(t.substr(5, 2));
     const int day = std::stoi(t.substr(8, 2));
-    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    if (month < 1 || month > 12 || day < 1) return false;
+    if (!std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)).ok()) {
+      return false;
+    }
+    if (t.size() > 10 && (std::stoi(t.substr(11, 2)) > 23 || std::stoi(t.substr(14, 2)) > 59)) return false;
+    if (t.size() > 16 && std::stoi(t.substr(17, 2)) > 59) return false;
     normalized = t + std::string("T00:00:00").substr(t.size() - 10) + "Z";
     return true;
   }
   return false;
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& address) {
+std::unique_ptr<Store> OpenStore(const std::string& address, Access access, StopAsked stop) {
   const std::string shown = ShownAddress(address);
   if (address.rfind("sqlite:", 0) == 0) {
     const std::string path = address.substr(7);
     if (path.empty()) throw StoreError("store '" + shown + "': no file named after sqlite:");
-    return detail::OpenSqlite(path, shown);
+    return detail::OpenSqlite(path, shown, access, std::move(stop));
   }
   if (address.rfind("postgresql://", 0) == 0 || address.rfind("postgres://", 0) == 0) {
-    return detail::OpenPostgres(address, shown);
+    return detail::OpenPostgres(address, shown, access, std::move(stop));
   }
   throw StoreError("store '" + shown + "': not a store address (sqlite:PATH or postgresql://...)");
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -74,10 +75,19 @@ class Store {
   // Takes the next number of the counter `counter` for `memory` and records it as reserved by
   // `holder`. A counter used for the first time starts at `start`.
   virtual Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) = 0;
-  // The part got its number and ended with DONE.
+  // The part got its number and ended with DONE. A reservation that is no longer open (used,
+  // spoiled, or unknown) is an error: the number may have gone to another part.
   virtual void MarkUsed(int64_t reservation) = 0;
-  // The part failed or was cancelled: the number is never handed out again.
+  // The part failed or was cancelled: the number is never handed out again. An error, as for
+  // MarkUsed, when the reservation is no longer open.
   virtual void Spoil(int64_t reservation) = 0;
+  // The end of a part in one transaction: its reservations marked used (`done`) or spoiled, and
+  // its record written. Either all of it is in the store or none of it: a record that cannot be
+  // written leaves the reservations open (for Spoil, or the next run's SpoilAbandoned).
+  virtual void Finish(const std::vector<int64_t>& reservations, bool done, const LogRecord& record) = 0;
+  // Throws when the store is no longer the one that was opened: its file deleted, moved or
+  // replaced, its server no longer answering. A part is refused before its number is taken.
+  virtual void CheckStillThere() = 0;
   // Reservations whose process is gone without marking them (a crash, a kill): spoiled. The
   // number of reservations spoiled.
   virtual int SpoilAbandoned() = 0;
@@ -94,16 +104,36 @@ class Store {
   virtual std::vector<NumberState> Numbers(const std::string& counter, Memory memory) = 0;
 };
 
-// Opens the store at `address`: "sqlite:PATH" (created with its schema on first use) or a
-// PostgreSQL connection URI ("postgresql://..." or "postgres://..."). The schema is brought to
-// the current version. Throws StoreError naming the store when it cannot be reached, is locked
-// or is not writable.
-std::unique_ptr<Store> OpenStore(const std::string& address);
+// What a store is opened for.
+enum class Access {
+  Write,  // counters and the log: a SQLite file is made on first use, the schema brought up
+  Read,   // the log only: nothing is made or changed, a read-only file or role is enough
+};
 
-// True when a store address carries a password (postgresql://user:secret@... or password=).
+// Asked while the store waits on its database (a lock, a server): true when the person wants
+// the wait to end (Ctrl-C). The statement then ends at once with a StoreError, and a statement
+// begun after that waits only a short while, so that a part's numbers are spoiled as far as the
+// store still answers.
+using StopAsked = std::function<bool()>;
+
+// How long a statement may wait on a lock or a server unless the address sets its own, in
+// milliseconds (SQLite's busy wait; PostgreSQL's statement_timeout and lock_timeout).
+inline constexpr int kStoreWaitMs = 10000;
+
+// Opens the store at `address`: "sqlite:PATH" (created with its schema on first use) or a
+// PostgreSQL connection URI ("postgresql://..." or "postgres://..."). For writing the schema is
+// brought to the current version. Every wait on the database is bounded. Throws StoreError
+// naming the store when it cannot be reached, is locked or is not writable (for Read: is
+// missing or holds no store).
+std::unique_ptr<Store> OpenStore(const std::string& address, Access access = Access::Write, StopAsked stop = {});
+
+// True when a store address carries a password in any form a connection would take it from:
+// in the authority (postgresql://user:secret@...), as a query key however spelt or encoded
+// (?password=, ?%70assword=, ?PASSWORD=), or as a password= word of a key=value address.
 bool AddressHoldsPassword(const std::string& address);
 
-// `address` with any password replaced by "***", for messages.
+// `address` with every password replaced by "***", for messages. A PostgreSQL URI that does not
+// parse shows "***" for its whole user part and every query value.
 std::string ShownAddress(const std::string& address);
 
 // The log's fields as columns, in one order: the CSV header's names (which are also the keys of
@@ -114,14 +144,21 @@ std::vector<std::string> LogFields(const LogRecord& record);
 // One CSV line (RFC 4180) of `fields`, without its line end: a field is quoted when it holds a
 // comma, a quote or a line end, with its quotes doubled.
 std::string CsvLine(const std::vector<std::string>& fields);
-// The whole log as CSV: the header row and one row a record, every line ending in CRLF.
+// The whole log as CSV: the header row and one row a record, every line ending in CRLF. A cell
+// that a spreadsheet would take for a formula (it begins with =, +, -, @, a tab or a CR) gets a
+// leading ' so that it shows as text.
 std::string LogCsv(const std::vector<LogRecord>& records);
+
+// `text` for one line of a terminal: line breaks, other control characters, a backslash and
+// bytes that are not UTF-8 written as \n, \r, \t, \\ and \xNN.
+std::string PrintableText(const std::string& text);
 
 // The current time in UTC as the log writes it.
 std::string UtcNow();
 
 // True when `text` is a time the log can be searched from: "YYYY-MM-DD",
-// "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", optionally ending in "Z".
+// "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", optionally ending in "Z", that exists in the
+// calendar (no 2026-02-30, no 25:00).
 bool ParseLogTime(const std::string& text, std::string& normalized);
 
 }  // namespace torvu::production

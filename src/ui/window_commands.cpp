@@ -95,7 +95,7 @@ bool RunProductionLogCommand(QWidget* parent, const SettingsStore& settings, Use
   std::string error;
   ui.SetWaitCursor(true);
   try {
-    records = production::OpenStore(address)->Records({});
+    records = production::OpenStore(address, production::Access::Read)->Records({});
   } catch (const production::StoreError& e) {
     error = e.what();
   }

@@ -50,7 +50,18 @@ TEST_P(StoreTest, CountersStartAtTheImageAndNeverRepeat) {
   const Reservation next = again->Reserve("line", Memory::Eeprom, 7, holder);
   EXPECT_EQ(next.number, 10) << "a spoiled number is never handed out again";
   again->MarkUsed(next.id);
-  again->Spoil(next.id);  // too late: a used number stays used
+  // A reservation that is no longer open is never closed in silence: the number may have gone
+  // to another part. A used number stays used.
+  for (const auto& [id, used] : {std::pair{next.id, false}, std::pair{next.id, true}, std::pair{r.id, false},
+                                 std::pair{int64_t{999999}, true}}) {
+    try {
+      used ? again->MarkUsed(id) : again->Spoil(id);
+      ADD_FAILURE() << "reservation " << id << " closed twice";
+    } catch (const StoreError& e) {
+      EXPECT_NE(std::string(e.what()).find(id == 999999 ? "not in the store" : "no longer reserved"), std::string::npos)
+          << e.what();
+    }
+  }
 
   const std::vector<Store::NumberState> numbers = again->Numbers("line", Memory::Eeprom);
   ASSERT_EQ(numbers.size(), 4u);
@@ -225,6 +236,220 @@ TEST_P(StoreTest, AKilledRunsNumberIsSpoiled) {
   ASSERT_EQ(numbers.size(), 1u);
   EXPECT_EQ(numbers[0].state, "spoiled");
   EXPECT_EQ(store->Reserve("line", Memory::Eeprom, 1, {"st", "p"}).number, 2);
+}
+
+// A part's end is one transaction: when its record cannot be written, its number is not marked
+// used (it stays open, to be spoiled), and nothing of the record is kept.
+TEST_P(StoreTest, APartsEndIsOneTransaction) {
+  const std::unique_ptr<Store> store = Open();
+  const Holder holder{"st1", "/dev/ttyUSB0"};
+  const Reservation r = store->Reserve("line", Memory::Eeprom, 1, holder);
+  if (GetParam() == Backend::Sqlite) {
+    Sql("CREATE TRIGGER log_full BEFORE INSERT ON production_log BEGIN SELECT RAISE(ABORT, 'the log is full'); END");
+  } else {
+    Sql("CREATE FUNCTION log_full() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'the log is full'; "
+        "END$$; CREATE TRIGGER log_full BEFORE INSERT ON production_log FOR EACH ROW EXECUTE FUNCTION log_full()");
+  }
+  LogRecord record;
+  record.eepromSerial = r.number;
+  record.counter = "line";
+  record.result = PartResult::Done;
+  try {
+    store->Finish({r.id}, true, record);
+    ADD_FAILURE() << "a part ended without its record";
+  } catch (const StoreError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("store '" + store->Name() + "': ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("the log is full"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(store->Numbers("line", Memory::Eeprom)[0].state, "reserved") << "not used without its record";
+  EXPECT_TRUE(store->Records({}).empty());
+  store->Spoil(r.id);
+
+  Sql(GetParam() == Backend::Sqlite ? "DROP TRIGGER log_full" : "DROP TRIGGER log_full ON production_log");
+  const Reservation next = store->Reserve("line", Memory::Eeprom, 1, holder);
+  record.eepromSerial = next.number;
+  store->Finish({next.id}, true, record);
+  const Reservation failed = store->Reserve("line", Memory::Eeprom, 1, holder);
+  record.result = PartResult::Failed;
+  store->Finish({failed.id}, false, record);
+  const std::vector<Store::NumberState> numbers = store->Numbers("line", Memory::Eeprom);
+  ASSERT_EQ(numbers.size(), 3u);
+  EXPECT_EQ(numbers[0].state, "spoiled");
+  EXPECT_EQ(numbers[1].state, "used");
+  EXPECT_EQ(numbers[2].state, "spoiled");
+  EXPECT_EQ(store->Records({}).size(), 2u);
+  // A number already closed is not closed again, and its record is not written.
+  EXPECT_THROW(store->Finish({next.id}, true, record), StoreError);
+  EXPECT_EQ(store->Records({}).size(), 2u);
+}
+
+// Reading the log changes nothing: a store that is not there is an error, not a new empty one.
+TEST_P(StoreTest, ReadingNeverMakesAStore) {
+  if (GetParam() == Backend::Sqlite) {
+    const std::string missing = m_folder / "typo.db";
+    try {
+      OpenStore("sqlite:" + missing, Access::Read);
+      ADD_FAILURE() << "a missing store opened";
+    } catch (const StoreError& e) {
+      EXPECT_NE(std::string(e.what()).find("store 'sqlite:" + missing + "': No such file"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+  } else {
+    EXPECT_THROW(OpenStore(m_address, Access::Read), StoreError) << "an empty database is no store";
+  }
+  Open()->Log({.station = "st1", .result = PartResult::Done});
+  EXPECT_EQ(OpenStore(m_address, Access::Read)->Records({}).size(), 1u);
+}
+
+// Every form a password can take in an address is hidden, in the shown address and in the
+// reason a store that cannot be opened gives; the window refuses to keep any of them.
+TEST(StoreAddresses, APasswordNeverShows) {
+  struct Case {
+    std::string address;
+    std::string shown;
+    bool holdsPassword;
+  };
+  const Case cases[] = {
+      {"sqlite:/srv/line:SECRET@.db", "sqlite:/srv/line:SECRET@.db", false},  // a file name, not a password
+      {"postgresql://line@127.0.0.1:1/prod?sslmode=disable", "postgresql://line@127.0.0.1:1/prod?sslmode=disable",
+       false},
+      {"postgresql://line:SECRET@127.0.0.1:1/prod?sslmode=disable",
+       "postgresql://line:***@127.0.0.1:1/prod?sslmode=disable", true},
+      {"postgres://line:SE%43RET@127.0.0.1:1/prod", "postgres://line:***@127.0.0.1:1/prod", true},
+      // The client library takes these: only the password goes.
+      {"postgresql://127.0.0.1:1/prod?user=line&%70assword=SECRET", "postgresql://127.0.0.1:1/prod?user=line&%70assword=***",
+       true},
+      {"postgresql://127.0.0.1:1/prod?sslpassword=SECRET&user=line", "postgresql://127.0.0.1:1/prod?sslpassword=***&user=line",
+       true},
+      // A '/' or '@' in an unencoded password cuts the URI elsewhere than the person meant.
+      {"postgresql://line:SE/CRET@127.0.0.1:1/prod", "postgresql://line:***@127.0.0.1:1/prod", true},
+      {"postgresql://line:SE@CRET@127.0.0.1:1/prod", "postgresql://line:***@127.0.0.1:1/prod", true},
+      {"postgresql://line:SE?CRET@127.0.0.1:1/prod", "postgresql://line:***@127.0.0.1:1/prod", true},
+      {"postgresql://127.0.0.1:1/prod?options=-c%20x@y", "postgresql://127.0.0.1:1/prod?options=-c%20x@y", false},
+      // These do not parse: the whole user part and every query value go.
+      {"postgresql://line:SECRET@[::1/prod", "postgresql://***@[::1/prod", true},
+      {"postgresql://127.0.0.1:1/prod?user=line&PASSWORD=SECRET", "postgresql://127.0.0.1:1/prod?user=***&PASSWORD=***",
+       true},
+      {"postgresql://127.0.0.1:1/prod?password=WRONG%zz", "postgresql://127.0.0.1:1/prod?password=***", true},
+      {"postgresql://127.0.0.1:1/prod?pass%zzword=SECRET", "postgresql://127.0.0.1:1/prod?pass%zzword=***", true},
+      {"postgresql://[::1/prod?host=x&sslmode=SECRET", "postgresql://[::1/prod?host=***&sslmode=***", false},
+      // Not an address the store takes, shown all the same.
+      {"host=db password=SECRET", "host=*** password=***", true},
+      {"mysql://line:SECRET@db/prod?password=SECRET", "mysql://***@db/prod?password=***", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(ShownAddress(c.address), c.shown);
+    EXPECT_EQ(AddressHoldsPassword(c.address), c.holdsPassword);
+    if (c.address.rfind("sqlite:", 0) == 0) continue;
+    try {
+      OpenStore(c.address);
+      ADD_FAILURE() << "opened";
+    } catch (const StoreError& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(text.rfind("store '" + c.shown + "': ", 0), 0u) << text;
+      EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+      EXPECT_EQ(text.find("CRET"), std::string::npos) << text;
+      EXPECT_EQ(text.find("WRONG"), std::string::npos) << text;
+    }
+  }
+}
+
+// Times the log is searched from exist in the calendar.
+TEST(StoreAddresses, OnlyRealTimesAreSearchedFrom) {
+  const std::pair<const char*, const char*> taken[] = {
+      {"2026-12-01", "2026-12-01T00:00:00Z"}, {"2024-02-29T23:59", "2024-02-29T23:59:00Z"},
+      {"2026-12-01 08:30:59Z", "2026-12-01T08:30:59Z"}};
+  for (const auto& [text, normalized] : taken) {
+    std::string out;
+    EXPECT_TRUE(ParseLogTime(text, out)) << text;
+    EXPECT_EQ(out, normalized);
+  }
+  for (const char* text : {"2026-02-30", "2026-02-29", "2026-04-31", "2026-13-01", "2026-00-10", "2026-01-01T25:00",
+                           "2026-01-01T24:00", "2026-01-01T10:60", "2026-01-01T10:00:60", "2026-1-01", "yesterday"}) {
+    std::string out;
+    EXPECT_FALSE(ParseLogTime(text, out)) << text;
+  }
+}
+
+// A cell a spreadsheet would take for a formula is written as text; the rest as they are.
+TEST(StoreAddresses, TheLogsTextsAreSafeToOpenAndToPrint) {
+  LogRecord r;
+  r.station = "=HYPERLINK(\"http://x\",\"y\")";
+  r.port = "+1";
+  r.part = "-2";
+  r.signature = "@SUM(A1)";
+  r.steps = "\tx";
+  r.status = "\rx";
+  r.counter = "line=1";
+  r.eepromSerial = 7;
+  const std::string csv = LogCsv({r});
+  const std::string row = csv.substr(csv.find("\r\n") + 2);
+  EXPECT_EQ(row, ",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1,'-2,'@SUM(A1),,7,,,,,'\tx,\"'\rx\",failed,line=1\r\n");
+
+  EXPECT_EQ(PrintableText("line 2\nfake\r\t\\ \x1b[31m"), "line 2\\nfake\\r\\t\\\\ \\x1B[31m");
+  EXPECT_EQ(PrintableText("st\xff\xfe\xc3"), "st\\xFF\\xFE\\xC3");
+  EXPECT_EQ(PrintableText("Станция \xc2\x9b"), "Станция \\xC2\\x9B");
+  EXPECT_EQ(PrintableText("\xed\xa0\x80\xc0\xaf"), "\\xED\\xA0\\x80\\xC0\\xAF") << "a surrogate and an overlong form";
+}
+
+// A station under another role cannot see when the holder's session started: the holder counts
+// as there while a session with its process id is, and its number is spoiled only once it is
+// gone.
+TEST(PostgresRoles, AStationOfAnotherRoleNeverSpoilsALiveReservation) {
+  const std::string cluster = PostgresUrl();
+  ASSERT_FALSE(cluster.empty()) << "the test cluster did not start (production.postgres_start)";
+  const std::string tag = std::to_string(getpid());
+  const std::string db = "roles" + tag, a = "station_a" + tag, b = "station_b" + tag;
+  const auto psql = [&](const std::string& url, const std::string& sql) {
+    const ProcessResult run = RunProcess("/usr/bin/psql", {url, "-v", "ON_ERROR_STOP=1", "-Atqc", sql});
+    EXPECT_EQ(run.exitStatus, 0) << sql << "\n" << run.err;
+    return run.out;
+  };
+  psql(cluster, "CREATE DATABASE " + db);
+  psql(cluster, "CREATE ROLE " + a + " LOGIN; CREATE ROLE " + b + " LOGIN");
+  std::string owner = cluster;
+  owner.replace(owner.find("/postgres?"), 10, "/" + db + "?");
+  OpenStore(owner);
+  psql(owner, "GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO " + a + ", " + b +
+                  "; GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + a + ", " + b);
+  const auto as = [&](const std::string& role) {
+    std::string url = owner;
+    url.replace(url.find("user=postgres"), 13, "user=" + role);
+    return url;
+  };
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string station = TORVU_STATION, url = as(a);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    execl(station.c_str(), station.c_str(), url.c_str(), "line", "hold", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char text[32] = {};
+  ASSERT_GT(read(out[0], text, sizeof text - 1), 0) << "the station reserved nothing";
+  close(out[0]);
+
+  // What makes the case: the other role sees the session, not when it started.
+  EXPECT_EQ(psql(as(b), "SELECT count(*), count(backend_start) FROM pg_stat_activity WHERE usename = '" + a + "'"),
+            "1|0\n");
+  const std::unique_ptr<Store> other = OpenStore(as(b));
+  EXPECT_EQ(other->SpoilAbandoned(), 0) << "the holder still runs under its own role";
+  EXPECT_EQ(other->Numbers("line", Memory::Eeprom)[0].state, "reserved");
+
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  int spoiled = 0;
+  for (int i = 0; i < 100 && spoiled == 0; ++i) {
+    spoiled = other->SpoilAbandoned();
+    if (spoiled == 0) usleep(50000);
+  }
+  EXPECT_EQ(spoiled, 1);
+  EXPECT_EQ(other->Reserve("line", Memory::Eeprom, 1, {"st", "p"}).number, 2);
 }
 
 // A store that cannot be used is refused with its name and the reason, and a password never

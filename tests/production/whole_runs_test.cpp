@@ -5,15 +5,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "child_process.h"
 #include "production/store.h"
@@ -29,10 +35,11 @@ using testing::BackgroundProcess;
 class WholeRuns : public StoreTest {
  protected:
   // A virtual board with its own serial number; its path.
-  std::string StartBoard(uint8_t serial, sim::Faults faults = {}) {
+  std::string StartBoard(uint8_t serial, sim::Faults faults = {}, bool paced = false) {
     sim::BoardOptions options;
     options.serial = {0xD0, 0, 0, 0, serial};
     options.faults = faults;
+    options.pace = paced;
     m_boards.push_back(std::make_unique<sim::VirtualBoard>(options));
     std::string error;
     EXPECT_TRUE(m_boards.back()->Start(error)) << error;
@@ -71,6 +78,20 @@ class WholeRuns : public StoreTest {
 
   void TearDown() override {
     for (auto& board : m_boards) board->Stop();
+  }
+
+  // A whole torvu-cli run to its end.
+  testing::ProcessResult Cli(const std::vector<std::string>& args) {
+    return testing::RunProcess(TORVU_CLI, args, {}, {"XDG_CONFIG_HOME=" + m_folder / "config"});
+  }
+
+  // One value that `sql` selects on the store's database.
+  std::string SqlValue(const std::string& sql) {
+    const testing::ProcessResult run = testing::RunProcess("/usr/bin/psql", {m_address, "-Atc", sql});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    std::string value = run.out;
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
   }
 
   std::string m_project;
@@ -215,6 +236,310 @@ TEST_P(SqliteWholeRuns, AStoreThatCannotGrowFailsThePartAndTheNextRunSpoilsItsNu
   std::map<int64_t, std::string> states;
   for (const Store::NumberState& n : Open()->Numbers("line", Memory::Eeprom)) states[n.number] = n.state;
   EXPECT_EQ(states, (std::map<int64_t, std::string>{{256, "used"}, {257, "spoiled"}, {258, "used"}}));
+}
+
+// The store file deleted while a run waits for its next part: the part is refused before its
+// number is taken, naming the store, and the run ends with the parts that were really done.
+TEST_P(SqliteWholeRuns, AStoreFileDeletedBetweenPartsRefusesTheNextPart) {
+  const std::string board = StartBoard(1);
+  std::unique_ptr<BackgroundProcess> run = Station("station-a", {board}, {"--parts", "4"});
+  ASSERT_TRUE(run->WaitForErr("Part 2: insert it")) << run->Out() << run->Err();
+  ASSERT_EQ(ChipNumber(0), 256);
+  std::filesystem::remove(m_address.substr(7));
+  run->Input("\n");
+  EXPECT_EQ(run->Wait(), 1) << run->Err();
+  EXPECT_NE(run->Err().find("error: autoprogram: store '" + m_address + "': the file is gone"), std::string::npos)
+      << run->Err();
+  EXPECT_NE(run->Err().find("; nothing was programmed"), std::string::npos) << run->Err();
+  EXPECT_NE(run->Err().find("autoprogram: 1 part(s) done, part 2 failed"), std::string::npos) << run->Err();
+  EXPECT_EQ(ChipNumber(0), 256) << "the refused part was not touched";
+}
+
+// The store file deleted while a part is being programmed: the board ends with DONE, but the
+// store cannot hold the part, so the run's last word (with --json) is an error naming the
+// store, no record is reported, and the status is 1.
+TEST_P(SqliteWholeRuns, AStoreLostWhileAPartRunsEndsWithAnErrorNotDone) {
+  std::ofstream(m_folder / "flash.bin", std::ios::binary) << std::string(4096, '\x5A');
+  const std::string project = m_folder / "paced.qx2";
+  std::ofstream(project) << "[Files]\nFlash=" << m_folder / "flash.bin" << "\nEeprom=" << m_folder / "eeprom.bin"
+                         << "\n[Settings]\nResetStrobeLength=20\n[AutoProgram]\nAutoFlashProgram=1\n"
+                            "AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=3\n";
+  const std::string board = StartBoard(1, {}, true);
+  BackgroundProcess run(TORVU_CLI,
+                        {"--port", board, "--store", m_address, "--serial-counter", "line", "--project", project,
+                         "--json", "autoprogram"},
+                        m_folder / "paced.out", m_folder / "paced.err",
+                        std::vector<std::string>{"XDG_CONFIG_HOME=" + m_folder / "config"});
+  // Until the Flash pages are going in.
+  for (int i = 0; i < 6000 && m_boards[0]->Inspect([](sim::BoardModel& m) { return m.runningAddress(); }) < 512; ++i) {
+    usleep(5000);
+  }
+  ASSERT_GE(m_boards[0]->Inspect([](sim::BoardModel& m) { return m.runningAddress(); }), 512u) << run.Out();
+  std::filesystem::remove(m_address.substr(7));
+  EXPECT_EQ(run.Wait(), 1) << run.Out() << run.Err();
+  const std::string out = run.Out();
+  EXPECT_NE(out.find("\"text\":\"Autoprogram: DONE"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"event\":\"record\""), std::string::npos) << out;
+  // The last two lines: the store's error, then the result.
+  const size_t result = out.rfind("{\"event\":\"result\"");
+  ASSERT_NE(result, std::string::npos) << out;
+  const size_t last = out.rfind("{\"event\":", result - 1);
+  EXPECT_EQ(out.substr(last, result - last).rfind("{\"event\":\"error\",\"text\":\"store '" + m_address + "': the file is gone", 0),
+            0u)
+      << out;
+  EXPECT_NE(out.find("; the part counts as failed"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"exit\":1"), std::string::npos) << out;
+}
+
+// Another program holds the store file's write lock: the run waits no longer than the busy
+// limit and is refused naming the store, with the board untouched; Ctrl-C ends the wait at once.
+TEST_P(SqliteWholeRuns, ALockedStoreFileEndsBoundedOrAtCtrlC) {
+  const std::string board = StartBoard(1);
+  ASSERT_EQ(Station("station-a", {board}, {})->Wait(), 0);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(m_address.substr(7).c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  std::unique_ptr<BackgroundProcess> blocked = Station("station-b", {board}, {});
+  EXPECT_EQ(blocked->Wait(), 1) << blocked->Err();
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(9));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+  EXPECT_NE(blocked->Err().find("error: autoprogram: store '" + m_address + "': locked by another process for 10 s"),
+            std::string::npos)
+      << blocked->Err();
+
+  std::unique_ptr<BackgroundProcess> cut = Station("station-c", {board}, {});
+  // Well into the busy wait, which starts as soon as the process has read its project.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  start = Clock::now();
+  ::kill(cut->pid(), SIGINT);
+  EXPECT_EQ(cut->Wait(), 1) << cut->Err();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_NE(cut->Err().find("error: autoprogram: store '" + m_address + "': interrupted"), std::string::npos)
+      << cut->Err();
+
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(ChipNumber(0), 256) << "the refused runs touched nothing";
+}
+
+// A password is never shown, whatever form the address gives it: not on standard error, not
+// in --json events, for `log` and for `autoprogram`.
+TEST_P(SqliteWholeRuns, APasswordNeverShowsInAnyMessage) {
+  const std::string board = StartBoard(1);
+  const int64_t before = ChipNumber(0);
+  const std::string forms[] = {
+      "postgresql://line:SECRET@[::1/prod",
+      "postgresql://127.0.0.1:1/prod?user=line&%70assword=SECRET",
+      "postgresql://127.0.0.1:1/prod?user=line&PASSWORD=SECRET",
+      "postgresql://127.0.0.1:1/prod?user=line&password=SECRET%zz",
+      "postgresql://line:SECRET@127.0.0.1:1/prod",
+      "postgresql://line:SE@CRET@127.0.0.1:1/prod",
+  };
+  for (const std::string& address : forms) {
+    SCOPED_TRACE(address);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--json", "--store", address, "log"},
+          std::vector<std::string>{"--store", address, "log", "--csv"},
+          std::vector<std::string>{"--json", "--port", board, "--store", address, "--project", m_project, "autoprogram"}}) {
+      const testing::ProcessResult run = Cli(args);
+      EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+      EXPECT_NE(run.err.find("store 'postgresql://"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("***"), std::string::npos) << run.err;
+      for (const char* secret : {"SECRET", "CRET"}) {
+        EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
+      }
+    }
+  }
+  EXPECT_EQ(ChipNumber(0), before) << "nothing programmed";
+}
+
+// `log` reads and never writes: a path that does not exist is an error and stays absent; a
+// file the user may only read is read.
+TEST_P(SqliteWholeRuns, TheLogReadsWithoutWriting) {
+  const std::string missing = m_folder / "typo.db";
+  testing::ProcessResult run = Cli({"--store", "sqlite:" + missing, "log"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("error: log: store 'sqlite:" + missing + "': No such file or directory"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  Open()->Log({.station = "bench-1", .eepromSerial = 7, .result = PartResult::Done, .counter = "line"});
+  const std::string path = m_address.substr(7);
+  std::vector<std::string> reader;  // a user who may read the file and its folder, not write them
+  if (geteuid() == 0) {
+    ::chmod(m_folder.path().c_str(), 0755);
+    ::chmod(path.c_str(), 0644);
+    reader = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", TORVU_CLI};
+  } else {
+    ::chmod(path.c_str(), 0444);
+    ::chmod(m_folder.path().c_str(), 0555);
+    reader = {TORVU_CLI};
+  }
+  reader.insert(reader.end(), {"--store", m_address, "log"});
+  run = testing::RunProcess(reader[0], std::vector<std::string>(reader.begin() + 1, reader.end()), {},
+                            {"XDG_CONFIG_HOME=/nonexistent"});
+  ::chmod(m_folder.path().c_str(), 0700);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.out.find("  bench-1  "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("line: eeprom 7  done"), std::string::npos) << run.out;
+}
+
+// The log's texts come out safe: CSV cells a spreadsheet would run as formulas begin with ',
+// and the plain listing keeps one line a record whatever a name holds.
+TEST_P(WholeRuns, TheLogsTextsComeOutSafe) {
+  {
+    const std::unique_ptr<Store> store = Open();
+    store->Log({.time = "2026-12-01T10:00:00Z", .station = "=HYPERLINK(\"http://x\")", .port = "@port",
+                .part = "-ATmega8", .eepromSerial = 7, .status = "+1", .result = PartResult::Done});
+    // PostgreSQL keeps UTF-8 only; a SQLite file may hold any bytes.
+    store->Log({.time = "2026-12-01T11:00:00Z", .station = "line 2\n2026-12-01T12:00:00Z  fake",
+                .port = GetParam() == Backend::Sqlite ? "tty\xff\x1b[2J" : "tty\x1b[2J", .eepromSerial = 8,
+                .result = PartResult::Failed});
+  }
+  testing::ProcessResult run = Cli({"--store", m_address, "log", "--csv"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.out.find("\r\n2026-12-01T10:00:00Z,\"'=HYPERLINK(\"\"http://x\"\")\",'@port,'-ATmega8,,,7,,,,,,'+1,done,\r\n"),
+            std::string::npos)
+      << run.out;
+
+  run = Cli({"--store", m_address, "log"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+  const std::string port = GetParam() == Backend::Sqlite ? "tty\\xFF\\x1B[2J" : "tty\\x1B[2J";
+  EXPECT_NE(run.out.find("line 2\\n2026-12-01T12:00:00Z  fake  " + port + "  "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
+// Impossible or repeated search values are usage errors, as every other wrong argument.
+TEST_P(WholeRuns, TheLogRefusesImpossibleSearches) {
+  Open();
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--since", "2026-02-30"},         {"--since", "2026-02-29"},     {"--since", "2026-01-01T25:00"},
+      {"--since", "2026-01-01T10:60"},   {"--since", "2026-01-01", "--since", "2026-01-02"},
+      {"--serial", "99999999999999999999"}, {"--serial", "-1"},        {"--serial", "+5"},
+      {"--serial", "1", "--serial", "2"},
+  };
+  for (const std::vector<std::string>& extra : wrong) {
+    std::vector<std::string> args = {"--store", m_address, "log"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const testing::ProcessResult run = Cli(args);
+    EXPECT_EQ(run.exitStatus, 2) << extra[1] << run.err;
+    EXPECT_EQ(run.err.rfind("torvu-cli: --", 0), 0u) << run.err;
+  }
+  EXPECT_EQ(Cli({"--store", m_address, "log", "--since", "2024-02-29T23:59:59Z", "--serial", "9223372036854775807"}).exitStatus,
+            0);
+  // The counter and the station only mean something with a store.
+  for (const char* option : {"--serial-counter", "--station"}) {
+    const testing::ProcessResult run = Cli({option, "line", "--project", m_project, "autoprogram", "--no-save-serial"});
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_NE(run.err.find(std::string(option) + " needs --store"), std::string::npos) << run.err;
+  }
+}
+
+class PostgresWholeRuns : public WholeRuns {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, PostgresWholeRuns, ::testing::Values(Backend::Postgres), BackendName);
+
+// A role that may only read the tables reads the log.
+TEST_P(PostgresWholeRuns, ASelectOnlyRoleReadsTheLog) {
+  Open()->Log({.station = "bench-1", .eepromSerial = 7, .result = PartResult::Done, .counter = "line"});
+  const std::string role = "reader" + std::to_string(getpid());
+  SqlValue("CREATE ROLE " + role + " LOGIN");
+  SqlValue("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role);
+  std::string address = m_address;
+  address.replace(address.find("user=postgres"), 13, "user=" + role);
+  const testing::ProcessResult run = Cli({"--store", address, "log"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.out.find("line: eeprom 7  done"), std::string::npos) << run.out;
+}
+
+// Another session holds the counter's row (a person's open transaction): the part waits no
+// longer than the lock limit and fails naming the store, with nothing programmed; Ctrl-C ends
+// the wait at once.
+TEST_P(PostgresWholeRuns, ARowLockHeldByAnotherSessionEndsBoundedOrAtCtrlC) {
+  const std::string board = StartBoard(1);
+  ASSERT_EQ(Station("station-a", {board}, {})->Wait(), 0);
+  ASSERT_EQ(ChipNumber(0), 256);
+
+  BackgroundProcess holder("/usr/bin/psql", {m_address, "-v", "ON_ERROR_STOP=1", "-At"}, m_folder / "psql.out",
+                           m_folder / "psql.err");
+  holder.Input("BEGIN;\nSELECT next_number FROM counters FOR UPDATE;\nSELECT 'held';\n");
+  for (int i = 0; i < 2000 && holder.Out().find("held") == std::string::npos; ++i) usleep(5000);
+  ASSERT_NE(holder.Out().find("held"), std::string::npos) << holder.Err();
+
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  std::unique_ptr<BackgroundProcess> blocked = Station("station-b", {board}, {});
+  EXPECT_EQ(blocked->Wait(), 1) << blocked->Err();
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::seconds(9));
+  EXPECT_LT(waited, std::chrono::seconds(40));
+  // Both limits are 10 s: the server names the one it ended first.
+  EXPECT_NE(blocked->Err().find("error: autoprogram: store '" + m_address + "': "), std::string::npos) << blocked->Err();
+  EXPECT_NE(blocked->Err().find(" 10 s"), std::string::npos) << blocked->Err();
+  EXPECT_NE(blocked->Err().find("another session"), std::string::npos) << blocked->Err();
+  EXPECT_NE(blocked->Err().find("; nothing was programmed"), std::string::npos) << blocked->Err();
+  EXPECT_EQ(ChipNumber(0), 256);
+
+  std::unique_ptr<BackgroundProcess> cut = Station("station-c", {board}, {});
+  const std::string waiting =
+      "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'torvu' AND wait_event_type = 'Lock'";
+  for (int i = 0; i < 400 && SqlValue(waiting) != "1"; ++i) usleep(20000);
+  ASSERT_EQ(SqlValue(waiting), "1") << cut->Err();
+  start = Clock::now();
+  ::kill(cut->pid(), SIGINT);
+  EXPECT_EQ(cut->Wait(), 1) << cut->Err();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_NE(cut->Err().find("error: autoprogram: store '" + m_address + "': interrupted"), std::string::npos)
+      << cut->Err();
+
+  holder.Input("ROLLBACK;\n\\q\n");
+  EXPECT_EQ(holder.Wait(), 0);
+  ASSERT_EQ(Station("station-d", {board}, {})->Wait(), 0);
+  EXPECT_EQ(ChipNumber(0), 257) << "the refused parts took no number";
+}
+
+// The server process of a run's session stops (SIGSTOP: a hung server) while the run waits for
+// its next part: the next part ends bounded, naming the store, and Ctrl-C ends it at once.
+TEST_P(PostgresWholeRuns, AStoppedServerProcessEndsBoundedOrAtCtrlC) {
+  const std::string board = StartBoard(1);
+  struct Resume {  // the server process goes on whatever the test finds
+    pid_t pid = 0;
+    ~Resume() {
+      if (pid > 0) ::kill(pid, SIGCONT);
+    }
+  };
+  using Clock = std::chrono::steady_clock;
+  for (const bool interrupt : {false, true}) {
+    SCOPED_TRACE(interrupt ? "Ctrl-C" : "no signal");
+    std::unique_ptr<BackgroundProcess> run =
+        Station(interrupt ? "station-b" : "station-a", {board}, {"--parts", "3"});
+    ASSERT_TRUE(run->WaitForErr("Part 2: insert it")) << run->Out() << run->Err();
+    const std::string pid = SqlValue(
+        "SELECT pid FROM pg_stat_activity WHERE application_name = 'torvu' AND datname = current_database() "
+        "ORDER BY backend_start DESC LIMIT 1");
+    ASSERT_FALSE(pid.empty());
+    Resume resume{static_cast<pid_t>(std::stol(pid))};
+    ASSERT_EQ(::kill(resume.pid, SIGSTOP), 0);
+    auto start = Clock::now();
+    run->Input("\n");
+    if (interrupt) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      start = Clock::now();
+      ::kill(run->pid(), SIGINT);
+    }
+    EXPECT_EQ(run->Wait(), 1) << run->Err();
+    const auto waited = Clock::now() - start;
+    EXPECT_LT(waited, interrupt ? std::chrono::seconds(5) : std::chrono::seconds(40));
+    const std::string reason = interrupt ? "interrupted" : "the server did not answer within 15 s";
+    EXPECT_NE(run->Err().find("error: autoprogram: store '" + m_address + "': " + reason), std::string::npos)
+        << run->Err();
+    EXPECT_NE(run->Err().find("autoprogram: 1 part(s) done, part 2 failed"), std::string::npos) << run->Err();
+  }
 }
 
 }  // namespace
