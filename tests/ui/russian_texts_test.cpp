@@ -70,6 +70,7 @@ class RussianTextsTest : public ::testing::Test {
     SetRussian(true);
     settings = std::make_unique<SettingsStore>(folder.path() / "torvu.ini");
     settings->WritePortAndSpeed(1, 0);
+    settings->WriteRussian(true);  // the window takes its language from the settings
   }
   void TearDown() override { SetRussian(false); }
 

@@ -77,7 +77,7 @@ TEST_F(TranslateWindowTest, HelpStaysAtTheRightEndInBothLanguages) {
     EXPECT_GE(corner->geometry().right(), bar()->width() - 12) << "flush with the bar's right end";
   }
   EXPECT_EQ(TopLevel(5), "&Help");
-  EXPECT_EQ(Command(32907), "Select &Language...");
+  EXPECT_EQ(Command(32907), "Select Lan&guage...");
 }
 
 // The controls whose captions are symbols (">>", "!", "Inv", "Inc") or absent (the lists)
