@@ -55,7 +55,7 @@ namespace {
 
 constexpr DialogItemTranslation kDialog138Items[] = {
     {3001, "Enable data polling", "Включить опрос готовности"},
-    {3002, "Auto check signature\nbefore each operation", "Проверять сигнатуру\nnеред каждой операцией"},
+    {3002, "Auto check signature\nbefore each operation", "Проверять сигнатуру\nперед каждой операцией"},
     {3003, "Disable Synchronization", "Отменить синхронизацию"},
     {1063, "Erase Chip", "Стереть"},
     {1069, "Blank Check", "Проверить чистоту"},
