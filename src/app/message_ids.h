@@ -211,14 +211,14 @@ inline constexpr int kNoProductionStore = 2083;          // "No production store
 inline constexpr int kProductionStoreUnusable = 2080;      // "The production store cannot be used; ..."
 inline constexpr int kNoPasswordInSettings = 2081;         // "A password is not kept in the settings. ..."
 
-// From 2100 on: the window's questions and words of its own (Board Settings, signature
+// From 2120 on: the window's questions and words of its own (Board Settings, signature
 // questions, the production log view).
-inline constexpr int kSocketHoldsOtherPart = 2100;      // "The chosen part is %s, but the part in the socket answers ..."
-inline constexpr int kUnknownSignature = 2101;          // "unknown": a signature no part in the list has
-inline constexpr int kProgramItAnyway = 2102;           // "Do you still want to program it?"
-inline constexpr int kTakeBitsFromFileAnyway = 2103;    // "Take its lock and fuse bits into this dialog all the same? ..."
-inline constexpr int kResultDone = 2104;                // "done": a part of the production log
-inline constexpr int kResultFailed = 2105;              // "failed"
-inline constexpr int kResultCancelled = 2106;           // "cancelled"
+inline constexpr int kSocketHoldsOtherPart = 2120;      // "The chosen part is %s, but the part in the socket answers ..."
+inline constexpr int kUnknownSignature = 2121;          // "unknown": a signature no part in the list has
+inline constexpr int kProgramItAnyway = 2122;           // "Do you still want to program it?"
+inline constexpr int kTakeBitsFromFileAnyway = 2123;    // "Take its lock and fuse bits into this dialog all the same? ..."
+inline constexpr int kResultDone = 2124;                // "done": a part of the production log
+inline constexpr int kResultFailed = 2125;              // "failed"
+inline constexpr int kResultCancelled = 2126;           // "cancelled"
 
 }  // namespace torvu::msg

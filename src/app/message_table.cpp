@@ -489,20 +489,20 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "%s: в журнале %d микросхем(ы), готово %d, с ошибкой %d, отменено %d"},
     {2083, "No production store is set. Choose one in Settings > Production Store...",
      "Производственная база не задана. Укажите её в Настройки > Производственная база..."},
-    // From 2100 on: the window's questions and words of its own.
-    {2100, "The chosen part is %s, but the part in the socket answers with the signature %02X %02X %02X: %s.",
+    // From 2120 on: the window's questions and words of its own.
+    {2120, "The chosen part is %s, but the part in the socket answers with the signature %02X %02X %02X: %s.",
      "Выбрана микросхема %s, но микросхема в панели отвечает сигнатурой %02X %02X %02X: %s."},
-    {2101, "unknown",
+    {2121, "unknown",
      "неизвестная микросхема"},
-    {2102, "Do you still want to program it?",
+    {2122, "Do you still want to program it?",
      "Всё равно запрограммировать её?"},
-    {2103, "Take its lock and fuse bits into this dialog all the same? Nothing is written to the part until Program is pressed.",
+    {2123, "Take its lock and fuse bits into this dialog all the same? Nothing is written to the part until Program is pressed.",
      "Всё равно взять из него биты защиты и fuse-биты в это окно? В микросхему ничего не записывается, пока не нажата кнопка \"Программировать\"."},
-    {2104, "done",
+    {2124, "done",
      "готово"},
-    {2105, "failed",
+    {2125, "failed",
      "ошибка"},
-    {2106, "cancelled",
+    {2126, "cancelled",
      "отменено"},
 }};
 

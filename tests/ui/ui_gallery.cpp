@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   SaveBox(boxes,
           FormatMessage(2029, std::string("/home/user/blink-atmega16.elf"), std::string("ATmega16/16A"), 0x1E, 0x94,
                         0x03, std::string("ATmega8/8A")) +
-              ".\n" + LookupMessage(2103),
+              ".\n" + LookupMessage(2123),
           BoxButtons::YesNo, folder, "box_lock_fuse_from_file" + suffix);
   LockFuseSettings dangerous;
   dangerous.fuse.fill(true);
