@@ -202,6 +202,8 @@ inline constexpr std::array<int, 4> kDelayChecks = {kFlashByteDelay, kFlashPageD
                                                     kEepromPageDelay};
 inline constexpr std::array<int, 4> kDelayEdits = {kFlashByteDelayValue, kFlashPageDelayValue, kEepromByteDelayValue,
                                                    kEepromPageDelayValue};
+// The unit ("ms") beside each delay edit.
+inline constexpr std::array<int, 4> kDelayUnits = {3011, 3012, 3013, 3014};
 // Autoprogram Settings.
 inline constexpr int kAutoProgramGroup = 1119;
 inline constexpr int kGeneralGroup = 1120;

@@ -219,4 +219,14 @@ inline constexpr int kEepromSerialBeyondPart = 2105;    // "The Eeprom serial nu
 inline constexpr int kElfNotForAvr = 2106;              // "it is built for another processor (ELF machine %u), not for AVR"
 inline constexpr int kSRecordAfterEnd = 2107;           // "line %d: a record after the end record"
 
+// From 2120 on: the window's questions and words of its own (Board Settings, signature
+// questions, the production log view).
+inline constexpr int kSocketHoldsOtherPart = 2120;      // "The chosen part is %s, but the part in the socket answers ..."
+inline constexpr int kUnknownSignature = 2121;          // "unknown": a signature no part in the list has
+inline constexpr int kProgramItAnyway = 2122;           // "Do you still want to program it?"
+inline constexpr int kTakeBitsFromFileAnyway = 2123;    // "Take its lock and fuse bits into this dialog all the same? ..."
+inline constexpr int kResultDone = 2124;                // "done": a part of the production log
+inline constexpr int kResultFailed = 2125;              // "failed"
+inline constexpr int kResultCancelled = 2126;           // "cancelled"
+
 }  // namespace torvu::msg

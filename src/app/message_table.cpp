@@ -505,6 +505,21 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "он собран для другого процессора (ELF machine %u), а не для AVR"},
     {2107, "line %d: a record after the end record",
      "строка %d: запись после записи конца файла"},
+    // From 2120 on: the window's questions and words of its own.
+    {2120, "The chosen part is %s, but the part in the socket answers with the signature %02X %02X %02X: %s.",
+     "Выбрана микросхема %s, но микросхема в панели отвечает сигнатурой %02X %02X %02X: %s."},
+    {2121, "unknown",
+     "неизвестная микросхема"},
+    {2122, "Do you still want to program it?",
+     "Всё равно запрограммировать её?"},
+    {2123, "Take its lock and fuse bits into this dialog all the same? Nothing is written to the part until Program is pressed.",
+     "Всё равно взять из него биты защиты и fuse-биты в это окно? В микросхему ничего не записывается, пока не нажата кнопка \"Программировать\"."},
+    {2124, "done",
+     "готово"},
+    {2125, "failed",
+     "ошибка"},
+    {2126, "cancelled",
+     "отменено"},
 }};
 
 }  // namespace torvu

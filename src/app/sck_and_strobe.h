@@ -9,20 +9,21 @@
 namespace torvu {
 
 struct SckPeriod {
-  const char* label;  // as the SCK lists show it
-  uint8_t code;       // the SCK code the board is sent for it
+  const char* label;         // as the SCK lists show it
+  uint8_t code;              // the SCK code the board is sent for it
+  const char* russianLabel;  // the same in Russian (UTF-8)
 };
 
 // The SCK periods by position: the project's SPIPeriod is a position in this list.
 inline constexpr std::array<SckPeriod, 8> kSckPeriods = {{
-    {"0.25 uS (4 MHz)", 0x80},
-    {"0.5 uS (2 MHz)", 0x00},
-    {"1 uS (1 MHz)", 0x81},
-    {"2 uS (500 kHz)", 0x01},
-    {"4 uS (250 kHz)", 0x82},
-    {"8 uS (125 kHz)", 0x02},
-    {"16 uS (60 kHz)", 0x03},
-    {"150 uS (7 kHz)", 0xFF},
+    {"0.25 uS (4 MHz)", 0x80, "0,25 мкс (4 МГц)"},
+    {"0.5 uS (2 MHz)", 0x00, "0,5 мкс (2 МГц)"},
+    {"1 uS (1 MHz)", 0x81, "1 мкс (1 МГц)"},
+    {"2 uS (500 kHz)", 0x01, "2 мкс (500 кГц)"},
+    {"4 uS (250 kHz)", 0x82, "4 мкс (250 кГц)"},
+    {"8 uS (125 kHz)", 0x02, "8 мкс (125 кГц)"},
+    {"16 uS (60 kHz)", 0x03, "16 мкс (60 кГц)"},
+    {"150 uS (7 kHz)", 0xFF, "150 мкс (7 кГц)"},
 }};
 inline constexpr int32_t kSpiPeriodCount = static_cast<int32_t>(kSckPeriods.size());
 

@@ -17,19 +17,19 @@ const std::array<MenuTranslation, kMenuTranslationCount> kMenuTranslations = {{
     {1056, "&Exit", "&Выход"},  // command 1056
     {1006, "&Load...", "&Открыть..."},  // command 1006
     {32908, "Load A&t...", "Открыть по &адресу..."},  // command 32908
-    {32790, "&Reload...", "Пере&загрузить"},  // command 32790
-    {32776, "Save", "&Сохранить"},  // command 32776
+    {32790, "Rel&oad...", "Пере&загрузить"},  // command 32790
+    {32776, "&Save", "&Сохранить"},  // command 32776
     {32774, "Save &As...", "Сохранить &как..."},  // command 32774
-    {32771, "Close", "Закр&ыть"},  // command 32771
+    {32771, "&Close", "Закр&ыть"},  // command 32771
     {1009, "&Program", "&Программировать"},  // command 1009
     {1010, "&Verify", "Про&верить"},  // command 1010
     {1013, "&Read", "Прочи&тать"},  // command 1013
     {1007, "&Load...", "&Открыть..."},  // command 1007
-    {32909, "Load &At...", "Открыть по &адресу..."},  // command 32909
-    {32791, "&Reload...", "Пере&загрузить"},  // command 32791
-    {32772, "Save", "&Сохранить"},  // command 32772
+    {32909, "Load A&t...", "Открыть по &адресу..."},  // command 32909
+    {32791, "Rel&oad...", "Пере&загрузить"},  // command 32791
+    {32772, "&Save", "&Сохранить"},  // command 32772
     {32775, "Save &As...", "Сохранить &как..."},  // command 32775
-    {32773, "Close", "Закр&ыть"},  // command 32773
+    {32773, "&Close", "Закр&ыть"},  // command 32773
     {1011, "&Program", "&Программировать"},  // command 1011
     {1012, "&Verify", "Про&верить"},  // command 1012
     {1014, "&Read", "Прочи&тать"},  // command 1014
@@ -39,13 +39,13 @@ const std::array<MenuTranslation, kMenuTranslationCount> kMenuTranslations = {{
     {32785, "&Board Settings...", "Настройки &платы..."},  // command 32785
     {32911, "Production &Store...", "Производственная &база..."},  // command 32911
     {32912, "Production L&og...", "Производственный &журнал..."},  // command 32912
-    {32907, "Select &Language...", "&Язык/Language..."},  // command 32907
+    {32907, "Select Lan&guage...", "&Язык/Language..."},  // command 32907
     {-4, "&Advanced", "&Дополнительно"},  // top-level position 4
     {32779, "&Empty Check...", "Проверка на &чистоту..."},  // command 32779
     {32777, "&Read Signature...", "Чтение &сигнатуры..."},  // command 32777
     {32904, "Read &Calibration Bytes...", "Чтение &калибровочных байтов..."},  // command 32904
     {32901, "&TORVU Programmer Info...", "&Информация о программаторе..."},  // command 32901
-    {32910, "Update firmware version...", "&Обновить версию платы..."},  // command 32910
+    {32910, "&Update firmware version...", "&Обновить версию платы..."},  // command 32910
     {-5, "&Help", "По&мощь"},  // top-level position 5, right-justified
     {32789, "&Help", "&Помощь"},  // command 32789
     {16, "&About", "&О программе..."},  // command 16
@@ -54,12 +54,12 @@ const std::array<MenuTranslation, kMenuTranslationCount> kMenuTranslations = {{
 namespace {
 
 constexpr DialogItemTranslation kDialog138Items[] = {
-    {3001, "Enable data polling", "Включить polling"},
-    {3002, "Auto check signature\nbefore each operation", "Проверять сигнатуру\nnеред каждой операцией"},
+    {3001, "Enable data polling", "Включить опрос готовности"},
+    {3002, "Auto check signature\nbefore each operation", "Проверять сигнатуру\nперед каждой операцией"},
     {3003, "Disable Synchronization", "Отменить синхронизацию"},
     {1063, "Erase Chip", "Стереть"},
-    {1069, "Blank Check", "Проверить"},
-    {1060, "Reload", "Перезагр,"},
+    {1069, "Blank Check", "Проверить чистоту"},
+    {1060, "Reload", "Перезагр."},
     {1061, "Program", "Запрогр."},
     {1062, "Verify", "Проверить"},
     {1064, "Reload", "Перезагр."},
@@ -76,7 +76,7 @@ constexpr DialogItemTranslation kDialog138Items[] = {
     {1118, "Reset strobe length", "Длина импульса сброса"},
     {1123, "Lock and Fuse Bits", "Биты защиты и Fuse-биты"},
     {1144, "Autoprogram", "Автопрограммировать"},
-    {1151, "Fuses first operation", "Fuses первой операцией"},
+    {1151, "Fuses first operation", "Сначала fuse-биты"},
     {3, "Configure...", "Настроить..."},
     {1126, "Device:", "Микросхема:"},
     {1125, "Delays overriring", "Переопределение времен задержек"},
@@ -84,6 +84,11 @@ constexpr DialogItemTranslation kDialog138Items[] = {
     {1141, "Flash PAGE", "Flash, страница"},
     {1147, "Eeprom BYTE", "Eeprom, байт"},
     {1149, "Eeprom PAGE", "Eeprom, страница"},
+    // The units beside the four delay edits.
+    {3011, "ms", "мс"},
+    {3012, "ms", "мс"},
+    {3013, "ms", "мс"},
+    {3014, "ms", "мс"},
 };
 constexpr DialogItemTranslation kDialog130Items[] = {
     {1113, "Communication port", "Коммуникационный порт"},

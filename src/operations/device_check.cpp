@@ -39,6 +39,14 @@ void CheckSignatureBeforeProgramming(OperationContext& context) {
   }
 }
 
+std::string OtherPartQuestion(const DeviceRecord& chosen, const std::array<int, 3>& signature) {
+  const int found = FindSignature(signature);
+  const std::string answered = found >= 0 ? DeviceAt(found).name : LookupMessage(msg::kUnknownSignature);
+  return FormatMessage(msg::kSocketHoldsOtherPart, std::string(chosen.name), signature[0], signature[1], signature[2],
+                       answered) +
+         "\n" + LookupMessage(msg::kProgramItAnyway);
+}
+
 bool ReactToSignatureCheck(OperationContext& context) {
   UserInterface& ui = context.ui;
   const auto cancelled = [&] {
@@ -56,8 +64,8 @@ bool ReactToSignatureCheck(OperationContext& context) {
       return false;
     case 1:
       // Programming another part than the chosen one overwrites it: Enter alone does not.
-      if (avr && !AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(msg::kSignatureMismatchProgramAnyway), LookupMessage(msg::kProgramTitle), BoxIcon::Question,
-                           BoxAnswer::No)) {
+      if (avr && !AskYesNo(ui, BoxOwner::MainWindow, OtherPartQuestion(context.device(), context.signature),
+                           LookupMessage(msg::kProgramTitle), BoxIcon::Question, BoxAnswer::No)) {
         return cancelled();
       }
       return true;

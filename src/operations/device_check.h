@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "operations/operation_context.h"
 
@@ -19,6 +20,9 @@ int FindSignature(const std::array<int, 3>& signature);
 
 // Sets the board's outcome.lastOperationState: -1 not read, 0 the chosen part, 1 another part or none, 2 locked.
 void CheckSignatureBeforeProgramming(OperationContext& context);
+// The question programming asks when the part in the socket is not the chosen one: both parts
+// by name (the one the signature belongs to, or "unknown") and the signature read.
+std::string OtherPartQuestion(const DeviceRecord& chosen, const std::array<int, 3>& signature);
 // What programming does with the result of the check; false ends the command (reported).
 bool ReactToSignatureCheck(OperationContext& context);
 

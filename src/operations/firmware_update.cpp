@@ -16,7 +16,11 @@ bool UpdateFirmware(OperationContext& context) {
   BoardConnection& connection = context.connection;
   const int port = context.portNumber();
 
-  // What runs now. The board is asked as its loader would be: no greeting, no version check.
+  // The person switches the board off and on first, so that its loader answers; what the
+  // dialog shows as the current version is read after that, when the dialog opens (read
+  // before, it would be the version the firmware gave, not what the board runs now). The board
+  // is asked as its loader would be: no greeting, no version check.
+  InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kPowerCycleForBootloader));
   std::string current;
   if (!connection.ReadBoardInfo(port, nullptr, &current, true)) {
     if (context.connection.bootloaderSeen()) {
@@ -27,8 +31,6 @@ bool UpdateFirmware(OperationContext& context) {
       current.clear();
     }
   }
-
-  InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kPowerCycleForBootloader));
   const std::optional<bool> normalSpeed = ui.AskSelfProgramSettings(current, NewFirmwareVersionText());
   if (!normalSpeed) return false;
 

@@ -26,9 +26,10 @@ std::optional<std::string> FileForOtherPart(const MemoryImage& image, const Devi
 }
 
 bool AcceptFileForPart(const MemoryImage& image, const DeviceRecord& part, UserInterface& ui) {
-  if (!FileForOtherPart(image, part)) return true;
-  return AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(msg::kSignatureMismatchProgramAnyway), LookupMessage(msg::kProgramTitle),
-                  BoxIcon::Question, BoxAnswer::No);
+  const std::optional<std::string> otherPart = FileForOtherPart(image, part);
+  if (!otherPart) return true;
+  return AskYesNo(ui, BoxOwner::MainWindow, *otherPart + ".\n" + LookupMessage(msg::kProgramItAnyway),
+                  LookupMessage(msg::kProgramTitle), BoxIcon::Question, BoxAnswer::No);
 }
 
 std::optional<std::string> LockFuseFromElf(const ElfContents& contents, const std::string& path, int deviceIndex,

@@ -1,5 +1,7 @@
 #include "ui/board_dialogs.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@ namespace torvu {
 namespace {
 
 constexpr int kOtherPortIndex = 13;
+constexpr const char* kByIdFolder = "/dev/serial/by-id";
 
 void ShowValidationBox(QWidget* parent, const std::string& text) {
   QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)), QString::fromStdString(text),
@@ -35,18 +38,28 @@ std::string CBoardDlg::PortLine(const SerialPortInfo& info) {
   return line;
 }
 
-CBoardDlg::CBoardDlg(int port, int speed, QWidget* parent, const std::vector<SerialPortInfo>& ports)
-    : CLayoutDialog(layouts::kBoardLayout, parent), m_port(port), m_speed(speed) {
+CBoardDlg::CBoardDlg(int port, int speed, QWidget* parent, const std::vector<SerialPortInfo>& ports,
+                     const std::string& portPath)
+    : CLayoutDialog(layouts::kBoardLayout, parent), m_port(port), m_portOpened(port), m_speed(speed), m_ports(ports) {
   TranslateWindow(this, layouts::kBoardDialog);
-  ControlAs<QLineEdit>(kOtherPortEdit)->setText("13");
+  auto* other = ControlAs<QComboBox>(kOtherPortEdit);
+  // The adapters the system names for good, to pick from; any other path can be typed.
+  const QStringList byId = QDir(kByIdFolder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QString& name : byId) other->addItem(QString(kByIdFolder) + "/" + name);
+  other->setEditText("13");
   if (port <= 0) {
     ControlAs<QRadioButton>(kPortButtons[0])->setChecked(true);
   } else if (port < kOtherPortIndex) {
     ControlAs<QRadioButton>(kPortButtons[static_cast<size_t>(port - 1)])->setChecked(true);
   } else {
     ControlAs<QRadioButton>(kPortButtons[kOtherPortIndex - 1])->setChecked(true);
-    ControlAs<QLineEdit>(kOtherPortEdit)->setText(QString::number(port));
+    other->setEditText(portPath.empty() ? QString::number(port) : QString::fromStdString(portPath));
   }
+  // Typing a port or a path chooses "COM".
+  connect(other->lineEdit(), &QLineEdit::textEdited, this,
+          [this](const QString&) { ControlAs<QRadioButton>(kPortButtons[kOtherPortIndex - 1])->setChecked(true); });
+  connect(other, &QComboBox::activated, this,
+          [this](int) { ControlAs<QRadioButton>(kPortButtons[kOtherPortIndex - 1])->setChecked(true); });
   // The USB speed button stays hidden; ticking it keeps a stored choice of 2.
   if (speed == 0) ControlAs<QRadioButton>(kLowSpeed)->setChecked(true);
   if (speed == 1) ControlAs<QRadioButton>(kStandardSpeed)->setChecked(true);
@@ -87,9 +100,26 @@ void CBoardDlg::OnOk() {
   for (size_t i = 0; i < kPortButtons.size(); ++i) {
     if (ControlAs<QRadioButton>(kPortButtons[i])->isChecked()) m_port = static_cast<int>(i) + 1;
   }
+  m_portPath.clear();
   if (m_port == kOtherPortIndex) {
-    // An empty edit means no port; the operations then ask for one.
-    m_port = ParseDialogInteger(ControlAs<QLineEdit>(kOtherPortEdit)->text().toStdString()).value_or(0);
+    const std::string text = ControlAs<QComboBox>(kOtherPortEdit)->currentText().trimmed().toStdString();
+    if (const std::optional<int> number = ParseDialogInteger(text); number || text.empty()) {
+      // An empty box means no port; the operations then ask for one.
+      m_port = number.value_or(0);
+    } else {
+      // A device path: the COM button that stands for it already, else the port this dialog
+      // opened with when it is one of the "COM" ports, else COM13; the path goes into the
+      // settings' port table for it.
+      m_port = m_portOpened >= kOtherPortIndex ? m_portOpened : kOtherPortIndex;
+      m_portPath = text;
+      for (const SerialPortInfo& info : m_ports) {
+        if (info.path == text && info.port >= 1 && info.port < kOtherPortIndex) {
+          m_port = info.port;
+          m_portPath.clear();
+          break;
+        }
+      }
+    }
   }
   int speed = 0;
   if (ControlAs<QRadioButton>(kUsbSpeed)->isChecked()) speed = 2;
@@ -120,6 +150,21 @@ void CBoardAdvDlg::OnOk() {
   }
   m_delays = values;
   accept();
+}
+
+std::string MappedPortPath(const SettingsStore& settings, int port) {
+  if (port <= 0) return {};
+  const std::string path = settings.PortPath(port);
+  return path == DefaultPortPath(port) ? std::string() : path;
+}
+
+bool StoreBoardSettings(SettingsStore& settings, const CBoardDlg& dialog) {
+  SettingsStore::Batch batch(settings);
+  bool written = settings.WritePortAndSpeed(dialog.port(), dialog.speed());
+  if (!dialog.portPath().empty()) {
+    written = settings.WriteString("Ports", "COM" + std::to_string(dialog.port()), dialog.portPath()) && written;
+  }
+  return written;
 }
 
 std::optional<int> ParseDialogInteger(const std::string& text) {

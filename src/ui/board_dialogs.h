@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_store.h"
 #include "link/serial_ports.h"
 #include "ui/layout_dialog.h"
 #include "app/control_ids.h"
@@ -29,13 +30,21 @@ class CBoardDlg : public CLayoutDialog {
   // With `ports` (COM1 upwards), a list under the choices shows the device path each COM
   // button stands for and marks the devices that are not there; each button's tool tip says
   // the same.
-  CBoardDlg(int port, int speed, QWidget* parent = nullptr, const std::vector<SerialPortInfo>& ports = {});
+  //
+  // The "COM" choice takes a port number or a device path typed into its box (or picked from
+  // the adapters under /dev/serial/by-id). `portPath` is the path the settings' port table
+  // gives `port` when it names one; the box then shows it instead of the number.
+  CBoardDlg(int port, int speed, QWidget* parent = nullptr, const std::vector<SerialPortInfo>& ports = {},
+            const std::string& portPath = {});
 
   // The line the list shows for a port.
   static std::string PortLine(const SerialPortInfo& info);
 
   int port() const { return m_port; }
   int speed() const { return m_speed; }
+  // The device path typed for port(), for the settings' port table ([Ports] COM<port>); empty
+  // when a number or a COM button was chosen, or the path is the one a COM button stands for.
+  const std::string& portPath() const { return m_portPath; }
 
  protected:
   void OnOk() override;
@@ -44,8 +53,19 @@ class CBoardDlg : public CLayoutDialog {
   void AddPortList(const std::vector<SerialPortInfo>& ports);
 
   int m_port;
+  int m_portOpened;  // the port the dialog opened with
   int m_speed;
+  std::string m_portPath;
+  std::vector<SerialPortInfo> m_ports;
 };
+
+// The path the settings' port table names for `port`, or empty when the port has the built-in
+// mapping.
+std::string MappedPortPath(const SettingsStore& settings, int port);
+
+// Writes what Board Settings chose: the port and speed ("Connect"), and a typed device path into
+// the port table ("Ports"), in one write.
+bool StoreBoardSettings(SettingsStore& settings, const CBoardDlg& dialog);
 
 // Advanced Board Settings (dialog 139): pre-read, page read, page write and post-send delays
 // in milliseconds, each 0 to 1000.

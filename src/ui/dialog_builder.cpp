@@ -19,6 +19,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QTableView>
 #include <QToolTip>
 #include <vector>
@@ -137,7 +138,9 @@ QWidget* MakeControl(const ControlLayout& row, QWidget* parent, const DialogUnit
     }
     case ControlKind::DropDownList: {
       auto* combo = new QComboBox(parent);
-      combo->setEditable(false);
+      combo->setEditable((row.style & style::kEditable) != 0);
+      // A typed text stays a text: it is not added to the list.
+      if (combo->isEditable()) combo->setInsertPolicy(QComboBox::NoInsert);
       // The layout height is that of the opened list.
       const int itemHeight = std::max(1, QFontMetrics(parent->font()).height());
       combo->setMaxVisibleItems(std::max(5, units.Y(row.height) / itemHeight - 1));
@@ -493,6 +496,8 @@ void SetControlText(QWidget* control, const QString& text) {
     group->setTitle(text);
   } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     edit->setText(text);
+  } else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->isEditable()) {
+    combo->setEditText(text);
   } else {
     control->setWindowTitle(text);
   }
@@ -503,6 +508,7 @@ QString ControlText(const QWidget* control) {
   if (auto* label = qobject_cast<const QLabel*>(control)) return label->text();
   if (auto* group = qobject_cast<const QGroupBox*>(control)) return group->title();
   if (auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->text();
+  if (auto* combo = qobject_cast<const QComboBox*>(control); combo && combo->isEditable()) return combo->currentText();
   return control->windowTitle();
 }
 
@@ -522,6 +528,7 @@ QMenuBar* BuildMenuBar(std::span<const layouts::MenuLayout> menus, QWidget* pare
         case layouts::MenuItemKind::Greyed: {
           QAction* action = menu->addAction(QString::fromUtf8(item.caption));
           action->setData(item.command);
+          if (item.shortcut != nullptr) action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
           action->setEnabled(item.kind == layouts::MenuItemKind::Command);
           break;
         }

@@ -181,10 +181,11 @@ void CLockFuseDlg::OnFromFile() {
   m_fromFileName = *path;
   const std::optional<ElfContents> contents = ReadElfFile(*path, ui);
   if (!contents) return;
-  // A file built for another part is asked about as programming asks about another part.
-  if (FileForOtherPart(*path, contents->signature, DeviceAt(m_deviceIndex)) &&
-      !AskYesNo(ui, BoxOwner::ActiveDialog, LookupMessage(msg::kSignatureMismatchProgramAnyway), LookupMessage(msg::kProgramTitle),
-                BoxIcon::Question, BoxAnswer::No)) {
+  // A file built for another part is asked about; taking its bits writes nothing yet, so the
+  // question says so (Program is what writes them).
+  if (const std::optional<std::string> otherPart = FileForOtherPart(*path, contents->signature, DeviceAt(m_deviceIndex));
+      otherPart && !AskYesNo(ui, BoxOwner::ActiveDialog, *otherPart + ".\n" + LookupMessage(msg::kTakeBitsFromFileAnyway),
+                             LookupMessage(msg::kProgramTitle), BoxIcon::Question, BoxAnswer::No)) {
     return;
   }
   LockFuseSettings taken = m_edited;

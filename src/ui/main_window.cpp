@@ -302,11 +302,11 @@ void CQX1Dlg::OnSelectionChanged(int listId, int index) {
       wb.SelectDevice(index);
       break;
     case id::kSckList: {
-      // The SCK period is kept in the project without marking it modified.
-      ProjectSettings& project = wb.project();
-      ProjectOptions options = project.options();
+      // The SCK period is kept in the project: another one marks it modified, so that it is
+      // not lost on exit without a question.
+      ProjectOptions options = wb.project().options();
       options.spiPeriod = index;
-      project.SetOptionsUnmarked(options);
+      wb.project().SetOptions(options);
       break;
     }
     default:

@@ -107,7 +107,7 @@ COptionsDlg::COptionsDlg(ProjectSettings& project, LockFuseEditor editLockFuse, 
   connect(devices, &QComboBox::currentIndexChanged, this, [this] { ApplyEnableRule(); });
 
   auto* sck = ControlAs<QComboBox>(kSckList);
-  for (const SckPeriod& period : kSckPeriods) sck->addItem(QString::fromUtf8(period.label));
+  for (const SckPeriod& period : kSckPeriods) sck->addItem(QString::fromUtf8(InLanguage(period.label, period.russianLabel)));
   sck->setCurrentIndex(options.spiPeriod >= 0 && options.spiPeriod < sck->count() ? options.spiPeriod : -1);
 
   for (int id : {kDelayChecks[0], kDelayChecks[1], kDelayChecks[2], kDelayChecks[3], kIncFlash, kIncEeprom}) {
@@ -126,7 +126,7 @@ COptionsDlg::COptionsDlg(ProjectSettings& project, LockFuseEditor editLockFuse, 
 
 void COptionsDlg::ShowStrobe(int position) {
   ControlAs<QLabel>(kStrobeText)
-      ->setText(QString::fromStdString(FormatText("%d ms", kResetStrobeLengths[static_cast<size_t>(position)])));
+      ->setText(QString::fromStdString(FormatText(InLanguage("%d ms", "%d \u043C\u0441"), kResetStrobeLengths[static_cast<size_t>(position)])));
 }
 
 void COptionsDlg::ApplyEnableRule() {

@@ -24,6 +24,7 @@
 #include "ui/progress_dialog.h"
 #include "ui/run_and_wait.h"
 #include "ui/small_dialogs.h"
+#include "ui/translate_window.h"
 #include "ui/window_fit.h"
 
 namespace torvu {
@@ -192,7 +193,7 @@ std::optional<std::string> QtUserInterface::AskFileNameHere(const FileDialogRequ
     patterns.replace(';', ' ');
     if (patterns == "*.*") patterns = "*";  // every file, with or without a dot in its name
     // A name that shows its pattern already ("TORVU Projects (*.qx2)") is not given it twice.
-    const QString name = QString::fromStdString(filter.name);
+    const QString name = ShownFileDialogText(filter.name);
     const bool shown = name.endsWith("(" + patterns + ")") || name.endsWith("(" + QString::fromStdString(filter.pattern) + ")");
     filters << (shown ? name : name + " (" + patterns + ")");
   }
@@ -201,7 +202,7 @@ std::optional<std::string> QtUserInterface::AskFileNameHere(const FileDialogRequ
   dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
   const QFileInfo initial(QString::fromStdString(request.initialName));
   if (initial.isAbsolute()) dialog.setDirectory(initial.absolutePath());
-  dialog.selectFile(initial.fileName());
+  dialog.selectFile(ShownFileDialogText(initial.fileName().toStdString()));
   if (request.kind == FileDialogKind::Save) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -59,6 +59,17 @@ void CProductionStoreDlg::OnOk() {
 
 namespace {
 
+// The result column in the window's language (the log itself keeps "done", "failed",
+// "cancelled").
+int ResultMessage(production::PartResult result) {
+  switch (result) {
+    case production::PartResult::Done: return msg::kResultDone;
+    case production::PartResult::Failed: return msg::kResultFailed;
+    case production::PartResult::Cancelled: return msg::kResultCancelled;
+  }
+  return msg::kResultFailed;
+}
+
 // The production log's records as rows: time, station, port, part, counter, the Flash and the
 // EEPROM number, result and status; the column names come from the table's own text.
 class LogModel : public QAbstractTableModel {
@@ -88,7 +99,7 @@ class LogModel : public QAbstractTableModel {
       case 4: return QString::fromStdString(r.counter);
       case 5: return serial(r.flashSerial);
       case 6: return serial(r.eepromSerial);
-      case 7: return QString::fromUtf8(production::PartResultName(r.result));
+      case 7: return QString::fromUtf8(LookupMessage(ResultMessage(r.result)));
       default: return QString::fromStdString(r.status);
     }
   }

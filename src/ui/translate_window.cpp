@@ -1,10 +1,12 @@
 #include "ui/translate_window.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenuBar>
 #include <QMessageBox>
 
 #include "app/messages.h"
+#include "app/sck_and_strobe.h"
 #include "app/user_interface.h"
 #include "ui/dialog_builder.h"
 #include "app/control_ids.h"
@@ -46,8 +48,47 @@ void ShowCannotTranslateMenu(UserInterface* ui) {
 // Menu items of this program that the translation table has no row for.
 constexpr MenuTranslation kOwnMenuTranslations[] = {
     {ids::main_window::kSearchBoard, "&Search board", "&Поиск платы"},
-    {ids::main_window::kRecoverBoard, "&Recover board", "&Восстановить плату"},
+    {ids::main_window::kRecoverBoard, "Recover &board", "&Восстановить плату"},
 };
+
+namespace {
+
+// The words of the file dialogs that the core passes on in English.
+struct FileDialogWord {
+  const char* english;
+  const char* russian;
+};
+constexpr FileDialogWord kFileDialogWords[] = {
+    {"Untitled", "Без имени"},
+    {"All Files", "Все файлы"},
+    {"HEX Files", "Файлы HEX"},
+    {"BIN Files", "Файлы BIN"},
+    {"EEP Files", "Файлы EEP"},
+    {"ELF Files", "Файлы ELF"},
+    {"S-Record Files", "Файлы S-record"},
+    {"CSV Files", "Файлы CSV"},
+    {"TORVU Projects", "Проекты TORVU"},
+};
+
+// The SCK list of a dialog that has one, by dialog number.
+int SckListOf(int dialogNumber) {
+  if (dialogNumber == layouts::kMainWindowDialog) return ids::main_window::kSckList;
+  if (dialogNumber == layouts::kOptionsDialog) return ids::options::kSckList;
+  return 0;
+}
+
+}  // namespace
+
+QString ShownFileDialogText(const std::string& english) {
+  if (!IsRussian()) return QString::fromStdString(english);
+  QString shown = QString::fromStdString(english);
+  // A name may carry its pattern after it ("TORVU Projects (*.torvu)").
+  for (const FileDialogWord& word : kFileDialogWords) {
+    const QString from = QString::fromUtf8(word.english);
+    if (shown == from || shown.startsWith(from + " (")) return QString::fromUtf8(word.russian) + shown.mid(from.size());
+  }
+  return shown;
+}
 
 void TranslateMenuBar(QMenuBar* bar) {
   for (const MenuTranslation& row : kOwnMenuTranslations) {
@@ -86,6 +127,13 @@ void TranslateWindow(QWidget* window, int dialogNumber, UserInterface* ui) {
   for (const ControlToolTip& tip : kControlToolTips) {
     if (tip.dialog != dialogNumber) continue;
     if (QWidget* control = FindControl(window, tip.control)) control->setToolTip(InLanguage(tip.text));
+  }
+  // The SCK periods carry units that differ by language.
+  if (auto* sck = SckListOf(dialogNumber) != 0 ? FindControlAs<QComboBox>(window, SckListOf(dialogNumber)) : nullptr;
+      sck != nullptr && sck->count() == static_cast<int>(kSckPeriods.size())) {
+    for (size_t i = 0; i < kSckPeriods.size(); ++i) {
+      sck->setItemText(static_cast<int>(i), Text(kSckPeriods[i].label, kSckPeriods[i].russianLabel));
+    }
   }
   const DialogTranslation* row = FindDialogTranslation(dialogNumber);
   if (!row) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 
 class QMenuBar;
 
@@ -17,5 +18,9 @@ void TranslateWindow(QWidget* window, int dialogNumber, UserInterface* ui = null
 
 // Runs the menu rows over a menu bar (also used after the menu has been rebuilt).
 void TranslateMenuBar(QMenuBar* bar);
+
+// A word of a file dialog as the core hands it over (a type name of its filter list such as
+// "HEX Files", or the first file name "Untitled"), in the current language.
+QString ShownFileDialogText(const std::string& english);
 
 }  // namespace torvu

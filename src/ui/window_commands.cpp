@@ -38,11 +38,11 @@ bool RunBoardSettingsCommand(QWidget* parent, SettingsStore& settings, BoardConn
   const BoardConnectionSettings stored = settings.ReadConnect();
   connect.com = stored.com;
   connect.highSpeed = stored.highSpeed;
-  CBoardDlg dialog(connect.com, connect.highSpeed, parent, DescribePorts(settings, 12));
+  CBoardDlg dialog(connect.com, connect.highSpeed, parent, DescribePorts(settings, 12), MappedPortPath(settings, connect.com));
   if (dialog.exec() != QDialog::Accepted) return false;
   connect.com = dialog.port();
   connect.highSpeed = dialog.speed();
-  settings.WritePortAndSpeed(connect.com, connect.highSpeed);
+  StoreBoardSettings(settings, dialog);
   return true;
 }
 
@@ -52,6 +52,7 @@ void AskPortOnFirstRun(QWidget* parent, SettingsStore& settings, BoardConnection
     if (dialog.exec() == QDialog::Accepted) {
       connect.com = dialog.port();
       connect.highSpeed = dialog.speed();
+      if (!dialog.portPath().empty()) settings.WriteString("Ports", "COM" + std::to_string(connect.com), dialog.portPath());
     }
   }
   // Written now, so a first-run choice lasts even if the program ends abnormally later.

@@ -27,9 +27,19 @@ QScreen* ScreenOf(const QWidget& widget) {
 
 }  // namespace
 
-void WidenMessageBox(QMessageBox& box) {
+int MessageBoxWidthLimit(const QWidget& box) {
   QScreen* screen = ScreenOf(box);
-  const int limit = screen != nullptr ? screen->availableGeometry().width() * 4 / 5 : 1200;
+  if (screen == nullptr) return 800;
+  const int screenWidth = screen->availableGeometry().width();
+  // The toolkit never makes a box wider than this (the whole of a small screen, else the
+  // screen less 480 pixels, at most 1000): a text wider than that would be cut at the box's
+  // edge, so it must wrap within it.
+  const int toolkitLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+  return std::min(screenWidth * 4 / 5, toolkitLimit);
+}
+
+void WidenMessageBox(QMessageBox& box) {
+  const int limit = MessageBoxWidthLimit(box);
 
   const QFontMetrics text(box.font());
   int longestLine = 0;
@@ -49,7 +59,11 @@ void WidenMessageBox(QMessageBox& box) {
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
                   grid->columnCount());
   }
-  if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) label->setMinimumWidth(std::max(0, width - iconRoom - 40));
+  if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) {
+    label->setMinimumWidth(std::max(0, width - iconRoom - 40));
+    // A line longer than the box breaks at a blank (or after a "/" of a path).
+    label->setWordWrap(true);
+  }
 }
 
 void KeepOnScreen(QWidget& window) {

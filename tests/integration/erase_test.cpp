@@ -72,20 +72,39 @@ TEST_F(Erase, Tiny26IsErasedTwice) {
                               0x00}));
 }
 
+// The question names the chosen part and the part the signature belongs to, or says that no
+// part in the list has it.
 TEST_F(Erase, CheckBeforeProgrammingAnotherPart) {
-  StartBoard({.part = "ATmega16/16A"}, "ATmega8/8A");
-  SetOptions([](ProjectOptions& o) { o.checkSign = true; });
-  LoadImage(bench().flashImage(), RandomBytes(64, 12));
-  ui.Answer(BoxAnswer::No);
-  EXPECT_FALSE(bench().ProgramFlash());
-  ASSERT_EQ(ui.boxes().size(), 1u);
-  EXPECT_EQ(ui.boxes()[0].text, LookupMessage(1048));
-  EXPECT_EQ(ui.boxes()[0].caption, LookupMessage(1016));
-  EXPECT_EQ(ui.statusTexts().back(), "Programming cancelled");
-  EXPECT_EQ(BoardFlash()[0], 0xFF);
+  struct Case {
+    sim::BoardOptions board;
+    const char* question;
+  };
+  const Case cases[] = {
+      {{.part = "ATmega16/16A"},
+       "The chosen part is ATmega8/8A, but the part in the socket answers with the signature 1E 94 03: "
+       "ATmega16/16A.\nDo you still want to program it?"},
+      {{.signature = std::array<uint8_t, 3>{0x1E, 0x97, 0x7F}},
+       "The chosen part is ATmega8/8A, but the part in the socket answers with the signature 1E 97 7F: "
+       "unknown.\nDo you still want to program it?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    ui.Clear();
+    StartBoard(c.board, "ATmega8/8A");
+    SetOptions([](ProjectOptions& o) { o.checkSign = true; });
+    LoadImage(bench().flashImage(), RandomBytes(64, 12));
+    ui.Answer(BoxAnswer::No);
+    EXPECT_FALSE(bench().ProgramFlash());
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].text, c.question);
+    EXPECT_EQ(ui.boxes()[0].caption, LookupMessage(1016));
+    EXPECT_EQ(ui.statusTexts().back(), "Programming cancelled");
+    EXPECT_EQ(BoardFlash()[0], 0xFF);
 
-  ui.Answer(BoxAnswer::Yes);
-  EXPECT_TRUE(bench().ProgramFlash());
+    ui.Answer(BoxAnswer::Yes);
+    EXPECT_TRUE(bench().ProgramFlash());
+    board->Stop();
+  }
 }
 
 TEST_F(Erase, CheckBeforeProgrammingALockedPart) {

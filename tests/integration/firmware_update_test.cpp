@@ -181,6 +181,20 @@ TEST_F(FirmwareUpdate, APowerCycledBoardTakesTheUpdate) {
   ASSERT_TRUE(bench().ShowBoardInfo());
 }
 
+// The box asks the person to switch the board off and on; the dialog after it shows what the
+// board runs then (its loader), not the firmware version it gave before.
+TEST_F(FirmwareUpdate, TheCurrentVersionIsReadAfterThePowerCycle) {
+  StartBoard({.version = "10b"});
+  ui.WhileBoxIsOpen([this](const MessageBoxRequest& box) {
+    if (box.text == LookupMessage(1195)) board->PowerCycle();
+  });
+  ui.AnswerSelfProgram(std::nullopt);
+  EXPECT_FALSE(bench().UpdateFirmware());
+  ASSERT_EQ(ui.selfProgramVersions().size(), 1u);
+  EXPECT_EQ(ui.selfProgramVersions()[0].first, "Bootloader");
+  EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{LookupMessage(1195)});
+}
+
 // Reduced speed: 100 ms before StartFirmwareUpdate's answer is read, 5 ms after every chunk
 // and 30 ms after every 32nd. The gaps the board sees are at least these.
 TEST_F(FirmwareUpdate, ReducedSpeedKeepsItsWaits) {

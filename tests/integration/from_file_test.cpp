@@ -42,7 +42,11 @@ TEST_F(FromFile, AnElfFileForAnotherPartIsAskedAboutBeforeTheBoardIsTouched) {
     EXPECT_EQ(done, c.programmed);
     EXPECT_TRUE(ui.scriptUsedUp());
     const std::vector<std::string> boxes = ui.boxTexts();
-    const bool asked = std::find(boxes.begin(), boxes.end(), LookupMessage(1048)) != boxes.end();
+    // The question names the file, the part it is built for and the chosen one.
+    const std::string question = std::string("'") + kElf +
+                                 "' is built for ATmega16/16A (signature 1E 94 03), not for the chosen ATmega8/8A.\n"
+                                 "Do you still want to program it?";
+    const bool asked = std::find(boxes.begin(), boxes.end(), question) != boxes.end();
     EXPECT_EQ(asked, c.answer.has_value());
     if (!c.programmed) {
       EXPECT_TRUE(HostBytes().empty()) << "nothing was sent";

@@ -40,7 +40,10 @@ void ScriptedUserInterface::ProgressPercent(int percent, const std::string& text
 BoxAnswer ScriptedUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
   std::lock_guard lock(m_mutex);
   m_texts.push_back({RecordedText::Kind::Box, request.text, request});
-  if (request.buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+  if (request.buttons == BoxButtons::Ok) {
+    if (m_whileBoxOpen) m_whileBoxOpen(request);
+    return BoxAnswer::Ok;
+  }
   if (m_script.empty()) {
     ADD_FAILURE() << "unexpected question: " << request.text;
     return request.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Cancel;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ class ScriptedUserInterface : public UserInterface {
   // The answer to the next Self-Program Settings dialog: true normal speed, false reduced,
   // std::nullopt Cancel.
   void AnswerSelfProgram(std::optional<bool> normalSpeed) { m_selfProgram.push_back(normalSpeed); }
+
+  // Runs while a box with an OK button alone is open, as the person would act before closing
+  // it (switch the board off and on, say).
+  void WhileBoxIsOpen(std::function<void(const MessageBoxRequest&)> act) { m_whileBoxOpen = std::move(act); }
 
   void SetStatus(const std::string& text) override;
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
@@ -67,6 +72,7 @@ class ScriptedUserInterface : public UserInterface {
   void Clear() { m_texts.clear(); m_fileRequests.clear(); m_proposedAddresses.clear(); }
 
  private:
+  std::function<void(const MessageBoxRequest&)> m_whileBoxOpen;
   std::deque<BoxAnswer> m_script;
   std::deque<std::optional<std::string>> m_fileNames;
   std::deque<std::optional<LoadAddressAnswer>> m_addresses;

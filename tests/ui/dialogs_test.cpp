@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <QTimer>
 
 #include "app/messages.h"
+#include "sim/virtual_board.h"
+#include "temp_folder.h"
 #include "ui/board_dialogs.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/small_dialogs.h"
@@ -47,7 +50,7 @@ void Tick(QWidget* dialog, int id) {
 TEST(BoardDialogTest, OtherPortNumberShowsInTheEditAndComesBack) {
   CBoardDlg dialog(15, 1);
   EXPECT_TRUE(Find<QRadioButton>(&dialog, 1157)->isChecked());
-  EXPECT_EQ(Find<QLineEdit>(&dialog, 3005)->text(), "15");
+  EXPECT_EQ(Find<QComboBox>(&dialog, 3005)->currentText(), "15");
   EXPECT_TRUE(Find<QRadioButton>(&dialog, 1054)->isChecked());
   EXPECT_EQ(RunModal(dialog, [](QWidget* d) { Click(d, kIdOk); }), QDialog::Accepted);
   EXPECT_EQ(dialog.port(), 15);
@@ -93,7 +96,7 @@ TEST(BoardDialogTest, FirstRunOffersCom1AtLowSpeed) {
   CBoardDlg dialog(0, 0);
   EXPECT_TRUE(Find<QRadioButton>(&dialog, 1056)->isChecked());
   EXPECT_TRUE(Find<QRadioButton>(&dialog, 1055)->isChecked());
-  EXPECT_EQ(Find<QLineEdit>(&dialog, 3005)->text(), "13");
+  EXPECT_EQ(Find<QComboBox>(&dialog, 3005)->currentText(), "13");
   EXPECT_EQ(dialog.windowTitle(), "Programmer Settings");
   EXPECT_EQ(Find<QRadioButton>(&dialog, 1055)->text(), "Low speed");
   RunModal(dialog, [](QWidget* d) { Click(d, kIdOk); });
@@ -112,10 +115,62 @@ TEST(BoardDialogTest, PortButtonsGiveTheirIndexAndAnEmptyEditGivesNoPort) {
   }
   CBoardDlg empty(20, 0);
   RunModal(empty, [](QWidget* d) {
-    Find<QLineEdit>(d, 3005)->clear();
+    Find<QComboBox>(d, 3005)->setEditText("");
     Click(d, kIdOk);
   });
   EXPECT_EQ(empty.port(), 0);
+}
+
+// A device path typed for "COM" (a virtual board's pseudo-terminal here) needs no hand-edited
+// settings file: the port table maps a port to it, and the dialog shows it the next time.
+TEST(BoardDialogTest, ATypedDevicePathGoesIntoThePortTable) {
+  sim::VirtualBoard board(sim::BoardOptions{});
+  std::string error;
+  ASSERT_TRUE(board.Start(error)) << error;
+  testing::TempFolder folder("torvu-board-dialog");
+  SettingsStore settings(folder.path() / "torvu.ini");
+  std::vector<SerialPortInfo> ports;
+  for (int n = 1; n <= 12; ++n) ports.push_back({n, "/dev/ttyX" + std::to_string(n), false, "", ""});
+
+  struct Case {
+    const char* what;
+    int openedWith;
+    std::string typed;
+    int port;          // the port chosen
+    std::string path;  // what the port table then names for it
+  };
+  const Case cases[] = {
+      {"a path, opened on a COM button", 2, board.path(), 13, board.path()},
+      {"a path, opened on a higher port", 17, board.path(), 17, board.path()},
+      {"the path a COM button stands for", 0, "/dev/ttyX5", 5, DefaultPortPath(5)},
+      {"a number", 3, "14", 14, DefaultPortPath(14)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsStore fresh(folder.path() / (std::string("torvu-") + std::to_string(c.port) + ".ini"));
+    CBoardDlg dialog(c.openedWith, 1, nullptr, ports, MappedPortPath(fresh, c.openedWith));
+    RunModal(dialog, [&](QWidget* d) {
+      auto* box = Find<QComboBox>(d, 3005);
+      box->setFocus();
+      box->lineEdit()->selectAll();
+      QTest::keyClicks(box->lineEdit(), QString::fromStdString(c.typed));
+      EXPECT_TRUE(Find<QRadioButton>(d, 1157)->isChecked()) << "typing chooses COM";
+      Click(d, kIdOk);
+    });
+    EXPECT_EQ(dialog.port(), c.port);
+    ASSERT_TRUE(StoreBoardSettings(fresh, dialog));
+    SettingsStore reread(fresh.path());
+    EXPECT_EQ(reread.ReadConnect().com, c.port);
+    EXPECT_EQ(reread.PortPath(c.port), c.path);
+  }
+
+  // Stored, the path comes back into the box and opens as the port's device.
+  ASSERT_TRUE(settings.WriteString("Ports", "COM13", board.path()));
+  CBoardDlg again(13, 0, nullptr, ports, MappedPortPath(settings, 13));
+  EXPECT_TRUE(Find<QRadioButton>(&again, 1157)->isChecked());
+  EXPECT_EQ(Find<QComboBox>(&again, 3005)->currentText().toStdString(), board.path());
+  EXPECT_TRUE(DescribePort(13, settings.PortPath(13)).present);
+  board.Stop();
 }
 
 TEST(BoardDialogTest, CancelReturnsTheValuesGiven) {

@@ -156,10 +156,12 @@ TEST(BuilderTest, RadioGroupsAreExclusiveOnlyWithinThemselves) {
   EXPECT_FALSE(com12->isChecked());
   EXPECT_TRUE(standard->isChecked());
   EXPECT_TRUE(FindControl(window.data(), 1060)->isHidden());
-  // The port edit takes digits only.
-  auto* edit = FindControlAs<QLineEdit>(window.data(), 3005);
-  QTest::keyClicks(edit, "1a2");
-  EXPECT_EQ(edit->text(), "12");
+  // The port box takes a number or a device path, typed.
+  auto* box = FindControlAs<QComboBox>(window.data(), 3005);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isEditable());
+  QTest::keyClicks(box->lineEdit(), "/dev/pts/3");
+  EXPECT_EQ(ControlText(box), "/dev/pts/3");
 }
 
 TEST(MenuBuilderTest, BuildsTheMenuWithCommandsAndTheGreyedPlaceholder) {

@@ -206,6 +206,15 @@ TEST_F(LockFuseDialogTest, FromFileFillsTheDialog) {
     ASSERT_TRUE(fromFile->isEnabled());
     fromFile->click();
     EXPECT_TRUE(ui.scriptUsedUp());
+    if (c.answer) {
+      // It programs nothing: the question says what it takes and that Program writes.
+      ASSERT_EQ(ui.boxes().size(), 1u);
+      const std::string question = ui.boxes()[0].text;
+      EXPECT_EQ(question, "'" + elf + "' is built for ATmega16/16A (signature 1E 94 03), not for the chosen " + c.part +
+                              ".\nTake its lock and fuse bits into this dialog all the same? Nothing is written to the "
+                              "part until Program is pressed.");
+      EXPECT_EQ(question.find("program it"), std::string::npos);
+    }
     for (int j = 0; j < 16; ++j) {
       const bool programmed = (((j < 8 ? 0xE4 : 0xD9) >> (j % 8)) & 1) == 0;
       EXPECT_EQ(Fuse(*d, j)->isChecked(), c.filled && programmed) << j;

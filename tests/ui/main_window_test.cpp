@@ -239,16 +239,24 @@ TEST_F(MainWindowTest, EnableRulesFollowTheChosenFamilyThroughSeveralRefreshes) 
   EXPECT_EQ(window->deviceList()->currentText().toStdString(), DeviceAt(window->workbench().deviceIndex()).name);
 }
 
-TEST_F(MainWindowTest, InvMarksASavedProjectModifiedAndTheSckListDoesNot) {
+// A setting kept in the project marks it modified, so that exit asks before it is lost: the
+// "Inv" box and another SCK period alike; the period it has already marks nothing.
+TEST_F(MainWindowTest, InvAndTheSckListMarkASavedProjectModified) {
   const std::string project = WriteProject("saved.qx2");
   Open("\"torvu\" \"" + project + "\"");
   EXPECT_EQ(Title(), project + " - " + LookupMessage(1016));
   EXPECT_EQ(window->deviceList()->currentText().toStdString(), "ATmega8/8A");
 
+  emit window->sckList()->activated(4);
+  EXPECT_EQ(Title(), project + " - " + LookupMessage(1016)) << "the same period again";
   emit window->sckList()->activated(2);
   EXPECT_EQ(window->workbench().project().options().spiPeriod, 2);
-  EXPECT_EQ(Title(), project + " - " + LookupMessage(1016));
+  EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
 
+  // Saved, the mark goes; then the Inv box marks it again.
+  ASSERT_TRUE(window->workbench().project().SaveProject(project));
+  QApplication::processEvents();
+  EXPECT_EQ(Title(), project + " - " + LookupMessage(1016));
   FindControlAs<QAbstractButton>(window.get(), 1059)->click();
   EXPECT_TRUE(window->workbench().project().options().flashInvert);
   EXPECT_TRUE(window->flashPreview()->swapPairs());

@@ -6,11 +6,16 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QScopedPointer>
+#include <QKeySequence>
+#include <QMap>
+#include <QSet>
+#include <QTest>
 
 #include "app/messages.h"
 #include "scripted_ui.h"
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
+#include "ui/main_menu.h"
 #include "ui/resizing_dialog.h"
 
 namespace torvu {
@@ -72,7 +77,7 @@ TEST_F(TranslateWindowTest, HelpStaysAtTheRightEndInBothLanguages) {
     EXPECT_GE(corner->geometry().right(), bar()->width() - 12) << "flush with the bar's right end";
   }
   EXPECT_EQ(TopLevel(5), "&Help");
-  EXPECT_EQ(Command(32907), "Select &Language...");
+  EXPECT_EQ(Command(32907), "Select Lan&guage...");
 }
 
 // The controls whose captions are symbols (">>", "!", "Inv", "Inc") or absent (the lists)
@@ -148,6 +153,85 @@ TEST(TranslateWindowDialogTest, TitleAndItemsOfADialogRow) {
   dialog->setWindowTitle("Advanced Board Settings");
   TranslateWindow(dialog.data(), kBoardAdvancedDialog);
   EXPECT_EQ(dialog->windowTitle(), "Advanced Board Settings");
+}
+
+}  // namespace
+}  // namespace torvu
+
+namespace torvu {
+namespace {
+
+// The letter after a single "&" of a caption, lower-cased; 0 when it has none.
+QChar Mnemonic(const QString& caption) {
+  for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return caption[i + 1].toLower();
+  }
+  return QChar();
+}
+
+// Every menu of the bar (the top-level bar as one more "menu" of its own), in both languages:
+// each item has a mnemonic no other item of its menu has, and no two items of a menu read
+// alike. The keys of the frequent commands are the same in both languages and unique.
+TEST(MenuKeysTest, MnemonicsAndNamesAreUniqueInEveryMenuInBothLanguages) {
+  struct Key {
+    int command;
+    const char* key;
+  };
+  const Key keys[] = {{32780, "Ctrl+O"}, {32781, "Ctrl+S"}, {1009, "Ctrl+P"}, {1010, "Ctrl+V"}, {1015, "Ctrl+A"}};
+  for (bool russian : {false, true}) {
+    SCOPED_TRACE(russian ? "Russian" : "English");
+    SetRussian(russian);
+    QScopedPointer<QWidget> window(new QWidget);
+    QMenuBar* bar = BuildMainMenu({}, window.data());
+    std::vector<std::pair<QString, QList<QAction*>>> menus = {{"the menu bar", TopLevelMenuActions(bar)}};
+    for (QAction* top : TopLevelMenuActions(bar)) menus.push_back({top->text(), top->menu()->actions()});
+    QStringList shortcuts;
+    for (const auto& [menu, actions] : menus) {
+      SCOPED_TRACE(menu.toStdString());
+      QMap<QChar, QString> taken;
+      QMap<QString, QString> names;
+      for (QAction* action : actions) {
+        if (action->isSeparator() || !action->isEnabled()) continue;  // the greyed "Recent Projects"
+        const QString caption = action->text();
+        const QChar key = Mnemonic(caption);
+        EXPECT_FALSE(key.isNull()) << caption.toStdString() << " has no mnemonic";
+        if (!key.isNull()) {
+          EXPECT_FALSE(taken.contains(key)) << caption.toStdString() << " and " << taken.value(key).toStdString()
+                                            << " share " << QString(key).toStdString();
+          taken.insert(key, caption);
+        }
+        const QString name = ShownCaption(caption);
+        EXPECT_FALSE(names.contains(name)) << "two commands read " << name.toStdString();
+        names.insert(name, caption);
+        if (!action->shortcut().isEmpty()) shortcuts << action->shortcut().toString();
+      }
+    }
+    EXPECT_EQ(shortcuts.size(), QSet<QString>(shortcuts.begin(), shortcuts.end()).size()) << shortcuts.join(' ').toStdString();
+    for (const Key& key : keys) {
+      EXPECT_EQ(FindMenuCommand(bar, key.command)->shortcut(), QKeySequence(key.key)) << key.command;
+    }
+  }
+  SetRussian(false);
+}
+
+// The key runs the command as the menu item does: the bar reports it with its identifier.
+TEST(MenuKeysTest, AShortcutRunsItsCommand) {
+  QScopedPointer<CResizingDialog> window(new CResizingDialog(layouts::kMainWindowLayout));
+  window->SetMenuBar(BuildMainMenu({}, window.data()));
+  window->show();
+  QApplication::setActiveWindow(window.data());
+  QApplication::processEvents();
+  QList<int> commands;
+  QObject::connect(FindMenuBar(window.data()), &QMenuBar::triggered,
+                   [&](QAction* action) { commands << action->data().toInt(); });
+  QTest::keyClick(window.data(), Qt::Key_P, Qt::ControlModifier);
+  QTest::keyClick(window.data(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(commands, (QList<int>{1009, 32780}));
 }
 
 }  // namespace

@@ -3,18 +3,28 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/fuse_texts.h"
 #include "app/messages.h"
+#include "app/sck_and_strobe.h"
 #include "app/settings_store.h"
 #include "app/user_interface.h"
+#include "operations/device_check.h"
 #include "operations/workbench.h"
 #include "fake_preview_source.h"
 #include "ui/board_dialogs.h"
+#include "ui/firmware_dialog.h"
+#include "ui/main_menu.h"
+#include "ui/options_dialog.h"
+#include "ui/qt_user_interface.h"
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/lock_fuse_dialog.h"
@@ -68,7 +78,8 @@ class MainWindowPreview : public MainWindowView {
     eepromPreview()->SetSource(&m_eeprom);
     familyList()->addItem("ATmega...");
     deviceList()->addItem("ATmega8/8A");
-    sckList()->addItem("4 uS (250 kHz)");
+    for (const SckPeriod& period : kSckPeriods) sckList()->addItem(QString::fromUtf8(period.label));
+    sckList()->setCurrentIndex(kDefaultSpiPeriod);
     FindControlAs<QLabel>(this, 1003)->setText("/home/user/blink.hex");
     FindControlAs<QLabel>(this, 1004)->setText("[Unspecified]");
     statusLine()->setText(QString::fromUtf8(LookupMessage(1016)));
@@ -82,6 +93,23 @@ class MainWindowPreview : public MainWindowView {
   testing::FakePreviewSource m_flash;
   testing::FakePreviewSource m_eeprom;
 };
+
+// Shows a box through the window's own user interface and saves it while it is open.
+void SaveBox(QtUserInterface& ui, const std::string& text, BoxButtons buttons, const QString& folder, const QString& name) {
+  QTimer::singleShot(0, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box->grab().save(folder + "/" + name + ".png");
+      qobject_cast<QMessageBox*>(box)->done(QMessageBox::No);
+    }
+  });
+  MessageBoxRequest request;
+  request.text = text;
+  request.caption = LookupMessage(1016);
+  request.icon = buttons == BoxButtons::Ok ? BoxIcon::Information : BoxIcon::Question;
+  request.buttons = buttons;
+  request.defaultAnswer = buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
+  ui.ShowMessageBox(request);
+}
 
 }  // namespace
 
@@ -126,6 +154,59 @@ int main(int argc, char** argv) {
   CLockFuseDlg lockFuse89(bench, FindByName("AT89S8253"), LockFuseSettings{});
   lockFuse89.SetAutoProgramMode(true);
   Save(lockFuse89, folder, "lock_fuse_140_at89s8253_auto" + suffix);
+
+  // A device path typed for "COM".
+  CBoardDlg boardPath(13, 0, nullptr, {}, "/dev/pts/7");
+  Save(boardPath, folder, "board_130_typed_path" + suffix);
+
+  ProjectSettings project;
+  COptionsDlg options(project, {});
+  Save(options, folder, "project_settings_138" + suffix);
+
+  CSelfProgramSettings firmware(LookupMessage(1189), "1.0c");
+  Save(firmware, folder, "self_program_150" + suffix);
+
+  // Each menu of the bar, opened.
+  QWidget menuHost;
+  QMenuBar* bar = BuildMainMenu({}, &menuHost);
+  menuHost.resize(700, 30);
+  bar->resize(700, bar->sizeHint().height());
+  menuHost.show();
+  int menuNumber = 0;
+  for (QAction* top : TopLevelMenuActions(bar)) {
+    QMenu* menu = top->menu();
+    menu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    menu->grab().save(folder + QString("/menu_%1%2.png").arg(menuNumber++).arg(suffix));
+    menu->hide();
+  }
+
+  QtUserInterface boxes(nullptr, nullptr);
+  std::array<int, 3> otherSignature = {0x1E, 0x94, 0x03};
+  SaveBox(boxes, OtherPartQuestion(DeviceAt(FindByName("ATmega8/8A")), otherSignature), BoxButtons::YesNo, folder,
+          "box_signature_question" + suffix);
+  SaveBox(boxes, OtherPartQuestion(DeviceAt(FindByName("ATmega8/8A")), {0x1E, 0x97, 0x7F}), BoxButtons::YesNo,
+          folder, "box_signature_question_unknown" + suffix);
+  SaveBox(boxes,
+          FormatMessage(2029, std::string("/home/user/blink-atmega16.elf"), std::string("ATmega16/16A"), 0x1E, 0x94,
+                        0x03, std::string("ATmega8/8A")) +
+              ".\n" + LookupMessage(2123),
+          BoxButtons::YesNo, folder, "box_lock_fuse_from_file" + suffix);
+  LockFuseSettings dangerous;
+  dangerous.fuse.fill(true);
+  SaveBox(boxes, FuseWarningText(ModelOf(FindByName("ATmega8/8A")), dangerous), BoxButtons::YesNo, folder,
+          "box_fuse_warning" + suffix);
+  SaveBox(boxes, LookupMessage(1195), BoxButtons::Ok, folder, "box_firmware_power_cycle" + suffix);
+  CProductionStoreDlg refusal("postgresql://line:secret@db.example/production");
+  refusal.show();
+  QTimer::singleShot(0, [&] {
+    if (QWidget* box = QApplication::activeModalWidget(); box && box != &refusal) {
+      box->grab().save(folder + "/box_password_refusal" + suffix + ".png");
+      qobject_cast<QMessageBox*>(box)->done(QMessageBox::Ok);
+    }
+  });
+  FindControlAs<QPushButton>(&refusal, ids::kOk)->click();
+  refusal.hide();
 
   IdleTask task;
   ProgressDialog progress(task);

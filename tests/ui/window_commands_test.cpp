@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -76,7 +77,7 @@ TEST_F(SettingsCommandTest, BoardSettingsShowsStoredPortAndWritesTheChoice) {
   int shownPort = 0;
   OnNextDialog(
       [&](QWidget* d) {
-        shownPort = FindControlAs<QLineEdit>(d, 3005)->text().toInt();
+        shownPort = ControlText(FindControl(d, 3005)).toInt();
         Tick(d, 1055);
       },
       layouts::kIdOk);
@@ -87,6 +88,22 @@ TEST_F(SettingsCommandTest, BoardSettingsShowsStoredPortAndWritesTheChoice) {
   const BoardConnectionSettings stored = SettingsStore(path).ReadConnect();
   EXPECT_EQ(stored.com, 15);
   EXPECT_EQ(stored.highSpeed, 0);
+
+  // A path typed for the port goes into the port table, and shows again the next time.
+  QString shownPath;
+  OnNextDialog(
+      [&](QWidget* d) {
+        auto* box = FindControlAs<QComboBox>(d, 3005);
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), "/dev/pts/41");
+      },
+      layouts::kIdOk);
+  EXPECT_TRUE(RunBoardSettingsCommand(nullptr, settings, connect));
+  EXPECT_EQ(connect.com, 15);
+  EXPECT_EQ(SettingsStore(path).PortPath(15), "/dev/pts/41");
+  OnNextDialog([&](QWidget* d) { shownPath = ControlText(FindControl(d, 3005)); }, layouts::kIdCancel);
+  EXPECT_FALSE(RunBoardSettingsCommand(nullptr, settings, connect));
+  EXPECT_EQ(shownPath, "/dev/pts/41");
 }
 
 TEST_F(SettingsCommandTest, BoardSettingsCancelKeepsTheStoredValues) {

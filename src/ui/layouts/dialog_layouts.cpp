@@ -73,7 +73,8 @@ constexpr ControlLayout kBoardControls[] = {
     {ids::board::kPortButtons[10], K::RadioButton, "COM11", 161, 40, 40, 10},
     {ids::board::kPortButtons[11], K::RadioButton, "COM12", 161, 55, 40, 10},
     {ids::board::kPortButtons[12], K::RadioButton, "COM", 20, 70, 32, 10},
-    {ids::board::kOtherPortEdit, K::Edit, "", 53, 68, 30, 12, s::kDigitsOnly},
+    // A port number, or a device path (a virtual board's pseudo-terminal, a by-id name).
+    {ids::board::kOtherPortEdit, K::DropDownList, "", 53, 68, 157, 100, s::kEditable},
     {ids::board::kSpeedGroup, K::GroupBox, "Baud rate", 230, 7, 130, 65},
     {ids::board::kLowSpeed, K::RadioButton, "19200 baud", 240, 25, 110, 10, s::kGroup},
     {ids::board::kStandardSpeed, K::RadioButton, "115200 baud", 240, 40, 110, 10},
@@ -174,13 +175,13 @@ using M = MenuItemKind;
 
 constexpr MenuItemLayout kProjectMenu[] = {
     {mw::kNewProject, "&New"},
-    {mw::kOpenProject, "&Open..."},
+    {mw::kOpenProject, "&Open...", M::Command, "Ctrl+O"},
     {mw::kReloadProject, "&Reload"},
-    {mw::kSaveProject, "&Save"},
+    {mw::kSaveProject, "&Save", M::Command, "Ctrl+S"},
     {mw::kSaveProjectAs, "Save &As..."},
     {mw::kCloseProject, "&Close"},
     {0, "", M::Separator},
-    {mw::kAutoProgram, "Auto-&Program"},
+    {mw::kAutoProgram, "Auto-&Program", M::Command, "Ctrl+A"},
     {0, "", M::Separator},
     {kRecentPlaceholderCommand, "Recent Projects", M::Greyed},
     {0, "", M::Separator},
@@ -190,23 +191,23 @@ constexpr MenuItemLayout kProjectMenu[] = {
 constexpr MenuItemLayout kFlashMenu[] = {
     {mw::kLoadFlash, "&Load..."},
     {mw::kLoadFlashAt, "Load A&t..."},
-    {mw::kReloadFlash, "&Reload"},
-    {mw::kSaveFlash, "Save"},
+    {mw::kReloadFlash, "Rel&oad"},
+    {mw::kSaveFlash, "&Save"},
     {mw::kSaveFlashAs, "Save &As..."},
-    {mw::kCloseFlash, "Close"},
+    {mw::kCloseFlash, "&Close"},
     {0, "", M::Separator},
-    {mw::kProgramFlash, "&Program..."},
-    {mw::kVerifyFlash, "&Verify..."},
+    {mw::kProgramFlash, "&Program...", M::Command, "Ctrl+P"},
+    {mw::kVerifyFlash, "&Verify...", M::Command, "Ctrl+V"},
     {mw::kReadFlash, "&Read..."},
 };
 
 constexpr MenuItemLayout kEepromMenu[] = {
     {mw::kLoadEeprom, "&Load..."},
-    {mw::kLoadEepromAt, "Load &At..."},
-    {mw::kReloadEeprom, "&Reload"},
-    {mw::kSaveEeprom, "Save"},
+    {mw::kLoadEepromAt, "Load A&t..."},
+    {mw::kReloadEeprom, "Rel&oad"},
+    {mw::kSaveEeprom, "&Save"},
     {mw::kSaveEepromAs, "Save &As..."},
-    {mw::kCloseEeprom, "Close"},
+    {mw::kCloseEeprom, "&Close"},
     {0, "", M::Separator},
     {mw::kProgramEeprom, "&Program..."},
     {mw::kVerifyEeprom, "&Verify..."},
@@ -221,7 +222,7 @@ constexpr MenuItemLayout kSettingsMenu[] = {
     {mw::kProductionStore, "Production &Store..."},
     {mw::kProductionLog, "Production L&og..."},
     {0, "", M::Separator},
-    {mw::kLanguage, "&Language..."},
+    {mw::kLanguage, "Select Lan&guage..."},
 };
 
 constexpr MenuItemLayout kAdvancedMenu[] = {
@@ -237,7 +238,7 @@ constexpr MenuItemLayout kAdvancedMenu[] = {
     // to 'search board', and here it is.
     {mw::kSearchBoard, "&Search board"},
     // A failed greeting points here (message 2001).
-    {mw::kRecoverBoard, "&Recover board"},
+    {mw::kRecoverBoard, "Recover &board"},
 };
 
 constexpr MenuItemLayout kHelpMenu[] = {

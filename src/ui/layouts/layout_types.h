@@ -43,6 +43,7 @@ inline constexpr uint32_t kBorder = 1u << 9;        // a thin border (progress b
 inline constexpr uint32_t kToggle = 1u << 10;       // a push button that stays pressed when clicked
 inline constexpr uint32_t kPath = 1u << 11;         // a text line showing a file path: shortened in the
                                                     // middle, the file name kept whole
+inline constexpr uint32_t kEditable = 1u << 12;     // a drop-down list whose text can also be typed
 }  // namespace style
 
 // Resize rule flags of a row: how the control follows a change of the window's client size.
@@ -82,6 +83,9 @@ struct MenuItemLayout {
   int command;  // 0 for a separator
   const char* caption;
   MenuItemKind kind = MenuItemKind::Command;
+  // The key that runs the command from anywhere in the window ("Ctrl+O"), the same in both
+  // languages; nullptr for none.
+  const char* shortcut = nullptr;
 };
 
 struct MenuLayout {

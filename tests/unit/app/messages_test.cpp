@@ -71,7 +71,8 @@ TEST_F(Messages, TranslationTables) {
   const DialogTranslation* project = FindDialogTranslation(138);
   ASSERT_NE(project, nullptr);
   EXPECT_STREQ(project->englishTitle, "Project Settings");
-  ASSERT_EQ(project->items.size(), 30u);
+  // The table's 30 rows, then the units beside the four delay edits.
+  ASSERT_EQ(project->items.size(), 34u);
   EXPECT_STREQ(project->items[1].english, "Auto check signature\nbefore each operation");
   EXPECT_EQ(FindDialogTranslation(132)->items.size(), 2u);
   EXPECT_EQ(FindDialogTranslation(150)->items.size(), 9u);
