@@ -211,4 +211,10 @@ inline constexpr int kNoProductionStore = 2083;          // "No production store
 inline constexpr int kProductionStoreUnusable = 2080;      // "The production store cannot be used; ..."
 inline constexpr int kNoPasswordInSettings = 2081;         // "A password is not kept in the settings. ..."
 
+inline constexpr int kSaveImageBeforeReplacing = 2100;     // "The bytes of this image are not saved. ..."
+inline constexpr int kSaveImagesBeforeAutoProgram = 2101;  // "Auto-program loads the images from their files again: ..."
+inline constexpr int kAutoProgramNothingProgrammed = 2102; // "Autoprogram: ERROR - nothing was programmed"
+inline constexpr int kBoardFailureHint = 2103;             // "%s.\nCheck the board's cable and power, ... %s."
+inline constexpr int kRecentProjectMissing = 2104;         // "%s (missing)"
+
 }  // namespace torvu::msg

@@ -489,6 +489,18 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "%s: в журнале %d микросхем(ы), готово %d, с ошибкой %d, отменено %d"},
     {2083, "No production store is set. Choose one in Settings > Production Store...",
      "Производственная база не задана. Укажите её в Настройки > Производственная база..."},
+    // The window's questions before unsaved bytes are replaced, a refused auto-program run,
+    // the one box of a failed transfer and a recent project that cannot be found.
+    {2100, "The bytes of this image are not saved. Save them before they are replaced?",
+     "Байты этого образа не сохранены. Сохранить их перед заменой?"},
+    {2101, "Auto-program loads the images from their files again: bytes that are not saved would be lost. Save them first?",
+     "Автопрограммирование снова загрузит образы из файлов: несохранённые байты будут потеряны. Сохранить их сначала?"},
+    {2102, "Autoprogram: ERROR - nothing was programmed",
+     "Автопрограммирование: ОШИБКА - ничего не запрограммировано"},
+    {2103, "%s.\nCheck the board's cable and power, then try again. A board that still does not answer can be brought back with %s.",
+     "%s.\nПроверьте кабель и питание платы и повторите попытку. Плату, которая по-прежнему не отвечает, можно вернуть командой %s."},
+    {2104, "%s (missing)",
+     "%s (не найден)"},
 }};
 
 }  // namespace torvu

@@ -244,7 +244,11 @@ void RunHelpCommand(QWidget* owner, UserInterface& ui, const QStringList& dataFo
 }
 
 CloseAnswer AskSaveBeforeClose(QWidget* owner, const QStringList& changes) {
-  QMessageBox box(QMessageBox::Question, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)), InLanguage(kSaveBeforeClose),
+  return AskSaveOrDiscard(owner, InLanguage(kSaveBeforeClose), changes);
+}
+
+CloseAnswer AskSaveOrDiscard(QWidget* owner, const QString& question, const QStringList& changes) {
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)), question,
                   QMessageBox::NoButton, owner);
   box.setInformativeText(changes.join('\n'));
   QPushButton* yes = box.addButton(InLanguage(kYes), QMessageBox::YesRole);

@@ -43,7 +43,7 @@ BoxAnswer ScriptedUserInterface::ShowMessageBox(const MessageBoxRequest& request
   if (request.buttons == BoxButtons::Ok) return BoxAnswer::Ok;
   if (m_script.empty()) {
     ADD_FAILURE() << "unexpected question: " << request.text;
-    return request.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Cancel;
+    return request.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Cancel;  // YesNoCancel: Cancel
   }
   const BoxAnswer answer = m_script.front();
   m_script.pop_front();
