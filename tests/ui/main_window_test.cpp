@@ -141,7 +141,7 @@ class Answers {
         dialog->reject();
       } else {
         dialog->selectFile(m_file);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, through the public one
       }
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       boxes << box->text();
