@@ -216,5 +216,7 @@ inline constexpr int kSaveImagesBeforeAutoProgram = 2101;  // "Auto-program load
 inline constexpr int kAutoProgramNothingProgrammed = 2102; // "Autoprogram: ERROR - nothing was programmed"
 inline constexpr int kBoardFailureHint = 2103;             // "%s.\nCheck the board's cable and power, ... %s."
 inline constexpr int kRecentProjectMissing = 2104;         // "%s (missing)"
+inline constexpr int kSaveButton = 2105;                   // "&Save": the question before unsaved bytes are replaced
+inline constexpr int kDiscardButton = 2106;                // "&Discard"
 
 }  // namespace torvu::msg

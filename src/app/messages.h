@@ -36,7 +36,7 @@ struct DialogTranslation {
   std::span<const DialogItemTranslation> items;
 };
 
-inline constexpr int kMessageCount = 246;
+inline constexpr int kMessageCount = 248;
 inline constexpr int kMenuTranslationCount = 44;
 inline constexpr int kDialogTranslationCount = 11;
 

@@ -1121,7 +1121,7 @@ TEST_F(MainWindowTest, LoadingOverUnsavedBytesAsksFirst) {
       c.load();
       ASSERT_EQ(answers.boxes.size(), 1);
       EXPECT_EQ(answers.boxes[0].toStdString(), LookupMessage(2100));
-      EXPECT_EQ(answers.defaults[0], "Yes") << "Enter saves: nothing is lost by it";
+      EXPECT_EQ(answers.defaults[0], "Save") << "Enter saves: nothing is lost by it";
     }
     EXPECT_EQ(flash.data()[0], 0x55);
     EXPECT_EQ(Text(1003), hex + "*");
