@@ -139,10 +139,16 @@ class Answers {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
       if (m_file.isEmpty()) {
         dialog->reject();
-      } else {
-        dialog->selectFile(m_file);
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, through the public one
+        return;
       }
+      // The whole path in the name field: the dialog's own directory may still be loading.
+      // Accepted from the event loop, not from this timer, so that a box the dialog might
+      // show is answered by the next look.
+      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(m_file);
+      QMetaObject::invokeMethod(
+          dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); }, Qt::QueuedConnection);
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal); box != nullptr && qobject_cast<QFileDialog*>(box->parentWidget())) {
+      box->accept();  // the file dialog's own complaint: it is tried again
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       boxes << box->text();
       defaults << (box->defaultButton() != nullptr ? box->defaultButton()->text().remove('&') : QString());
