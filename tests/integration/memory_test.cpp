@@ -244,7 +244,7 @@ TEST_F(Memory, LinkFailureMidTransfer) {
   EXPECT_FALSE(bench().ReadFlash());
   EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2103, "Error reading Flash: Connection error",
                                                                    LookupMessage(2002))}));
-  const std::string& status = ui.statusTexts().back();
+  const std::string status = ui.statusTexts().back();
   EXPECT_EQ(status.rfind("Flash read: ERROR (", 0), 0u) << status;
   EXPECT_NE(status.find(" - Connection error; Warning: incorrect disconnection"), std::string::npos) << status;
 }
