@@ -211,12 +211,12 @@ inline constexpr int kNoProductionStore = 2083;          // "No production store
 inline constexpr int kProductionStoreUnusable = 2080;      // "The production store cannot be used; ..."
 inline constexpr int kNoPasswordInSettings = 2081;         // "A password is not kept in the settings. ..."
 
-inline constexpr int kSaveImageBeforeReplacing = 2100;     // "The bytes of this image are not saved. ..."
-inline constexpr int kSaveImagesBeforeAutoProgram = 2101;  // "Auto-program loads the images from their files again: ..."
-inline constexpr int kAutoProgramNothingProgrammed = 2102; // "Autoprogram: ERROR - nothing was programmed"
-inline constexpr int kBoardFailureHint = 2103;             // "%s.\nCheck the board's cable and power, ... %s."
-inline constexpr int kRecentProjectMissing = 2104;         // "%s (missing)"
-inline constexpr int kSaveButton = 2105;                   // "&Save": the question before unsaved bytes are replaced
-inline constexpr int kDiscardButton = 2106;                // "&Discard"
+inline constexpr int kSaveImageBeforeReplacing = 2140;     // "The bytes of this image are not saved. ..."
+inline constexpr int kSaveImagesBeforeAutoProgram = 2141;  // "Auto-program loads the images from their files again: ..."
+inline constexpr int kAutoProgramNothingProgrammed = 2142; // "Autoprogram: ERROR - nothing was programmed"
+inline constexpr int kBoardFailureHint = 2143;             // "%s.\nCheck the board's cable and power, ... %s."
+inline constexpr int kRecentProjectMissing = 2144;         // "%s (missing)"
+inline constexpr int kSaveButton = 2145;                   // "&Save": the question before unsaved bytes are replaced
+inline constexpr int kDiscardButton = 2146;                // "&Discard"
 
 }  // namespace torvu::msg

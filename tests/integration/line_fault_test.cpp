@@ -48,11 +48,11 @@ TEST_F(LineFaults, EachEndsTheOperationWithAConnectionError) {
       // The adapter takes no more bytes in the middle of the Flash pages: one box says what
       // failed and what to check, the status line the rest.
       {"stall", "stall-after=300", true,
-       {FormatMessage(2103, "Error programming Flash: Connection error", LookupMessage(2002))},
+       {FormatMessage(2143, "Error programming Flash: Connection error", LookupMessage(2002))},
        "Flash program: ERROR - Connection error; Warning: incorrect disconnection", std::chrono::seconds(12)},
       // The adapter is unplugged in the middle of the Flash pages: no wait at all.
       {"hang-up", "hang-up-after=300", true,
-       {FormatMessage(2103, "Error programming Flash: Connection error", LookupMessage(2002))},
+       {FormatMessage(2143, "Error programming Flash: Connection error", LookupMessage(2002))},
        "Flash program: ERROR - Connection error; Warning: incorrect disconnection", std::chrono::seconds(3)},
   };
   for (const LineFaultCase& c : cases) {

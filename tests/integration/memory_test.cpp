@@ -242,7 +242,7 @@ TEST_F(Memory, LinkFailureMidTransfer) {
   options.faults.silentAfter = 400;
   StartBoard(options);
   EXPECT_FALSE(bench().ReadFlash());
-  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2103, "Error reading Flash: Connection error",
+  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2143, "Error reading Flash: Connection error",
                                                                    LookupMessage(2002))}));
   const std::string status = ui.statusTexts().back();
   EXPECT_EQ(status.rfind("Flash read: ERROR (", 0), 0u) << status;

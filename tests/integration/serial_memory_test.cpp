@@ -145,7 +145,7 @@ TEST_F(SerialMemory, At89LinkFailureIsReportedOnce) {
   options.faults.silentAfter = 200;
   StartBoard(options, "AT89S2051");
   EXPECT_FALSE(bench().ReadFlash());
-  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2103, "Error reading Flash: Connection error",
+  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2143, "Error reading Flash: Connection error",
                                                                    LookupMessage(2002))}));
   // The failed read ends on its error and how far it came, not on a checksum.
   EXPECT_EQ(ui.statusTexts().back().rfind("Flash read: ERROR (", 0), 0u) << ui.statusTexts().back();
@@ -157,7 +157,7 @@ TEST_F(SerialMemory, At25LinkFailureIsReportedOnce) {
   options.faults.silentAfter = 200;
   StartBoard(options, "AT25128");
   EXPECT_FALSE(bench().ReadEeprom());
-  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2103, "Error reading Eeprom", LookupMessage(2002))}));
+  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2143, "Error reading Eeprom", LookupMessage(2002))}));
   EXPECT_NE(ui.statusTexts().back().find(" - Warning: incorrect disconnection"), std::string::npos);
 }
 
@@ -365,7 +365,7 @@ TEST_F(SerialMemory, At26StatusByteThatNeverComes) {
   StartBoard(options, "AT26F021");
   LoadImage(bench().flashImage(), RandomBytes(10, 29));
   EXPECT_FALSE(bench().ProgramFlash());
-  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2103, "Error programming Flash", LookupMessage(2002))}));
+  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2143, "Error programming Flash", LookupMessage(2002))}));
   EXPECT_EQ(ui.statusTexts().back(), "Flash program: ERROR");
 }
 

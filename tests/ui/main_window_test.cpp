@@ -1126,7 +1126,7 @@ TEST_F(MainWindowTest, LoadingOverUnsavedBytesAsksFirst) {
       Answers answers({R::RejectRole}, QString::fromStdString(other));
       c.load();
       ASSERT_EQ(answers.boxes.size(), 1);
-      EXPECT_EQ(answers.boxes[0].toStdString(), LookupMessage(2100));
+      EXPECT_EQ(answers.boxes[0].toStdString(), LookupMessage(2140));
       EXPECT_EQ(answers.defaults[0], "Save") << "Enter saves: nothing is lost by it";
     }
     EXPECT_EQ(flash.data()[0], 0x55);
@@ -1176,7 +1176,7 @@ TEST_F(MainWindowTest, LoadingOverUnsavedBytesAsksFirst) {
     Answers answers({R::RejectRole});
     window->RunCommand(1015);
     ASSERT_EQ(answers.boxes.size(), 1);
-    EXPECT_EQ(answers.boxes[0].toStdString(), LookupMessage(2101));
+    EXPECT_EQ(answers.boxes[0].toStdString(), LookupMessage(2141));
   }
   EXPECT_EQ(Status(), "before");
   EXPECT_TRUE(flash.modified());
