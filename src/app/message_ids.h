@@ -229,4 +229,12 @@ inline constexpr int kResultDone = 2124;                // "done": a part of the
 inline constexpr int kResultFailed = 2125;              // "failed"
 inline constexpr int kResultCancelled = 2126;           // "cancelled"
 
+inline constexpr int kSaveImageBeforeReplacing = 2140;     // "The bytes of this image are not saved. ..."
+inline constexpr int kSaveImagesBeforeAutoProgram = 2141;  // "Auto-program loads the images from their files again: ..."
+inline constexpr int kAutoProgramNothingProgrammed = 2142; // "Autoprogram: ERROR - nothing was programmed"
+inline constexpr int kBoardFailureHint = 2143;             // "%s.\nCheck the board's cable and power, ... %s."
+inline constexpr int kRecentProjectMissing = 2144;         // "%s (missing)"
+inline constexpr int kSaveButton = 2145;                   // "&Save": the question before unsaved bytes are replaced
+inline constexpr int kDiscardButton = 2146;                // "&Discard"
+
 }  // namespace torvu::msg

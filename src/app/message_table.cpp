@@ -520,6 +520,22 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "ошибка"},
     {2126, "cancelled",
      "отменено"},
+    // The window's questions before unsaved bytes are replaced, a refused auto-program run,
+    // the one box of a failed transfer and a recent project that cannot be found.
+    {2140, "The bytes of this image are not saved. Save them before they are replaced?",
+     "Байты этого образа не сохранены. Сохранить их перед заменой?"},
+    {2141, "Auto-program loads the images from their files again: bytes that are not saved would be lost. Save them first?",
+     "Автопрограммирование снова загрузит образы из файлов: несохранённые байты будут потеряны. Сохранить их сначала?"},
+    {2142, "Autoprogram: ERROR - nothing was programmed",
+     "Автопрограммирование: ОШИБКА - ничего не запрограммировано"},
+    {2143, "%s.\nCheck the board's cable and power, then try again. A board that still does not answer can be brought back with %s.",
+     "%s.\nПроверьте кабель и питание платы и повторите попытку. Плату, которая по-прежнему не отвечает, можно вернуть командой %s."},
+    {2144, "%s (missing)",
+     "%s (не найден)"},
+    {2145, "&Save",
+     "&Сохранить"},
+    {2146, "&Discard",
+     "&Не сохранять"},
 }};
 
 }  // namespace torvu

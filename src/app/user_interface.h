@@ -12,7 +12,9 @@
 namespace torvu {
 
 enum class BoxIcon { None, Information, Question, Warning, Stop };
-enum class BoxButtons { Ok, OkCancel, YesNo };
+// YesNoCancel: two ways to go on and one to do nothing (the file question of a damaged HEX
+// file: as HEX, as binary, or not at all).
+enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 
 // Which window owns a box: none (modal for the application, no owner), the main window, or

@@ -109,23 +109,26 @@ BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
     std::fflush(m_err);
     return BoxAnswer::Ok;
   }
-  const bool yesNo = request.buttons == BoxButtons::YesNo;
+  const bool yesNo = request.buttons == BoxButtons::YesNo || request.buttons == BoxButtons::YesNoCancel;
+  // A question with a third way out (Cancel: do nothing) takes it unless Yes or No is typed
+  // at the terminal: --no and a standard input that is no terminal answer Cancel.
+  const bool withCancel = request.buttons == BoxButtons::YesNoCancel;
   const BoxAnswer yes = yesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
   const BoxAnswer no = yesNo ? BoxAnswer::No : BoxAnswer::Cancel;
   const char* yesWord = yesNo ? "yes" : "ok";
   const char* noWord = yesNo ? "no" : "cancel";
 
-  BoxAnswer answer = no;
+  BoxAnswer answer = withCancel ? BoxAnswer::Cancel : no;
   if (m_fixedAnswer) {
-    answer = *m_fixedAnswer ? yes : no;
+    if (*m_fixedAnswer) answer = yes;
   } else if (isatty(fileno(m_in)) != 0) {
     // A signal answers as the Cancel button would: the operation then ends as it does after
     // a Cancel, with the board out of programming mode.
     for (;;) {
-      std::fprintf(m_err, "[%s/%s] ", yesWord, noWord);
+      std::fprintf(m_err, withCancel ? "[%s/%s/cancel] " : "[%s/%s] ", yesWord, noWord);
       std::fflush(m_err);
       std::string line;
-      if (ReadLineUnlessInterrupted(fileno(m_in), line, sizeof "yes") != LineRead::Line) {
+      if (ReadLineUnlessInterrupted(fileno(m_in), line, sizeof "cancel") != LineRead::Line) {
         std::fputc('\n', m_err);
         break;
       }
@@ -134,10 +137,14 @@ BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
         answer = yes;
         break;
       }
-      if (c == noWord[0]) break;
+      if (c == noWord[0]) {
+        answer = no;
+        break;
+      }
+      if (withCancel && c == 'c') break;
     }
   }
-  Answered(answer == yes ? yesWord : noWord);
+  Answered(answer == yes ? yesWord : answer == no ? noWord : "cancel");
   return answer;
 }
 

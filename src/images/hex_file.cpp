@@ -128,6 +128,7 @@ class HexReader {
     NeedMore,  // every whole record is read; the rest of the stretch starts the next one
     Image,     // the end record came
     NoHex,     // not a file the image can take (after message 1020 or 1019 where one is due)
+    Cancelled, // the person chose to load nothing at the checksum question
   };
 
   // `path` names the file in the detail of message 1020 (empty: no file).
@@ -284,8 +285,20 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
         const int checksum = ByteAt(pairs, digits);
         if (!valid || checksum < 0) return Malformed(msg::kHexLineMalformed);
         if (m_checksumTest && ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0) {
-          // One question per file: after Yes no later record is tested.
-          if (!FileQuestion(m_ui, LookupMessage(msg::kHexChecksumLoadAnyway))) return NoHex(FormatMessage(msg::kHexLineWrongChecksum, m_linesDone));
+          // One question per file: after Yes no later record is tested, No takes the text as
+          // binary, and Cancel (the default: neither guess is safe to program) loads nothing.
+          MessageBoxRequest question;
+          question.text = LookupMessage(msg::kHexChecksumLoadAnyway);
+          question.caption = LookupMessage(msg::kProgramTitle);
+          question.buttons = BoxButtons::YesNoCancel;
+          question.icon = BoxIcon::Question;
+          question.defaultAnswer = BoxAnswer::Cancel;
+          const BoxAnswer answer = m_ui.ShowMessageBox(question);
+          if (answer == BoxAnswer::Cancel) {
+            m_problem = FormatMessage(msg::kHexLineWrongChecksum, m_linesDone);
+            return Outcome::Cancelled;
+          }
+          if (answer != BoxAnswer::Yes) return NoHex(FormatMessage(msg::kHexLineWrongChecksum, m_linesDone));
           m_checksumTest = false;
         }
         break;
@@ -302,11 +315,17 @@ namespace {
 
 // ParseIntelHex for the text of the file at `path`; `problem` gets why it is no HEX file.
 std::optional<ImageBytes> ParseFileText(std::string_view text, UserInterface& ui, const std::string& path,
-                                        std::string& problem) {
+                                        std::string& problem, bool* cancelled = nullptr) {
   HexReader reader(ui, path);
   size_t used = 0;
-  if (!reader.Start(text.size()) || reader.Read(text, true, used) != HexReader::Outcome::Image) {
+  if (!reader.Start(text.size())) {
     problem = reader.problem();
+    return std::nullopt;
+  }
+  const HexReader::Outcome outcome = reader.Read(text, true, used);
+  if (outcome != HexReader::Outcome::Image) {
+    problem = reader.problem();
+    if (cancelled != nullptr) *cancelled = outcome == HexReader::Outcome::Cancelled;
     return std::nullopt;
   }
   return reader.TakeImage();
@@ -436,7 +455,7 @@ namespace {
 // for a full image) is never held whole. With the start of a record carried over, 1 MiB.
 constexpr size_t kTextStretch = 1024 * 1024 - (kMaxRecordChars + 1);
 
-enum class TextOutcome { Image, NoHex, ReadError };
+enum class TextOutcome { Image, NoHex, Cancelled, ReadError };
 
 // The image of a regular file's HEX text; the text is cut at kMaxFileRead characters. May show
 // message 1020 or 1019 and ask question 1021. Throws std::bad_alloc when there is no room to
@@ -458,6 +477,7 @@ TextOutcome ReadHexText(int fd, size_t fileSize, size_t stretch, UserInterface& 
   });
   if (!readOk) return TextOutcome::ReadError;
   if (outcome == HexReader::Outcome::NoHex) return noHex();
+  if (outcome == HexReader::Outcome::Cancelled) return TextOutcome::Cancelled;
   result.bytes = reader.TakeImage();
   return TextOutcome::Image;
 }
@@ -604,6 +624,10 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
       return noRoom(ReadOutcome::NoReadBuffer);
     }
     if (outcome == TextOutcome::ReadError) return cannotRead();
+    if (outcome == TextOutcome::Cancelled) {
+      result.outcome = ReadOutcome::Refused;
+      return result;
+    }
     if (outcome == TextOutcome::Image) {
       result.outcome = ReadOutcome::Read;
       result.format = ImageFileFormat::IntelHex;
@@ -635,10 +659,15 @@ ImageFileData detail::ReadImageFileInStretches(const std::string& path, UserInte
   if (!readOk) return cannotRead();
 
   const std::string_view text = contents.view();
-  if (std::optional<ImageBytes> parsed = ParseFileText(text, ui, path, result.hexProblem)) {
+  bool cancelled = false;
+  if (std::optional<ImageBytes> parsed = ParseFileText(text, ui, path, result.hexProblem, &cancelled)) {
     result.bytes = std::move(*parsed);
     result.outcome = ReadOutcome::Read;
     result.format = ImageFileFormat::IntelHex;
+    return result;
+  }
+  if (cancelled) {
+    result.outcome = ReadOutcome::Refused;
     return result;
   }
   if (const std::string problem = TooLongProblem(text.size()); !problem.empty()) return tooLong(problem);

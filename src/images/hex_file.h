@@ -72,7 +72,8 @@ enum class ReadOutcome {
   CannotOpen,   // message 1144 shown
   NoReadBuffer, // message 1019 shown: the file could not be read into memory
   NoCopyBuffer, // message 1019 shown: no memory for the converted bytes
-  Refused,      // an S-record or ELF file that cannot be taken: a box said why
+  Refused,      // an S-record or ELF file that cannot be taken: a box said why; or a HEX file
+                // with a wrong checksum that the person chose not to load (Cancel)
 };
 
 struct ImageFileData {

@@ -198,9 +198,10 @@ bool MemoryImage::LoadImageAt(const std::string& path) {
     return true;
   }
   const size_t at = static_cast<size_t>(address);
-  if (at < m_data.size() && !detail::FileQuestion(*m_ui, LookupMessage(msg::kFileWillOverlap))) {
-    ErrorBox(LookupMessage(msg::kCannotLoadFile));
-    return true;
+  // Overwriting bytes already there is not done by Enter alone; No is a cancel, not a failure.
+  if (at < m_data.size() && !AskYesNo(*m_ui, BoxOwner::MainWindow, LookupMessage(msg::kFileWillOverlap),
+                                      LookupMessage(msg::kProgramTitle), BoxIcon::Question, BoxAnswer::No)) {
+    return false;
   }
   try {
     if (at + block > m_data.size()) m_data.resize(at + block, 0xFF);

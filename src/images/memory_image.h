@@ -123,7 +123,8 @@ class MemoryImage {
   bool LoadImage(const std::string& path);
   // Loads the named file again; without one the image is emptied.
   bool ReloadImage();
-  // Merges a file into the contents at an address the person chooses.
+  // Merges a file into the contents at an address the person chooses. False, with nothing
+  // changed, also when the person declines to overwrite bytes already there.
   bool LoadImageAt(const std::string& path);
   // Writes the contents to the file name; false (reported) when the file cannot be written.
   bool SaveImage();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 
 #include "app/ini_file.h"
 #include "app/messages.h"
@@ -361,8 +362,16 @@ bool ProjectSettings::ReloadProject() {
 
 // --- recent list ---
 
-void RecentList::AddRecent(const std::string& path) {
-  if (path == kUnspecified) return;
+bool RecentList::IsMissing(const std::string& entry) {
+  return !IsUnspecified(entry) && !PathFromUtf8(entry).is_absolute();
+}
+
+void RecentList::AddRecent(const std::string& given) {
+  if (given == kUnspecified) return;
+  // Kept as an absolute path: the list is read again by a window started in another folder.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(given), error);
+  const std::string path = error ? given : Utf8FromPath(absolute.lexically_normal());
   int found = kRecentCount - 1;  // not in the list: the oldest entry drops out
   for (int j = 0; j < kRecentCount; ++j) {
     if (SameNameNoCase(m_entries[j], path)) {
@@ -467,7 +476,7 @@ void ProjectMenu::Close() {
 
 bool ProjectMenu::OpenRecent(int command) {
   const std::optional<std::string> path = m_recent.PathOf(command);
-  if (!path) return false;
+  if (!path || RecentList::IsMissing(*path)) return false;
   m_recent.AddRecent(*path);  // it moves to the top
   const bool loaded = m_project.LoadProject(*path);
   SetLoadMostRecent(1);

@@ -170,8 +170,12 @@ class RecentList {
   const std::array<std::string, kRecentCount>& entries() const { return m_entries; }
 
   // Moves `path` to the top (it is looked for without regard to case) or puts it there,
-  // dropping the oldest entry; then saves the list and rebuilds the menu.
+  // dropping the oldest entry; then saves the list and rebuilds the menu. A relative path is
+  // kept as the absolute path it names from the current folder.
   void AddRecent(const std::string& path);
+  // An entry an earlier version stored relative to the folder it was started in: which folder
+  // that was is not known, so the entry cannot be found from here.
+  static bool IsMissing(const std::string& entry);
   void LoadRecentList();
   bool SaveRecentList();
 

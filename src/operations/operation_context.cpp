@@ -64,6 +64,61 @@ void OperationContext::DisconnectAndWarn() {
   if (!connection.Disconnect()) InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kIncorrectDisconnection));
 }
 
+void OperationContext::DisconnectAndWarn(FailureReport& report) {
+  if (!connection.Disconnect()) report.Hold(LookupMessage(msg::kIncorrectDisconnection));
+}
+
+void FailureReport::Hold(const std::string& text) {
+  MessageBoxRequest request;
+  request.text = text;
+  request.caption = LookupMessage(msg::kProgrammerTitle);
+  request.icon = BoxIcon::Information;
+  std::lock_guard lock(m_mutex);
+  m_afterwards.push_back(std::move(request));
+}
+
+BoxAnswer FailureReport::ShowMessageBox(const MessageBoxRequest& request) {
+  if (request.buttons != BoxButtons::Ok) return m_ui.ShowMessageBox(request);
+  std::lock_guard lock(m_mutex);
+  m_held.push_back(request);
+  return BoxAnswer::Ok;
+}
+
+void FailureReport::ShowHeld() {
+  std::vector<MessageBoxRequest> held;
+  {
+    std::lock_guard lock(m_mutex);
+    held.swap(m_held);
+    held.insert(held.end(), m_afterwards.begin(), m_afterwards.end());
+    m_afterwards.clear();
+  }
+  for (const MessageBoxRequest& request : held) m_ui.ShowMessageBox(request);
+}
+
+void FailureReport::Fail(const std::string& failure, const std::string& status) {
+  std::vector<MessageBoxRequest> held;
+  size_t causes = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    held.swap(m_held);
+    causes = held.size();
+    held.insert(held.end(), m_afterwards.begin(), m_afterwards.end());
+    m_afterwards.clear();
+  }
+  // "Error programming Flash: Connection error." and what to check, in one box; every text
+  // held ("Connection error; Warning: incorrect disconnection.") after the status text.
+  const auto trimmed = [](std::string text) {
+    while (!text.empty() && (text.back() == '.' || text.back() == '\n')) text.pop_back();
+    return text;
+  };
+  std::string what = failure;
+  if (causes > 0) what += ": " + trimmed(held.front().text);
+  std::string rest;
+  for (const MessageBoxRequest& request : held) rest += (rest.empty() ? "" : "; ") + trimmed(request.text);
+  InfoBox(m_ui, BoxOwner::MainWindow, FormatMessage(msg::kBoardFailureHint, what, m_ui.RecoverBoardCommand()));
+  m_ui.SetStatus(rest.empty() ? status : status + " - " + rest);
+}
+
 bool OperationContext::ConnectionError() {
   connection.Disconnect();
   InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kConnectionError));

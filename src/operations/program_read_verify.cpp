@@ -161,25 +161,31 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
   }
 
   const int limit = isFlash ? part.flashSize : part.eepromSize;
-  QX1ProgramData run(ui, context.MakeSetup(image, isFlash), limit);
+  FailureReport report(ui);  // one box for a failure, however many layers noticed it
+  QX1ProgramData run(report, context.MakeSetup(image, isFlash), limit);
   image.SetBusy(true);
   const int result = run.DoModal();
   image.SetBusy(false);
   image.NotifyChanged(~0u);
 
+  const bool failed = result != ResultOk && !run.userCancelled() && result != ResultRefused;
   if (result != ResultOk && run.userCancelled()) {
     ui.SetStatus(LookupMessage(isFlash ? msg::kProgrammingCancelled : msg::kEepromProgramCancelled));
   } else if (result == ResultRefused) {
+    report.ShowHeld();  // what the transfer said comes first, as it happened
     InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorDuringPolling));
     ui.SetStatus(LookupMessage(msg::kErrorDuringPolling));
-  } else if (result != ResultOk) {
-    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? msg::kErrorProgrammingFlash : msg::kErrorProgrammingEeprom));
-    ui.SetStatus(LookupMessage(isFlash ? msg::kFlashProgramError : msg::kErrorProgrammingEeprom));
-  } else {
+  } else if (result == ResultOk) {
     ui.SetStatus(FormatMessage(isFlash ? msg::kFlashProgramDone : msg::kEepromProgramDone, std::min(image.length(), limit)));
     context.outcome.lastOperationState = 0;
   }
-  context.DisconnectAndWarn();
+  context.DisconnectAndWarn(report);
+  if (failed) {
+    report.Fail(LookupMessage(isFlash ? msg::kErrorProgrammingFlash : msg::kErrorProgrammingEeprom),
+                LookupMessage(isFlash ? msg::kFlashProgramError : msg::kErrorProgrammingEeprom));
+  } else {
+    report.ShowHeld();
+  }
   image.NotifyChanged(~0u);
 
   const bool increment = isFlash ? o.autoIncrementFlash : o.autoIncrement;
@@ -204,27 +210,33 @@ bool ReadImage(OperationContext& context, bool isFlash) {
   context.Refresh();
   if (!context.Connect(context.board.highSpeed)) return false;
 
-  QX1ReadData run(ui, context.MakeSetup(image, isFlash));
+  FailureReport report(ui);
+  QX1ReadData run(report, context.MakeSetup(image, isFlash));
   image.SetBusy(true);
   const int result = run.DoModal();
   image.SetBusy(false);
   // A read that did not finish says so to the end: its status names how far it came, and no
   // length and checksum of bytes that were never read follow it.
   std::string unfinished;
+  const bool failed = result != ResultOk && !run.userCancelled();
   if (result == ResultOk) {
     ui.SetStatus(LookupMessage(isFlash ? msg::kFlashReadOk : msg::kEepromReadOk));
   } else {
     const bool cancelled = run.userCancelled();
-    if (!cancelled) InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? msg::kErrorReadingFlash : msg::kErrorReadingEeprom));
     unfinished = std::string(LookupMessage(cancelled ? (isFlash ? msg::kFlashReadCancelled : msg::kEepromReadCancelled) : (isFlash ? msg::kFlashReadError : msg::kErrorReadingEeprom))) +
                  BytesReadText(image);
     ui.SetStatus(unfinished);
   }
   image.NotifyChanged(~0u);
-  context.DisconnectAndWarn();
+  context.DisconnectAndWarn(report);
+  if (failed) {
+    report.Fail(LookupMessage(isFlash ? msg::kErrorReadingFlash : msg::kErrorReadingEeprom), unfinished);
+  } else {
+    report.ShowHeld();
+  }
   if (unfinished.empty()) {
     image.ShowImageStatus();
-  } else {
+  } else if (!failed) {
     ui.SetStatus(unfinished);
   }
   image.NotifyChanged(~0u);
@@ -259,15 +271,16 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
   if (!context.Connect(context.board.highSpeed)) return false;
 
   context.outcome.firstMismatch = -1;
-  QX1VerifyData run(ui, context.MakeSetup(image, isFlash), limit);
+  FailureReport report(ui);
+  QX1VerifyData run(report, context.MakeSetup(image, isFlash), limit);
   image.SetBusy(true);
   const int result = run.DoModal();
   image.SetBusy(false);
+  const bool failed = result != ResultOk && !run.userCancelled();
   if (result != ResultOk && run.userCancelled()) {
     ui.SetStatus(LookupMessage(isFlash ? msg::kFlashVerifyCancelled : msg::kEepromVerifyCancelled));
   } else if (result != ResultOk) {
-    InfoBox(ui, BoxOwner::MainWindow, LookupMessage(isFlash ? msg::kConnectionErrorVerifyingFlash : msg::kConnectionErrorVerifyingEeprom));
-    ui.SetStatus(LookupMessage(isFlash ? msg::kConnectionErrorVerifyingFlash : msg::kConnectionErrorVerifyingEeprom));
+    // Said once, with the causes, after the disconnection below.
   } else if (run.allEqual()) {
     ui.SetStatus(FormatMessage(isFlash ? msg::kFlashVerifyOk : msg::kEepromVerifyOk, std::min(image.length(), limit)));
     (isFlash ? context.outcome.flashVerifyOk : context.outcome.eepromVerifyOk) = true;
@@ -276,7 +289,13 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
     ui.SetStatus(FormatMessage(isFlash ? msg::kFlashVerifyErrorAt : msg::kEepromVerifyErrorAt, context.outcome.firstMismatch, context.outcome.firstMismatch));
   }
   image.NotifyChanged(~0u);
-  context.DisconnectAndWarn();
+  context.DisconnectAndWarn(report);
+  if (failed) {
+    const std::string text = LookupMessage(isFlash ? msg::kConnectionErrorVerifyingFlash : msg::kConnectionErrorVerifyingEeprom);
+    report.Fail(text, text);
+  } else {
+    report.ShowHeld();
+  }
   image.NotifyChanged(~0u);
   return context.outcome.lastOperationState == 0;
 }

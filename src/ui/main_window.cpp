@@ -16,6 +16,7 @@
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "devices/device_catalogue.h"
+#include "link/link_transport.h"
 #include "operations/production_run.h"
 #include "operations/workbench.h"
 #include "ui/dialog_builder.h"
@@ -95,7 +96,8 @@ CQX1Dlg::CQX1Dlg(SettingsStore& settings, QWidget* parent)
     : MainWindowView(parent), m_settings(settings), m_recent(&settings) {
   m_ui = std::make_unique<QtUserInterface>(this, statusLine());
   m_settings.SetUserInterface(m_ui.get());
-  m_workbench = std::make_unique<Workbench>(*m_ui, settings);
+  // The window's own commands talk to the board on this thread: their waits keep it painted.
+  m_workbench = std::make_unique<Workbench>(*m_ui, settings, m_ui->KeepLiveTransport(MakeSystemTransport()));
   Workbench& wb = *m_workbench;
   m_projectMenu = std::make_unique<ProjectMenu>(wb.project(), wb.flashImage(), wb.eepromImage(), m_recent, &settings);
 
@@ -110,7 +112,7 @@ CQX1Dlg::CQX1Dlg(SettingsStore& settings, QWidget* parent)
   wb.eepromImage().AddListener([this](unsigned changes) { OnWindowThread([this, changes] { OnImageChanged(false, changes); }); });
   wb.project().AddListener([this] { OnWindowThread([this] { Refresh(); }); });
   wb.SetRefreshListener([this] { OnWindowThread([this] { Refresh(); }); });
-  m_recent.AddListener([this] { RebuildMenu(m_recent.entries()); });
+  m_recent.AddListener([this] { ShowRecentList(); });
 
   QComboBox* sck = sckList();
   for (const SckPeriod& period : kSckPeriods) sck->addItem(QString::fromUtf8(period.label));
@@ -170,7 +172,7 @@ void CQX1Dlg::OnWindowThread(F&& work) {
 bool CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietLogFolder) {
   Workbench& wb = *m_workbench;
   m_recent.LoadRecentList();
-  RebuildMenu(m_recent.entries());
+  ShowRecentList();
 
   wb.board() = m_settings.ReadConnect();
   SetRussian(m_settings.ReadRussian());
@@ -184,7 +186,7 @@ bool CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
   PlacePreviews();
 
   std::string path = kUnspecified;
-  if (m_settings.ReadLoadMostRecent() != 0) path = m_recent.entries()[0];
+  if (m_settings.ReadLoadMostRecent() != 0 && !RecentList::IsMissing(m_recent.entries()[0])) path = m_recent.entries()[0];
   m_startRequest = ParseCommandLine(commandLine, path);
   if (!IsUnspecified(m_startRequest.projectPath)) {
     m_recent.AddRecent(m_startRequest.projectPath);
@@ -222,12 +224,46 @@ bool CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
 
 void CQX1Dlg::RunAutoProgram(bool quiet) {
   Workbench& wb = *m_workbench;
+  // The reload steps replace the images: unsaved bytes are asked about once, before the run.
+  const ProjectOptions& options = wb.project().options();
+  std::vector<MemoryImage*> reloaded;
+  if (options.autoFlashReload) reloaded.push_back(&wb.flashImage());
+  if (options.autoEepromReload) reloaded.push_back(&wb.eepromImage());
+  if (!ConfirmReplaceImages(reloaded, msg::kSaveImagesBeforeAutoProgram)) return;
+
+  // A new part: what the last run came to is no longer on the screen, neither its text on
+  // the status line nor the programmed and verified colours of its bytes.
+  const std::string running = LookupMessage(msg::kAutoProgramRunning);
+  m_ui->SetStatus(running);
+  for (MemoryImage* image : {&wb.flashImage(), &wb.eepromImage()}) {
+    bool changed = false;
+    for (ImageMark& mark : image->MutableMarks()) {
+      if (mark == ImageMark::Programmed || mark == ImageMark::Verified) {
+        mark = ImageMark::Loaded;
+        changed = true;
+      }
+    }
+    if (changed) image->NotifyChanged(kImageMarksChanged);
+  }
+
   const std::string store = m_settings.ReadProductionStore();
   if (store.empty()) {
     wb.AutoProgram(quiet);
   } else {
     AutoProgramFromStore(wb, store, quiet);
   }
+  // A run refused before its first step (a store that cannot be used) has said why in a box;
+  // the status line still ends with the run's own outcome.
+  if (statusLine()->text().toStdString() == running) m_ui->SetStatus(LookupMessage(msg::kAutoProgramNothingProgrammed));
+}
+
+void CQX1Dlg::ShowRecentList() {
+  // An entry that cannot be found from here says so in the menu.
+  std::vector<std::string> shown(m_recent.entries().begin(), m_recent.entries().end());
+  for (std::string& entry : shown) {
+    if (RecentList::IsMissing(entry)) entry = FormatMessage(msg::kRecentProjectMissing, entry);
+  }
+  RebuildMenu(shown);
 }
 
 void CQX1Dlg::WriteLog(const std::string& text) {
@@ -318,11 +354,12 @@ void CQX1Dlg::OnSelectionChanged(int listId, int index) {
 void CQX1Dlg::OnDrop(const DropDecision& decision) {
   Workbench& wb = *m_workbench;
   if (decision.action == DropAction::LoadProject) {
-    wb.project().LoadProject(decision.path);
-    wb.ChooseDevice(wb.deviceIndex());
+    ReplaceProject([&] { wb.project().LoadProject(decision.path); });
   } else if (decision.action == DropAction::LoadImage) {
     MemoryImage& image = decision.target == DropTarget::Flash ? wb.flashImage() : wb.eepromImage();
-    if (image.LoadImage(decision.path)) image.ShowImageStatus();
+    if (ConfirmReplaceImages({&image}, msg::kSaveImageBeforeReplacing) && image.LoadImage(decision.path)) {
+      image.ShowImageStatus();
+    }
   }
   Refresh();
 }
@@ -342,43 +379,94 @@ void CQX1Dlg::closeEvent(QCloseEvent* event) {
   MainWindowView::closeEvent(event);
 }
 
-bool CQX1Dlg::ConfirmClose() {
-  // Edited bytes and a changed project are not given up without a question: Yes saves as
-  // Project > Save does (or the changed images alone when the project itself is unchanged),
-  // No gives them up, Cancel keeps the window. A save that is cancelled or fails keeps the
-  // window open too, with the "*" marks showing what is still unsaved.
-  // The unattended run of the command line ends without anybody to answer.
-  if (m_startRequest.quiet) return true;
-  Workbench& wb = *m_workbench;
-  ProjectSettings& project = wb.project();
-  MemoryImage* images[] = {&wb.flashImage(), &wb.eepromImage()};
-  const auto unsaved = [](const MemoryImage& image) { return image.modified() && image.HasData(); };
-  const auto anythingUnsaved = [&] {
-    return project.modified() || std::any_of(std::begin(images), std::end(images), [&](MemoryImage* image) { return unsaved(*image); });
-  };
-  if (!anythingUnsaved()) return true;
+namespace {
+// Bytes that a load, a project or the end of the program would throw away: edited, counted or
+// read from the part, and not saved.
+bool Unsaved(const MemoryImage& image) { return image.modified() && image.HasData(); }
 
-  QStringList changes;
-  if (project.modified()) changes << InLanguage(kChangedProject).arg(QString::fromStdString(project.fileName()));
-  if (unsaved(wb.flashImage())) changes << InLanguage(kChangedFlash).arg(QString::fromStdString(wb.flashImage().fileName()));
-  if (unsaved(wb.eepromImage())) changes << InLanguage(kChangedEeprom).arg(QString::fromStdString(wb.eepromImage().fileName()));
-  switch (AskSaveBeforeClose(this, changes)) {
-    case CloseAnswer::Discard:
-      return true;
-    case CloseAnswer::Stay:
-      return false;
-    case CloseAnswer::Save:
-      break;
-  }
-  if (project.modified()) {
+QString ChangedImageLine(const MemoryImage& image) {
+  return InLanguage(image.isEeprom() ? kChangedEeprom : kChangedFlash).arg(QString::fromStdString(image.fileName()));
+}
+}  // namespace
+
+bool CQX1Dlg::AnythingUnsaved() {
+  Workbench& wb = *m_workbench;
+  return wb.project().modified() || Unsaved(wb.flashImage()) || Unsaved(wb.eepromImage());
+}
+
+bool CQX1Dlg::SaveAllWork() {
+  Workbench& wb = *m_workbench;
+  if (wb.project().modified()) {
     m_projectMenu->Save();
   } else {
-    for (MemoryImage* image : images) {
-      if (unsaved(*image)) image->SaveCommand();
+    for (MemoryImage* image : {&wb.flashImage(), &wb.eepromImage()}) {
+      if (Unsaved(*image)) image->SaveCommand();
     }
   }
   Refresh();
-  return !anythingUnsaved();
+  return !AnythingUnsaved();
+}
+
+bool CQX1Dlg::ConfirmClose() {
+  // The unattended run of the command line ends without anybody to answer.
+  if (m_startRequest.quiet) return true;
+  return ConfirmReplaceProject();
+}
+
+bool CQX1Dlg::ConfirmReplaceProject() {
+  // Edited bytes and a changed project are not given up without a question: Yes saves as
+  // Project > Save does (or the changed images alone when the project itself is unchanged),
+  // No gives them up, Cancel keeps everything. A save that is cancelled or fails keeps
+  // everything too, with the "*" marks showing what is still unsaved.
+  if (!AnythingUnsaved()) return true;
+  Workbench& wb = *m_workbench;
+  ProjectSettings& project = wb.project();
+  QStringList changes;
+  if (project.modified()) changes << InLanguage(kChangedProject).arg(QString::fromStdString(project.fileName()));
+  for (MemoryImage* image : {&wb.flashImage(), &wb.eepromImage()}) {
+    if (Unsaved(*image)) changes << ChangedImageLine(*image);
+  }
+  switch (AskSaveBeforeClose(this, changes)) {
+    case CloseAnswer::Discard: return true;
+    case CloseAnswer::Stay: return false;
+    case CloseAnswer::Save: break;
+  }
+  return SaveAllWork();
+}
+
+bool CQX1Dlg::ConfirmReplaceImages(const std::vector<MemoryImage*>& images, int question) {
+  if (m_startRequest.quiet) return true;
+  QStringList changes;
+  std::vector<MemoryImage*> unsaved;
+  for (MemoryImage* image : images) {
+    if (!Unsaved(*image)) continue;
+    unsaved.push_back(image);
+    changes << ChangedImageLine(*image);
+  }
+  if (unsaved.empty()) return true;
+  switch (AskSaveOrDiscard(this, QString::fromUtf8(LookupMessage(question)), changes)) {
+    case CloseAnswer::Discard: return true;
+    case CloseAnswer::Stay: return false;
+    case CloseAnswer::Save: break;
+  }
+  // Bytes without a file of their own (read from the part) ask for one; a cancelled prompt
+  // or a failed save keeps them and loads nothing.
+  for (MemoryImage* image : unsaved) image->SaveCommand();
+  Refresh();
+  return std::none_of(unsaved.begin(), unsaved.end(), [](MemoryImage* image) { return Unsaved(*image); });
+}
+
+template <typename F>
+void CQX1Dlg::ReplaceProject(F&& replace) {
+  if (!ConfirmReplaceProject()) return;
+  replace();
+  m_workbench->ChooseDevice(m_workbench->deviceIndex());  // the lists show the project's part
+}
+
+void CQX1Dlg::LoadImageCommand(MemoryImage& image, bool at) {
+  const std::optional<std::string> path = image.AskOpenName();
+  if (!path || !ConfirmReplaceImages({&image}, msg::kSaveImageBeforeReplacing)) return;
+  if (at ? image.LoadImageAt(*path) : image.LoadImage(*path)) image.ShowImageStatus();
 }
 
 void CQX1Dlg::RunCommand(int command) {
@@ -386,39 +474,41 @@ void CQX1Dlg::RunCommand(int command) {
   MemoryImage& flash = wb.flashImage();
   MemoryImage& eeprom = wb.eepromImage();
   ProjectSettings& project = wb.project();
-  // After a project command the lists show the project's part.
-  const auto showProjectDevice = [&wb] { wb.ChooseDevice(wb.deviceIndex()); };
-
   if (command >= kFirstRecentCommand && command < kFirstRecentCommand + kRecentCount) {
-    m_projectMenu->OpenRecent(command);
-    showProjectDevice();
+    const std::optional<std::string> path = m_recent.PathOf(command);
+    if (path && RecentList::IsMissing(*path)) {
+      ErrorBox(*m_ui, BoxOwner::MainWindow, FormatMessage(msg::kErrorReadingProjectFile, *path));
+      return;
+    }
+    ReplaceProject([&] { m_projectMenu->OpenRecent(command); });
     Refresh();
     return;
   }
   switch (command) {
     // Project
     case id::kNewProject:
-      m_projectMenu->New();
-      showProjectDevice();
+      ReplaceProject([&] { m_projectMenu->New(); });
       break;
-    case id::kOpenProject:
-      if (m_projectMenu->Open()) {
-        m_ui->SetStatus("Project loaded");
-        showProjectDevice();
-      } else {
+    case id::kOpenProject: {
+      // The file is chosen first: a cancelled prompt asks nothing.
+      const std::optional<std::string> path = project.AskOpenName();
+      if (!path) {
         m_ui->SetStatus("Project not loaded");
+        break;
       }
+      ReplaceProject([&] { m_ui->SetStatus(m_projectMenu->OpenPath(*path) ? "Project loaded" : "Project not loaded"); });
       break;
+    }
     case id::kReloadProject:
-      m_projectMenu->Reload();
-      m_ui->SetStatus("Project loaded");
-      showProjectDevice();
+      ReplaceProject([&] {
+        m_projectMenu->Reload();
+        m_ui->SetStatus("Project loaded");
+      });
       break;
     case id::kSaveProject: m_projectMenu->Save(); break;
     case id::kSaveProjectAs: m_projectMenu->SaveAs(); break;
     case id::kCloseProject:
-      m_projectMenu->Close();
-      showProjectDevice();
+      ReplaceProject([&] { m_projectMenu->Close(); });
       break;
     case id::kAutoProgram: RunAutoProgram(false); break;
     case id::kExit:
@@ -426,12 +516,16 @@ void CQX1Dlg::RunCommand(int command) {
       return;
 
     // Images
-    case id::kLoadFlash: flash.LoadCommand(); break;
-    case id::kLoadEeprom: eeprom.LoadCommand(); break;
-    case id::kLoadFlashAt: flash.LoadAtCommand(); break;
-    case id::kLoadEepromAt: eeprom.LoadAtCommand(); break;
-    case id::kReloadFlash: flash.ReloadCommand(); break;
-    case id::kReloadEeprom: eeprom.ReloadCommand(); break;
+    case id::kLoadFlash: LoadImageCommand(flash, false); break;
+    case id::kLoadEeprom: LoadImageCommand(eeprom, false); break;
+    case id::kLoadFlashAt: LoadImageCommand(flash, true); break;
+    case id::kLoadEepromAt: LoadImageCommand(eeprom, true); break;
+    case id::kReloadFlash:
+      if (ConfirmReplaceImages({&flash}, msg::kSaveImageBeforeReplacing)) flash.ReloadCommand();
+      break;
+    case id::kReloadEeprom:
+      if (ConfirmReplaceImages({&eeprom}, msg::kSaveImageBeforeReplacing)) eeprom.ReloadCommand();
+      break;
     case id::kSaveFlash: flash.SaveCommand(); break;
     case id::kSaveEeprom: eeprom.SaveCommand(); break;
     case id::kSaveFlashAs: flash.SaveAsCommand(); break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,16 +57,38 @@ class CQX1Dlg : public MainWindowView {
   // The question before closing while the project or an image holds unsaved changes.
   bool ConfirmClose() override;
 
+ public:
+  // The question before the project is replaced (New, Open, Reload, Close, a recent project, a
+  // dropped project) while the project or an image holds unsaved changes: the one Exit asks.
+  // True when the work was saved or given up; false keeps everything as it is.
+  bool ConfirmReplaceProject();
+  // The question before a load replaces `images` holding bytes that are edited or read from
+  // the part and not saved: Save, Discard or Cancel, asked once for all of them. `question`
+  // is the catalogue message asked. True when nothing unsaved is left to lose.
+  bool ConfirmReplaceImages(const std::vector<MemoryImage*>& images, int question);
+
  private:
   void OnDrop(const DropDecision& decision);
   void OnImageChanged(bool isFlash, unsigned changes);
   void FillDeviceLists();
+  // The recent projects in the Project menu.
+  void ShowRecentList();
   void SelectSckPeriod();
   void SetTabOrder();
   // Appends to "log.txt" of a quiet run, when it is open.
   void WriteLog(const std::string& text);
   // Auto-program once: with the production store of the settings when one is set.
   void RunAutoProgram(bool quiet);
+  // Flash > Load and Load At (`at`): the file is chosen first, then unsaved bytes are asked
+  // about, then the file is loaded.
+  void LoadImageCommand(MemoryImage& image, bool at);
+  // A project command that replaces the project, after the question about unsaved work.
+  template <typename F>
+  void ReplaceProject(F&& replace);
+  // Saves the project (or the changed images alone when only they changed); true when
+  // nothing unsaved is left.
+  bool SaveAllWork();
+  bool AnythingUnsaved();
   // The toolkit's own texts (file dialogs, box buttons) in the current language.
   void TranslateToolkit();
   // Runs `work` on this window's thread (listeners may be called from a worker).

@@ -49,6 +49,17 @@ std::optional<std::string> CheckAddressField(const std::string& text) {
     return FormatText(InLanguage("Enter no more than %d characters.", "Введите не более %d символов."),
                       kAddressMaxChars);
   }
+  // A hexadecimal number and nothing else: blanks around it and a "0x" before it are allowed.
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  if (end - begin > 2 && text[begin] == '0' && (text[begin + 1] == 'x' || text[begin + 1] == 'X')) begin += 2;
+  const bool digitsOnly = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(begin), text.begin() + static_cast<std::ptrdiff_t>(end),
+                                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  if (begin == end || !digitsOnly) {
+    return std::string(InLanguage("Enter a hexadecimal number.", "Введите шестнадцатеричное число."));
+  }
   return std::nullopt;
 }
 

@@ -29,7 +29,8 @@ std::optional<std::string> CheckIntegerField(const std::string& text, std::optio
 // refused.
 int BringIntoRange(const std::string& text, std::optional<std::pair<int, int>> range, int previous);
 
-// The address field's text: refused when longer than kAddressMaxChars.
+// The address field's text: refused when longer than kAddressMaxChars or when it is no
+// hexadecimal number (empty, "ZZ", "12G4"); blanks around it and a "0x" before it are allowed.
 std::optional<std::string> CheckAddressField(const std::string& text);
 
 // The hexadecimal number at the start of `text` (blanks and a "0x" before it are skipped); the

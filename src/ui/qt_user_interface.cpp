@@ -103,6 +103,56 @@ void QtUserInterface::KeepLiveWhile(const std::function<void()>& wait) {
   m_waiting = false;
 }
 
+namespace {
+
+class LiveTransport : public LinkTransport {
+ public:
+  LiveTransport(std::unique_ptr<LinkTransport> inner, UserInterface& ui) : m_inner(std::move(inner)), m_ui(ui) {}
+
+  int Open(const std::string& path, int baudRate) override { return m_inner->Open(path, baudRate); }
+  void Close() override { m_inner->Close(); }
+  void CloseKeepingClaim() override { m_inner->CloseKeepingClaim(); }
+  long Read(uint8_t* data, std::size_t count) override { return m_inner->Read(data, count); }
+  long Write(const uint8_t* data, std::size_t count) override { return m_inner->Write(data, count); }
+  std::size_t OutputQueued() override { return m_inner->OutputQueued(); }
+  int64_t NowMicroseconds() override { return m_inner->NowMicroseconds(); }
+
+  PortState Wait(bool forOutput, int milliseconds) override {
+    // A board that answers at once is answered without a detour through another thread.
+    if (milliseconds <= kDirectMs || !OnInterfaceThread()) return m_inner->Wait(forOutput, milliseconds);
+    PortState state = m_inner->Wait(forOutput, kDirectMs);
+    if (state != PortState::Quiet) return state;
+    m_ui.KeepLiveWhile([&] { state = m_inner->Wait(forOutput, milliseconds - kDirectMs); });
+    return state;
+  }
+
+  void Sleep(int64_t microseconds) override {
+    if (microseconds <= kDirectMs * 1000 || !OnInterfaceThread()) {
+      m_inner->Sleep(microseconds);
+      return;
+    }
+    m_ui.KeepLiveWhile([&] { m_inner->Sleep(microseconds); });
+  }
+
+ private:
+  // Shorter waits are not worth a thread: nobody sees a window miss one frame.
+  static constexpr int kDirectMs = 10;
+
+  static bool OnInterfaceThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+  }
+
+  std::unique_ptr<LinkTransport> m_inner;
+  UserInterface& m_ui;
+};
+
+}  // namespace
+
+std::unique_ptr<LinkTransport> QtUserInterface::KeepLiveTransport(std::unique_ptr<LinkTransport> transport) {
+  return std::make_unique<LiveTransport>(std::move(transport), *this);
+}
+
 bool QtUserInterface::CancelRunAndCloseAfter() {
   if (!m_progress) return false;
   m_progress->reject();
@@ -159,6 +209,7 @@ BoxAnswer QtUserInterface::ShowBoxHere(const MessageBoxRequest& request) {
     case BoxButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case BoxButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     case BoxButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case BoxButtons::YesNoCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
   }
   box.setDefaultButton(toButton(request.defaultAnswer));
   WidenMessageBox(box);
@@ -175,6 +226,7 @@ BoxAnswer QtUserInterface::ShowBoxHere(const MessageBoxRequest& request) {
     case BoxButtons::Ok: return BoxAnswer::Ok;
     case BoxButtons::OkCancel: return BoxAnswer::Cancel;
     case BoxButtons::YesNo: return BoxAnswer::No;
+    case BoxButtons::YesNoCancel: return BoxAnswer::Cancel;
   }
   return BoxAnswer::Cancel;
 }

@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "app/user_interface.h"
+#include "link/link_transport.h"
 
 namespace torvu {
 
@@ -27,6 +29,13 @@ class QtUserInterface : public UserInterface {
   std::optional<LoadAddressAnswer> AskLoadAddress(const std::string& proposed) override;
   std::optional<bool> AskSelfProgramSettings(const std::string& currentVersion, const std::string& newVersion) override;
   void KeepLiveWhile(const std::function<void()>& wait) override;
+
+  // The link's transport for the window's own commands, which talk to the board on the
+  // interface thread: a wait on the port or the clock longer than a few milliseconds there
+  // (the reset strobe, a board that does not answer during Recover) goes through
+  // KeepLiveWhile, so the window keeps painting. Waits of a worker run as they are. The
+  // waits themselves are never cut short.
+  std::unique_ptr<LinkTransport> KeepLiveTransport(std::unique_ptr<LinkTransport> transport);
 
   // True while a wait of KeepLiveWhile runs: the window must not go away meanwhile.
   bool waiting() const { return m_waiting; }

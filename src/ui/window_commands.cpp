@@ -245,11 +245,17 @@ void RunHelpCommand(QWidget* owner, UserInterface& ui, const QStringList& dataFo
 }
 
 CloseAnswer AskSaveBeforeClose(QWidget* owner, const QStringList& changes) {
-  QMessageBox box(QMessageBox::Question, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)), InLanguage(kSaveBeforeClose),
+  return AskSaveOrDiscard(owner, InLanguage(kSaveBeforeClose), changes, false);
+}
+
+CloseAnswer AskSaveOrDiscard(QWidget* owner, const QString& question, const QStringList& changes, bool namedButtons) {
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)), question,
                   QMessageBox::NoButton, owner);
   box.setInformativeText(changes.join('\n'));
-  QPushButton* yes = box.addButton(InLanguage(kYes), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(InLanguage(kNo), QMessageBox::NoRole);
+  QPushButton* yes = box.addButton(namedButtons ? QString::fromUtf8(LookupMessage(msg::kSaveButton)) : InLanguage(kYes),
+                                   QMessageBox::YesRole);
+  QPushButton* no = box.addButton(namedButtons ? QString::fromUtf8(LookupMessage(msg::kDiscardButton)) : InLanguage(kNo),
+                                  QMessageBox::NoRole);
   QPushButton* cancel = box.addButton(InLanguage(kCancel), QMessageBox::RejectRole);
   box.setDefaultButton(yes);
   box.setEscapeButton(cancel);

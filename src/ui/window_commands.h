@@ -66,6 +66,10 @@ QWidget* FindHelpWindow(const QWidget* owner);
 // unsaved, one line each.
 enum class CloseAnswer { Save, Discard, Stay };
 CloseAnswer AskSaveBeforeClose(QWidget* owner, const QStringList& changes);
+// The same question with its own text: before a load replaces bytes that are not saved, with
+// the buttons Save, Discard and Cancel. Save is the default, Escape is Cancel (Stay).
+CloseAnswer AskSaveOrDiscard(QWidget* owner, const QString& question, const QStringList& changes,
+                             bool namedButtons = true);
 
 inline constexpr const char* kHelpFile = "help/torvu.htm";
 

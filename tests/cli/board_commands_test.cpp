@@ -97,12 +97,13 @@ TEST_F(CliOnBoard, FilesThatHoldNoImageAreRefusedBeforeTheBoardIsTouched) {
     EXPECT_NE(run.err.find("error: '" + file + c.error + "; nothing was sent to the board\n"), std::string::npos)
         << c.name << ": " << run.err;
   }
-  // A wrong checksum answered No loads the text as binary, which is refused too.
+  // A wrong checksum: --no takes the question's Cancel and loads nothing at all (neither the
+  // records nor the text as binary); nothing is sent.
   const std::string badSum = File("badsum.hex", {':', '0', '1', '0', '0', '0', '0', '0', '0', '0', '1', 'F', 'F', '\n',
                                                   ':', '0', '0', '0', '0', '0', '0', '0', '1', 'F', 'F', '\n'});
   const ProcessResult no = Cli({"--no", "program-flash", badSum});
   EXPECT_EQ(no.exitStatus, 1);
-  EXPECT_NE(no.err.find("is not a valid Intel HEX file"), std::string::npos) << no.err;
+  EXPECT_NE(no.err.find("answer: cancel\n"), std::string::npos) << no.err;
 
   m_board->Stop();
   EXPECT_EQ(Read(trace).find("host"), std::string::npos) << Read(trace);

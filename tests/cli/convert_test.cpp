@@ -126,8 +126,9 @@ TEST(CliConvert, WrongChecksumIsAnsweredByTheOption) {
   EXPECT_EQ(ReadBytes(folder / "yes.bin"), (std::vector<uint8_t>{0x01, 0xFF}));
 }
 
-// A ".hex" that is no valid HEX file (cut, garbage, a wrong checksum not accepted) is refused
-// as program-flash refuses it, with the file and the reason; nothing is written.
+// A ".hex" that is no valid HEX file (cut, garbage) is refused as program-flash refuses it, with
+// the file and the reason; a wrong checksum is asked about, and without an answer (no terminal)
+// the question's default, Cancel, loads nothing. Nothing is written either way.
 TEST(CliConvert, BrokenHexFilesAreRefusedWithTheReason) {
   TempFolder folder;
   struct Case {
@@ -139,8 +140,9 @@ TEST(CliConvert, BrokenHexFilesAreRefusedWithTheReason) {
   const Case cases[] = {
       {"cut.hex", ":0400000001020304F2\n:0400040005060708DE\n", "no end record", ""},
       {"garbage.hex", std::string("\x13\x37\xC0\xDE\x00\xFF", 6), "line 1: not a record", ""},
-      {"bad.hex", ":0100000001FF\n:00000001FF\n", "line 1: wrong checksum",
-       "question: If this file is in Intel HEX format, its control sum is invalid."},
+      {"bad.hex", ":0100000001FF\n:00000001FF\n", "",
+       "question: If this file is in Intel HEX format, its control sum is invalid. Would you still like to load this "
+       "file as HEX?\nanswer: cancel\n"},
       {"long.hex", ":0400000001020304F2\n:" + std::string(90, '0') + "\n", "line 2: longer than a record can be", ""},
       {"digits.hex", ":0400000001020304F2\n:04000400XX060708E2\n:00000001FF\n", "line 2: malformed record",
        "error: Error in HEX file '" + folder / "digits.hex" + "': line 2: malformed record\n"},
@@ -150,9 +152,9 @@ TEST(CliConvert, BrokenHexFilesAreRefusedWithTheReason) {
     WriteFile(folder / c.name, c.text);
     const CliRun run = Convert(folder, "'" + folder / c.name + "' '" + folder / "out.bin" + "'");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("error: '" + folder / c.name + "' is not a valid Intel HEX file (" + c.reason +
-                           "); nothing was written\n"),
-              std::string::npos)
+    EXPECT_EQ(run.err.find("error: '" + folder / c.name + "' is not a valid Intel HEX file (" + c.reason +
+                           "); nothing was written\n") != std::string::npos,
+              !c.reason.empty())
         << run.err;
     EXPECT_NE(run.err.find(c.box), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.bin"));

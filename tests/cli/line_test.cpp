@@ -171,7 +171,11 @@ TEST_F(CliLine, LineFaultsEndTheCommand) {
     const ProcessResult result = Cli(args);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.err.find("info: Connection error"), std::string::npos) << result.err;
+    // Alone, or as the cause in the one box of a failed transfer ("Error reading Flash:
+    // Connection error.").
+    EXPECT_TRUE(result.err.find("info: Connection error") != std::string::npos ||
+                result.err.find("info: Error reading Flash: Connection error.\n") != std::string::npos)
+        << result.err;
   }
 }
 

@@ -45,14 +45,15 @@ TEST_F(LineFaults, EachEndsTheOperationWithAConnectionError) {
       {"chatter of plus signs", "chatter=2B", false,
        {"Version conflict.\nFW version: +.++\nRequired version 1.0c.\nUpdate version and try again."},
        "Version conflict. You need to update firmware version.", std::chrono::seconds(12)},
-      // The adapter takes no more bytes in the middle of the Flash pages.
+      // The adapter takes no more bytes in the middle of the Flash pages: one box says what
+      // failed and what to check, the status line the rest.
       {"stall", "stall-after=300", true,
-       {"Connection error", "Error programming Flash", "Warning: incorrect disconnection."}, "Flash program: ERROR",
-       std::chrono::seconds(12)},
+       {FormatMessage(2143, "Error programming Flash: Connection error", LookupMessage(2002))},
+       "Flash program: ERROR - Connection error; Warning: incorrect disconnection", std::chrono::seconds(12)},
       // The adapter is unplugged in the middle of the Flash pages: no wait at all.
       {"hang-up", "hang-up-after=300", true,
-       {"Connection error", "Error programming Flash", "Warning: incorrect disconnection."}, "Flash program: ERROR",
-       std::chrono::seconds(3)},
+       {FormatMessage(2143, "Error programming Flash: Connection error", LookupMessage(2002))},
+       "Flash program: ERROR - Connection error; Warning: incorrect disconnection", std::chrono::seconds(3)},
   };
   for (const LineFaultCase& c : cases) {
     SCOPED_TRACE(c.name);

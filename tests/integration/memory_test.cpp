@@ -235,16 +235,18 @@ TEST_F(Memory, CancelBetweenBlocks) {
   EXPECT_FALSE(HasText(texts, FormatMessage(1041, 8192, 8192, bench().flashImage().ImageChecksum())));
 }
 
-// The board stops answering in the middle of a read: the transfer reports the connection
-// error, then the command its own.
+// The board stops answering in the middle of a read: one box names the command's failure and
+// its cause and says what to check; the status line adds what else went wrong.
 TEST_F(Memory, LinkFailureMidTransfer) {
   sim::BoardOptions options;
   options.faults.silentAfter = 400;
   StartBoard(options);
   EXPECT_FALSE(bench().ReadFlash());
-  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Connection error", "Error reading Flash",
-                                                      "Warning: incorrect disconnection."}));
-  EXPECT_EQ(ui.statusTexts().back().rfind("Flash read: ERROR (", 0), 0u) << ui.statusTexts().back();
+  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2143, "Error reading Flash: Connection error",
+                                                                   LookupMessage(2002))}));
+  const std::string status = ui.statusTexts().back();
+  EXPECT_EQ(status.rfind("Flash read: ERROR (", 0), 0u) << status;
+  EXPECT_NE(status.find(" - Connection error; Warning: incorrect disconnection"), std::string::npos) << status;
 }
 
 TEST_F(Memory, ReadEepromOfAPartWithoutOne) {

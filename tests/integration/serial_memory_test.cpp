@@ -138,15 +138,15 @@ TEST_F(SerialMemory, At89BlankCheckStopsAtTheFirstByte) {
   EXPECT_TRUE(Contains(host, {0x35, 0x20, 0x00, 0x05}));
 }
 
-// The board goes silent in the middle of a read: the transfer shows "Connection error", then
-// the operation its own text.
-TEST_F(SerialMemory, At89LinkFailureIsReportedTwice) {
+// The board goes silent in the middle of a read: the transfer's "Connection error" and the
+// operation's own text in one box.
+TEST_F(SerialMemory, At89LinkFailureIsReportedOnce) {
   sim::BoardOptions options{.part = "AT89S2051"};
   options.faults.silentAfter = 200;
   StartBoard(options, "AT89S2051");
   EXPECT_FALSE(bench().ReadFlash());
-  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Connection error", "Error reading Flash",
-                                                      "Warning: incorrect disconnection."}));
+  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2143, "Error reading Flash: Connection error",
+                                                                   LookupMessage(2002))}));
   // The failed read ends on its error and how far it came, not on a checksum.
   EXPECT_EQ(ui.statusTexts().back().rfind("Flash read: ERROR (", 0), 0u) << ui.statusTexts().back();
 }
@@ -157,7 +157,8 @@ TEST_F(SerialMemory, At25LinkFailureIsReportedOnce) {
   options.faults.silentAfter = 200;
   StartBoard(options, "AT25128");
   EXPECT_FALSE(bench().ReadEeprom());
-  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Error reading Eeprom", "Warning: incorrect disconnection."}));
+  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2143, "Error reading Eeprom", LookupMessage(2002))}));
+  EXPECT_NE(ui.statusTexts().back().find(" - Warning: incorrect disconnection"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,7 +365,7 @@ TEST_F(SerialMemory, At26StatusByteThatNeverComes) {
   StartBoard(options, "AT26F021");
   LoadImage(bench().flashImage(), RandomBytes(10, 29));
   EXPECT_FALSE(bench().ProgramFlash());
-  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Error programming Flash"}));
+  EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{FormatMessage(2143, "Error programming Flash", LookupMessage(2002))}));
   EXPECT_EQ(ui.statusTexts().back(), "Flash program: ERROR");
 }
 

@@ -46,7 +46,7 @@ BoxAnswer ScriptedUserInterface::ShowMessageBox(const MessageBoxRequest& request
   }
   if (m_script.empty()) {
     ADD_FAILURE() << "unexpected question: " << request.text;
-    return request.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Cancel;
+    return request.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Cancel;  // YesNoCancel: Cancel
   }
   const BoxAnswer answer = m_script.front();
   m_script.pop_front();

@@ -29,6 +29,10 @@
 #include <functional>
 #include <random>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "devices/device_catalogue.h"
@@ -104,6 +108,61 @@ void WhenModal(std::function<void(T&)> act) {
   });
   timer->start(10);
 }
+
+// Clicks the button of a box that has `role`: Yes (save), No (discard) or Reject (Cancel).
+void ClickRole(QMessageBox& box, QMessageBox::ButtonRole role) {
+  for (QAbstractButton* button : box.buttons()) {
+    if (box.buttonRole(button) == role) {
+      button->click();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no button of role " << role << " in " << box.text().toStdString();
+  box.reject();
+}
+
+// Answers the modal windows of a command in turn: a file dialog takes `file` (or is cancelled
+// without one), each box the next role of `roles` (its default button when they are used up),
+// and the texts of the boxes are kept.
+class Answers {
+ public:
+  explicit Answers(QList<QMessageBox::ButtonRole> roles, QString file = {}) : m_roles(std::move(roles)), m_file(std::move(file)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
+    m_timer.start(10);
+  }
+  QStringList boxes;
+  QStringList defaults;  // the default button of each box
+
+ private:
+  void Look() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      if (m_file.isEmpty()) {
+        dialog->reject();
+        return;
+      }
+      // The whole path in the name field: the dialog's own directory may still be loading.
+      // Accepted from the event loop, not from this timer, so that a box the dialog might
+      // show is answered by the next look.
+      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(m_file);
+      QMetaObject::invokeMethod(
+          dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); }, Qt::QueuedConnection);
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal); box != nullptr && qobject_cast<QFileDialog*>(box->parentWidget())) {
+      box->accept();  // the file dialog's own complaint: it is tried again
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes << box->text();
+      defaults << (box->defaultButton() != nullptr ? box->defaultButton()->text().remove('&') : QString());
+      if (m_roles.isEmpty()) {
+        box->defaultButton() != nullptr ? box->defaultButton()->click() : box->accept();
+      } else {
+        ClickRole(*box, m_roles.takeFirst());
+      }
+    }
+  }
+  QList<QMessageBox::ButtonRole> m_roles;
+  QString m_file;
+  QTimer m_timer;
+};
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -264,7 +323,8 @@ TEST_F(MainWindowTest, InvAndTheSckListMarkASavedProjectModified) {
 }
 
 // A load or save of an image does not take away the mark of a changed project setting: only
-// saving the project does. Changed bytes alone are given up by loading the file again.
+// saving the project does. Changed bytes alone are given up by loading the file again (after
+// the question, answered Discard).
 TEST_F(MainWindowTest, TheProjectMarkStaysAcrossALoadUntilTheProjectIsSaved) {
   const std::string project = WriteProject("inv.qx2");
   Open("\"torvu\" \"" + project + "\"");
@@ -305,6 +365,7 @@ TEST_F(MainWindowTest, TheProjectMarkStaysAcrossALoadUntilTheProjectIsSaved) {
   QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
   QTest::keyClicks(pane, "7e");
   ASSERT_EQ(Title(), marked);
+  WhenModal<QMessageBox>([](QMessageBox& box) { ClickRole(box, QMessageBox::NoRole); });  // Discard
   window->RunCommand(32790);
   EXPECT_EQ(Title(), clean);
   // Project > Save takes the mark of a setting away.
@@ -396,7 +457,9 @@ TEST_F(MainWindowTest, ClosingWithUnsavedWorkAsksFirst) {
       QTest::keyClicks(pane, "7e");
     }
     if (c.change == Change::BytesOnly) {
-      // A new project takes the project's mark away; the image keeps its edit.
+      // A new project (after its question, answered No) takes the project's mark away; the
+      // image keeps its edit.
+      WhenModal<QMessageBox>([](QMessageBox& box) { ClickRole(box, QMessageBox::NoRole); });
       window->RunCommand(32784);
       ASSERT_FALSE(window->workbench().project().modified());
       ASSERT_TRUE(window->workbench().flashImage().modified());
@@ -976,6 +1039,302 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringProgrammingCancelsAndDisconnects) {
   EXPECT_EQ(board->Inspect([](sim::BoardModel& m) { return m.baudRate(); }), 19200);
   EXPECT_TRUE(watcher.boxes.isEmpty()) << watcher.boxes.join("|").toStdString();
   QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 2000);
+}
+
+// Every way of replacing the project asks the question Exit asks while work is unsaved:
+// Cancel keeps the project and the edited byte, No replaces them, Yes saves first.
+TEST_F(MainWindowTest, ReplacingTheProjectAsksAboutUnsavedWorkFirst) {
+  using R = QMessageBox::ButtonRole;
+  struct Case {
+    const char* name;
+    int command;  // 0: the other project dropped onto the window
+    R answer;
+  };
+  const Case cases[] = {
+      {"New, Cancel", 32784, R::RejectRole},       {"New, No", 32784, R::NoRole},
+      {"Open, Cancel", 32780, R::RejectRole},      {"Open, No", 32780, R::NoRole},
+      {"Open, Yes", 32780, R::YesRole},            {"Reload, Cancel", 32783, R::RejectRole},
+      {"Close, Cancel", 32792, R::RejectRole},     {"Close, No", 32792, R::NoRole},
+      {"recent, Cancel", 32801, R::RejectRole},    {"recent, No", 32801, R::NoRole},
+      {"dropped, Cancel", 0, R::RejectRole},       {"dropped, No", 0, R::NoRole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string other = WriteProject("other.qx1");
+    const std::string project = WriteProject("mine.qx2");
+    const std::string hex = WriteHex("mine.hex", {0x11, 0x22, 0x33, 0x44});
+    window = std::make_unique<CQX1Dlg>(*settings);
+    window->Initialise("\"torvu\" \"" + project + "\"", dir.string());
+    window->show();
+    window->recent().AddRecent(project);
+    window->recent().AddRecent(other);  // the first recent project is the other one
+    window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+    window->flashPreview()->setFocus();
+    CPreview* pane = window->flashPreview();
+    const CellBox cell = pane->layout().HexCellBox(0, 0);
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    QTest::keyClicks(pane, "55");
+    ASSERT_EQ(window->workbench().flashImage().data()[0], 0x55);
+
+    Answers answers({c.answer}, QString::fromStdString(other));
+    if (c.command == 0) {
+      window->HandleDrop({QString::fromStdString(other)}, Inside(1002));
+    } else {
+      window->RunCommand(c.command);
+    }
+    ASSERT_EQ(answers.boxes.size(), 1) << answers.boxes.join("|").toStdString();
+    EXPECT_EQ(answers.boxes[0], "Save the changes before closing?");
+    const MemoryImage& flash = window->workbench().flashImage();
+    if (c.answer == R::RejectRole) {
+      EXPECT_EQ(window->workbench().project().fileName(), project);
+      EXPECT_EQ(flash.data()[0], 0x55);
+      EXPECT_TRUE(flash.modified());
+      EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
+    } else {
+      EXPECT_NE(Title(), project + "* - " + LookupMessage(1016));
+    }
+    EXPECT_EQ(ReadAll(hex).substr(9, 2), c.answer == R::YesRole ? "55" : "11") << "saved only after Yes";
+    window.reset();
+  }
+}
+
+// A pane's edited or read-back bytes are not replaced by a load without a question: Load,
+// Reload and a dropped file ask Save / Discard / Cancel; Cancel keeps the bytes, the "*" and
+// the question of Exit. Auto-program asks once before the run for both reloaded images.
+TEST_F(MainWindowTest, LoadingOverUnsavedBytesAsksFirst) {
+  using R = QMessageBox::ButtonRole;
+  const std::string project = Write("load.qx2", "[Files]\nFlash=[Unspecified]\n[Settings]\nResetStrobeLength=20\n[Device]\nDeviceNo=17\n");
+  const std::string hex = WriteHex("load.hex", {0x11, 0x22, 0x33, 0x44});
+  const std::string other = WriteHex("other.hex", {0x66, 0x77});
+  Open("\"torvu\" \"" + project + "\"");
+  StartBoard(false);
+  MemoryImage& flash = window->workbench().flashImage();
+  const auto typeAtZero = [&] {
+    window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+    ASSERT_FALSE(flash.modified());
+    CPreview* pane = window->flashPreview();
+    const CellBox cell = pane->layout().HexCellBox(0, 0);
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    QTest::keyClicks(pane, "55");
+    ASSERT_EQ(flash.data()[0], 0x55);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> load;
+  };
+  const Case cases[] = {
+      {"Load", [&] { window->RunCommand(1006); }},
+      {"Reload", [&] { window->RunCommand(32790); }},
+      {"drop", [&] { window->HandleDrop({QString::fromStdString(other)}, Inside(1002)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    typeAtZero();
+    {
+      Answers answers({R::RejectRole}, QString::fromStdString(other));
+      c.load();
+      ASSERT_EQ(answers.boxes.size(), 1);
+      EXPECT_EQ(answers.boxes[0].toStdString(), LookupMessage(2140));
+      EXPECT_EQ(answers.defaults[0], "Save") << "Enter saves: nothing is lost by it";
+    }
+    EXPECT_EQ(flash.data()[0], 0x55);
+    EXPECT_EQ(Text(1003), hex + "*");
+    {
+      Answers answers({R::NoRole}, QString::fromStdString(other));
+      c.load();
+      ASSERT_EQ(answers.boxes.size(), 1);
+    }
+    EXPECT_FALSE(flash.modified());
+    EXPECT_EQ(ReadAll(hex).substr(9, 2), "11") << "Discard saves nothing";
+  }
+  // Save writes the edit to its file before the file is loaded again.
+  typeAtZero();
+  {
+    Answers answers({R::YesRole});
+    window->RunCommand(32790);
+  }
+  EXPECT_EQ(flash.data()[0], 0x55);
+  EXPECT_EQ(ReadAll(hex).substr(9, 2), "55");
+
+  // Bytes read from the part into a closed pane have no file: Save asks for one, and a
+  // cancelled prompt keeps them.
+  window->RunCommand(ids::main_window::kCloseFlash);
+  {
+    ModalWatcher watcher;
+    window->RunCommand(1013);  // Read Flash
+  }
+  ASSERT_TRUE(flash.modified());
+  const std::vector<uint8_t> read(flash.data().begin(), flash.data().end());
+  {
+    Answers answers({R::YesRole});  // the file prompt is cancelled
+    window->HandleDrop({QString::fromStdString(other)}, Inside(1002));
+    EXPECT_EQ(answers.boxes.size(), 1);
+  }
+  EXPECT_TRUE(std::equal(read.begin(), read.end(), flash.data().begin(), flash.data().end()));
+
+  // Auto-program with both reloads: one question for both images, before anything runs;
+  // Cancel runs nothing.
+  window->HandleDrop({QString::fromStdString(WriteHex("e.hex", {1, 2}))}, Inside(1001));
+  window->workbench().eepromImage().SetByte(0, 9);
+  ProjectOptions options = window->workbench().project().options();
+  options.autoFlashReload = options.autoEepromReload = options.autoFlashProgram = true;
+  window->workbench().project().SetOptions(options);
+  window->ui().SetStatus("before");
+  {
+    Answers answers({R::RejectRole});
+    window->RunCommand(1015);
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_EQ(answers.boxes[0].toStdString(), LookupMessage(2141));
+  }
+  EXPECT_EQ(Status(), "before");
+  EXPECT_TRUE(flash.modified());
+  EXPECT_TRUE(window->workbench().eepromImage().modified());
+}
+
+// A refused Auto-program run does not leave the last part's "DONE" and green bytes on the
+// screen: each run starts by taking them away and ends with its own outcome.
+TEST_F(MainWindowTest, ARefusedAutoProgramShowsItsOwnOutcome) {
+  const std::string firmware = WriteHex("fw.hex", RandomBytes(64, 3));
+  const std::string project =
+      Write("auto.qx2", "[Files]\nFlash=" + firmware + "\n[Settings]\nResetStrobeLength=20\nCheckSign=1\n[AutoProgram]\n"
+                        "AutoFlashProgram=1\nAutoFlashVerify=1\n[Device]\nDeviceNo=17\n");
+  struct Case {
+    const char* name;
+    std::function<void()> refuse;
+    std::function<void()> undo;
+  };
+  int holder = -1;
+  const Case cases[] = {
+      {"a store that cannot be opened",
+       [&] { settings->WriteProductionStore("sqlite:" + (dir / "no" / "such" / "folder" / "line.db").string()); },
+       [&] { settings->WriteProductionStore(""); }},
+      {"a busy port",
+       [&] {
+         holder = ::open(board->path().c_str(), O_RDWR | O_NOCTTY);
+         ASSERT_GE(holder, 0);
+         ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+       },
+       [&] { ::close(holder); }},
+      {"a signature refused",
+       [&] { window->workbench().ChooseDevice(FindByName("ATmega16/16A")); },
+       [&] { window->workbench().ChooseDevice(FindByName("ATmega8/8A")); }},
+  };
+  Open("\"torvu\" \"" + project + "\"");
+  StartBoard(false);
+  const auto verifiedBytes = [&] {
+    const auto marks = window->workbench().flashImage().marks();
+    return std::count(marks.begin(), marks.end(), ImageMark::Verified);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      ModalWatcher watcher;
+      window->RunCommand(1015);
+      ASSERT_EQ(Status(), FormatMessage(1064, 64)) << watcher.boxes.join("|").toStdString();
+      ASSERT_GT(verifiedBytes(), 0);
+    }
+    c.refuse();
+    QStringList shown;
+    {
+      ModalWatcher watcher;  // boxes take their default: the signature question No
+      window->RunCommand(1015);
+      shown = watcher.boxes;
+    }
+    c.undo();
+    EXPECT_FALSE(shown.isEmpty()) << "the refusal says why";
+    EXPECT_EQ(Status().rfind("Autoprogram: ERROR", 0), 0u) << Status();
+    EXPECT_EQ(verifiedBytes(), 0) << "no byte stays green from the part before";
+  }
+}
+
+// The waits of the window's own commands keep it painted: a repaint asked for in the middle of
+// a 1000 ms reset strobe (Read signature) and while Recover board waits for answers is done
+// then, not after the command.
+TEST_F(MainWindowTest, TheWindowPaintsDuringTheStrobeAndRecover) {
+  Open("\"torvu\" \"" + Write("strobe.qx2", "[Files]\nFlash=[Unspecified]\n[Settings]\nResetStrobeLength=1000\n"
+                                            "[Device]\nDeviceNo=17\n") + "\"");
+  StartBoard(false);
+  struct Case {
+    int command;
+    QString waiting;  // the status text of the wait
+  };
+  const Case cases[] = {
+      {ids::main_window::kReadSignature, QString::fromStdString(FormatMessage(1039, 1000))},
+      {ids::main_window::kRecoverBoard, QString::fromStdString(FormatMessage(2003, 115200))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    struct PaintWatcher : QObject {
+      QLabel* status = nullptr;
+      QString waiting;
+      int painted = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && status->text() == waiting) ++painted;
+        return false;
+      }
+    } watcher;
+    watcher.status = window->statusLine();
+    watcher.waiting = c.waiting;
+    window->flashPreview()->installEventFilter(&watcher);
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, [&] {
+      if (window->statusLine()->text() == c.waiting) window->flashPreview()->update();
+    });
+    ask.start(20);
+    ModalWatcher boxes;
+    window->RunCommand(c.command);
+    ask.stop();
+    window->flashPreview()->removeEventFilter(&watcher);
+    EXPECT_GT(watcher.painted, 0) << Status();
+    EXPECT_FALSE(window->workbench().link().connected());
+  }
+}
+
+// A HEX file with a wrong checksum dropped onto a pane: the question's default is Cancel, and
+// Enter loads nothing, neither the records nor the text as binary.
+TEST_F(MainWindowTest, ABrokenHexFileIsNotLoadedByEnter) {
+  Open();
+  const std::string bad = Write("bad.hex", ":0100000001FF\n:00000001FF\n");
+  ModalWatcher watcher;
+  window->HandleDrop({QString::fromStdString(bad)}, Inside(1002));
+  ASSERT_EQ(watcher.boxes.size(), 1);
+  EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(1021));
+  EXPECT_FALSE(window->workbench().flashImage().HasData());
+  EXPECT_EQ(Text(1003), kUnspecified);
+}
+
+// Recent projects are kept as absolute paths, so a window started in another folder finds
+// them; an entry an earlier version kept relative is shown as missing and opens nothing.
+TEST_F(MainWindowTest, RecentProjectsAreKeptAbsolute) {
+  const std::string project = WriteProject("here.qx2");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  Open("\"torvu\" \"here.qx2\"");
+  fs::current_path(before);
+  EXPECT_EQ(window->recent().entries()[0], project);
+  window.reset();
+
+  settings->WriteString("Recent", "Project1", "old.qx2");
+  settings->WriteString("Recent", "Project2", project);
+  Write("old.qx2", ReadAll(project));  // there is such a file here, but nobody knows it was meant
+  Open();
+  QStringList items;
+  std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+    for (QAction* item : menu->actions()) {
+      if (item->menu()) walk(item->menu());
+      if (item->data().toInt() == 32801 || item->data().toInt() == 32802) items << item->text();
+    }
+  };
+  for (QAction* top : TopLevelMenuActions(FindMenuBar(window.get()))) {
+    if (top->menu()) walk(top->menu());
+  }
+  EXPECT_EQ(items, (QStringList{"old.qx2 (missing)", QString::fromStdString(project)}));
+  ModalWatcher watcher;
+  window->RunCommand(32801);
+  EXPECT_EQ(watcher.boxes, QStringList{QString::fromStdString(FormatMessage(1024, "old.qx2"))});
+  EXPECT_EQ(window->workbench().project().fileName(), kUnspecified);
+  window->RunCommand(32802);
+  EXPECT_EQ(window->workbench().project().fileName(), project);
 }
 
 }  // namespace

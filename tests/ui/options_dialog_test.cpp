@@ -180,7 +180,8 @@ TEST_F(OptionsDialogTest, AddressesAreHexadecimalAndKeepTheirValueOnNonsense) {
 }
 
 // A counted serial number before the start of its image is refused (with no image loaded
-// only that can be judged); an address the counter does not use is not.
+// only that can be judged), as is a text that is no hexadecimal number; an address the
+// counter does not use is not.
 TEST_F(OptionsDialogTest, ACountedSerialAddressBeforeTheImageIsRefused) {
   struct Case {
     int box;
@@ -196,6 +197,14 @@ TEST_F(OptionsDialogTest, ACountedSerialAddressBeforeTheImageIsRefused) {
        {"Eeprom (HEX): The Eeprom serial number address 0x80000000 lies outside the Eeprom image (0 bytes)."}},
       {1067, 1068, false, "FFFFFFFF", {}},
       {1067, 1068, true, "1FFF", {}},
+      {1067, 1068, true, " 0x1f ", {}},
+      // A ticked field holds a hexadecimal number and nothing else, as a delay field holds an
+      // integer: no digits, digits with garbage after them and nothing at all are refused by
+      // name instead of keeping the old value or a part of the text.
+      {1067, 1068, true, "ZZ", {"Flash (HEX): Enter a hexadecimal number."}},
+      {1067, 1068, true, "12G4", {"Flash (HEX): Enter a hexadecimal number."}},
+      {1070, 1071, true, "", {"Eeprom (HEX): Enter a hexadecimal number."}},
+      {1070, 1071, true, "0x", {"Eeprom (HEX): Enter a hexadecimal number."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -31,6 +31,14 @@
 #include "ui/preview.h"
 #include "ui/progress_dialog.h"
 #include "ui/main_window_view.h"
+#include "ui/options_dialog.h"
+#include "ui/qt_user_interface.h"
+#include "app/message_ids.h"
+#include "images/project.h"
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <functional>
 #include "ui/window_commands.h"
 #include "ui/window_rules.h"
 #include "ui/small_dialogs.h"
@@ -64,6 +72,25 @@ void Save(QWidget& widget, const QString& folder, const QString& name) {
   // The frame the window manager draws is not part of the grab; the title goes in the name.
   widget.grab().save(folder + "/" + name + ".png");
   widget.hide();
+}
+
+// Saves the first modal window that `open` shows, then closes it.
+void SaveModal(const QString& folder, const QString& name, const std::function<void()>& open) {
+  QTimer grabber;
+  QObject::connect(&grabber, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    grabber.stop();
+    QApplication::processEvents();
+    modal->grab().save(folder + "/" + name + ".png");
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      box->escapeButton() != nullptr ? box->escapeButton()->click() : box->reject();
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    }
+  });
+  grabber.start(20);
+  open();
 }
 
 // The main window's widgets with two filled images, as the program shows them.
@@ -207,6 +234,45 @@ int main(int argc, char** argv) {
   });
   FindControlAs<QPushButton>(&refusal, ids::kOk)->click();
   refusal.hide();
+
+  // The questions and boxes that keep work from being lost and report a failure once.
+  QLabel status;
+  QtUserInterface ui(&main, &status);
+  const QStringList changes = {QString::fromUtf8(InLanguage("Flash image: /home/user/blink.hex", "Образ Flash: /home/user/blink.hex"))};
+  SaveModal(folder, "question_replace_project" + suffix, [&] { AskSaveBeforeClose(&main, changes); });
+  SaveModal(folder, "question_replace_image" + suffix,
+            [&] { AskSaveOrDiscard(&main, QString::fromUtf8(LookupMessage(msg::kSaveImageBeforeReplacing)), changes); });
+  SaveModal(folder, "question_autoprogram_reload" + suffix,
+            [&] { AskSaveOrDiscard(&main, QString::fromUtf8(LookupMessage(msg::kSaveImagesBeforeAutoProgram)), changes); });
+  SaveModal(folder, "question_hex_checksum" + suffix, [&] {
+    MessageBoxRequest question;
+    question.text = LookupMessage(msg::kHexChecksumLoadAnyway);
+    question.caption = LookupMessage(msg::kProgramTitle);
+    question.buttons = BoxButtons::YesNoCancel;
+    question.icon = BoxIcon::Question;
+    question.defaultAnswer = BoxAnswer::Cancel;
+    ui.ShowMessageBox(question);
+  });
+  SaveModal(folder, "question_load_at_overlap" + suffix, [&] {
+    AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(msg::kFileWillOverlap), LookupMessage(msg::kProgramTitle),
+             BoxIcon::Question, BoxAnswer::No);
+  });
+  SaveModal(folder, "box_programming_failed" + suffix, [&] {
+    InfoBox(ui, BoxOwner::MainWindow,
+            FormatMessage(msg::kBoardFailureHint,
+                          std::string(LookupMessage(msg::kErrorProgrammingFlash)) + ": " + LookupMessage(msg::kConnectionError),
+                          ui.RecoverBoardCommand()));
+  });
+  {
+    ProjectSettings project;
+    COptionsDlg options(project, {});
+    options.show();
+    FindControlAs<QCheckBox>(&options, 1067)->setChecked(true);
+    FindControlAs<QLineEdit>(&options, 1068)->setText("12G4");
+    SaveModal(folder, "options_serial_address_refused" + suffix, [&] { FindControlAs<QPushButton>(&options, layouts::kIdOk)->click(); });
+  }
+  main.statusLine()->setText(QString::fromUtf8(LookupMessage(msg::kAutoProgramNothingProgrammed)));
+  Save(main, folder, "main_102_autoprogram_refused" + suffix);
 
   IdleTask task;
   ProgressDialog progress(task);

@@ -169,7 +169,8 @@ TEST(ParseIntelHex, WrongChecksumIsAskedOnce) {
     EXPECT_EQ(*image, (std::vector<uint8_t>{1, 2}));
     ASSERT_EQ(ui.boxes().size(), 1u) << "after Yes no later record is tested";
     EXPECT_EQ(ui.boxes()[0].text, LookupMessage(1021));
-    EXPECT_EQ(ui.boxes()[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(ui.boxes()[0].buttons, BoxButtons::YesNoCancel);
+    EXPECT_EQ(ui.boxes()[0].defaultAnswer, BoxAnswer::Cancel);
     EXPECT_EQ(ui.boxes()[0].icon, BoxIcon::Question);
   }
   {

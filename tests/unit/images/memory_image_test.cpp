@@ -225,10 +225,11 @@ TEST(MemoryImage, LoadAtRefusals) {
     const char* name;
     std::optional<LoadAddressAnswer> address;
     std::optional<BoxAnswer> overlap;  // the answer to message 1155, when it is asked
+    bool declined = false;             // a No to the overlap: a cancel, no "Cannot load file"
   };
   const Case cases[] = {
       {"cancelled", std::nullopt, std::nullopt},
-      {"overlap refused", LoadAddressAnswer{"2", true}, BoxAnswer::No},
+      {"overlap refused", LoadAddressAnswer{"2", true}, BoxAnswer::No, true},
       {"negative", LoadAddressAnswer{"-16", false}, std::nullopt},
       {"beyond 16 MiB", LoadAddressAnswer{"FFFFFE", true}, std::nullopt},
       {"at the end of 16 MiB", LoadAddressAnswer{"FFFFFF", true}, std::nullopt},
@@ -239,11 +240,15 @@ TEST(MemoryImage, LoadAtRefusals) {
     const std::vector<uint8_t> before = Bytes(t.eeprom);
     t.ui.AnswerLoadAddress(c.address);
     if (c.overlap) t.ui.Answer(*c.overlap);
-    EXPECT_TRUE(t.eeprom.LoadImageAt(t.File("block.bin", {9, 9, 9, 9}))) << c.name;
+    EXPECT_EQ(t.eeprom.LoadImageAt(t.File("block.bin", {9, 9, 9, 9})), !c.declined) << c.name;
     EXPECT_EQ(Bytes(t.eeprom), before) << c.name;
     EXPECT_EQ(t.eeprom.fileName(), t.folder / "base.bin") << c.name;
     ASSERT_FALSE(t.ui.boxTexts().empty()) << c.name;
-    EXPECT_EQ(t.ui.boxTexts().back(), LookupMessage(1023)) << c.name;
+    EXPECT_EQ(t.ui.boxTexts().back(), LookupMessage(c.declined ? 1155 : 1023)) << c.name;
+    if (c.declined) {
+      // Its default is No: Enter alone overwrites nothing.
+      EXPECT_EQ(t.ui.boxes().back().defaultAnswer, BoxAnswer::No);
+    }
     EXPECT_TRUE(t.ui.scriptUsedUp()) << c.name;
   }
 }
@@ -267,6 +272,35 @@ TEST(MemoryImage, ChecksumQuestionIsAskedOnceWhileLoading) {
   ASSERT_TRUE(t.eeprom.LoadImage(t.folder / "bad.hex"));
   EXPECT_EQ(Bytes(t.eeprom), (std::vector<uint8_t>{1, 2}));
   EXPECT_EQ(t.ui.boxTexts(), std::vector<std::string>{LookupMessage(1021)});
+}
+
+// The three ways out of the checksum question: Yes loads the records, No the text as binary,
+// Cancel (the default) nothing at all: the image keeps what it held.
+TEST(MemoryImage, ChecksumQuestionCancelLoadsNothing) {
+  const std::string text = ":0100000001FF\n:00000001FF\n";
+  struct Case {
+    BoxAnswer answer;
+    std::vector<uint8_t> bytes;
+    bool renamed;
+  };
+  const Case cases[] = {
+      {BoxAnswer::Yes, {1}, true},
+      {BoxAnswer::No, std::vector<uint8_t>(text.begin(), text.end()), true},
+      {BoxAnswer::Cancel, {7, 7}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    Images t;
+    ASSERT_TRUE(t.eeprom.LoadImage(t.File("before.bin", {7, 7})));
+    WriteFile(t.folder / "bad.hex", text);
+    t.ui.Answer(c.answer);
+    EXPECT_TRUE(t.eeprom.LoadImage(t.folder / "bad.hex"));
+    EXPECT_EQ(Bytes(t.eeprom), c.bytes);
+    EXPECT_EQ(t.eeprom.fileName() == t.folder / "bad.hex", c.renamed);
+    ASSERT_EQ(t.ui.boxes().size(), 1u);
+    EXPECT_EQ(t.ui.boxes()[0].buttons, BoxButtons::YesNoCancel);
+    EXPECT_EQ(t.ui.boxes()[0].defaultAnswer, BoxAnswer::Cancel);
+  }
 }
 
 TEST(MemoryImage, UnreadableFileLeavesTheImageAsItWas) {
