@@ -72,6 +72,23 @@ std::string OneLine(std::string reason) {
   return reason;
 }
 
+// `reason` with every piece between double quotes replaced by what `shown` makes of it.
+template <typename Shown>
+std::string EachQuoted(const std::string& reason, Shown&& shown) {
+  std::string out;
+  for (size_t i = 0; i < reason.size();) {
+    const size_t open = reason.find('"', i);
+    const size_t close = open == std::string::npos ? std::string::npos : reason.find('"', open + 1);
+    if (close == std::string::npos) {
+      out += reason.substr(i);
+      break;
+    }
+    out += reason.substr(i, open + 1 - i) + std::string(shown(reason.substr(open + 1, close - open - 1))) + '"';
+    i = close + 1;
+  }
+  return out;
+}
+
 // The client library's complaint about a URI, with every quoted piece that is not a query key
 // hidden: it quotes the token it stumbled on, which may be the password.
 std::string WithoutSecrets(const std::string& reason, const std::string& uri) {
@@ -86,20 +103,10 @@ std::string WithoutSecrets(const std::string& reason, const std::string& uri) {
       i = amp + 1;
     }
   }
-  std::string out;
-  for (size_t i = 0; i < reason.size();) {
-    const size_t open = reason.find('"', i);
-    const size_t close = open == std::string::npos ? std::string::npos : reason.find('"', open + 1);
-    if (close == std::string::npos) {
-      out += reason.substr(i);
-      break;
-    }
-    const std::string quoted = reason.substr(open + 1, close - open - 1);
+  return EachQuoted(reason, [&](const std::string& quoted) {
     const bool key = std::find(keys.begin(), keys.end(), quoted) != keys.end();
-    out += reason.substr(i, open + 1 - i) + (key ? quoted : quoted == uri ? ShownAddress(uri) : "***") + '"';
-    i = close + 1;
-  }
-  return out;
+    return key ? quoted : quoted == uri ? ShownAddress(uri) : "***";
+  });
 }
 
 class PostgresStore : public Store {
@@ -272,21 +279,11 @@ class PostgresStore : public Store {
   // is taken for the host name, which its messages quote.
   std::string Scrubbed(const std::string& reason) const {
     if (m_passwordPieces.empty()) return reason;
-    std::string out;
-    for (size_t i = 0; i < reason.size();) {
-      const size_t open = reason.find('"', i);
-      const size_t close = open == std::string::npos ? std::string::npos : reason.find('"', open + 1);
-      if (close == std::string::npos) {
-        out += reason.substr(i);
-        break;
-      }
-      const std::string quoted = reason.substr(open + 1, close - open - 1);
+    return EachQuoted(reason, [this](const std::string& quoted) {
       bool secret = false;
       for (const std::string& piece : m_passwordPieces) secret = secret || quoted.find(piece) != std::string::npos;
-      out += reason.substr(i, open + 1 - i) + (secret ? "***" : quoted) + '"';
-      i = close + 1;
-    }
-    return out;
+      return secret ? std::string("***") : quoted;
+    });
   }
 
   // The connection, opened without blocking so that its wait ends at its limit or at the stop.
