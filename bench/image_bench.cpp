@@ -9,6 +9,7 @@
 
 #include "app/user_interface.h"
 #include "images/hex_file.h"
+#include "images/image_files.h"
 
 namespace torvu {
 namespace {

@@ -30,6 +30,7 @@
 #include "cli/interrupts.h"
 #include "cli/json_lines.h"
 #include "images/hex_file.h"
+#include "images/image_files.h"
 #include "images/memory_image.h"
 #include "operations/command_rules.h"
 #include "operations/from_file.h"

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/streams.h"
 #include "images/hex_file.h"
+#include "images/image_files.h"
 #include "images/memory_image.h"
 
 namespace torvu {

@@ -20,6 +20,7 @@
 #include "cli/interrupts.h"
 #include "devices/device_catalogue.h"
 #include "images/hex_file.h"
+#include "images/image_files.h"
 #include "images/memory_image.h"
 #include "operations/command_rules.h"
 #include "operations/from_file.h"

@@ -14,6 +14,7 @@
 #include "app/messages.h"
 #include "app/system_files.h"
 #include "images/boxes.h"
+#include "images/file_reading.h"
 
 namespace torvu {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "images/hex_file.h"
+#include "images/image_bytes.h"
 
 namespace torvu {
 

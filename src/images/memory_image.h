@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/user_interface.h"
-#include "images/hex_file.h"
+#include "images/image_files.h"
 #include "images/huge_pages.h"
 #include "images/listeners.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "images/hex_file.h"
+#include "images/image_bytes.h"
 
 namespace torvu {
 

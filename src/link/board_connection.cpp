@@ -8,7 +8,7 @@
 #include "app/user_interface.h"
 #include "devices/device_catalogue.h"
 #include "link/board_protocol.h"
-#include "link/dataflash.h"
+#include "link/parts/at45.h"
 #include "link/instructions.h"
 #include "link/serial_link.h"
 #include "link/serial_ports.h"
@@ -199,17 +199,7 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
     }
     m_link.Pause(25);
     // One read of the DataFlash status; its value does not matter here.
-    if (!m_link.SendByte(board::kDfSelectAlt)) return Fail();
-    m_link.Pause(15);
-    if (m_link.ReceiveByte() < 0) return Fail();
-    m_link.SendByte(board::kSpiWrite);
-    m_link.SendByte(dataflash::kStatusRead);
-    if (m_link.ReceiveByte() < 0) return Fail();
-    m_link.Pause(15);
-    m_link.SendByte(board::kSpiRead);
-    if (m_link.ReceiveByte() < 0) return Fail();
-    if (!m_link.SendByte(board::kDfReleaseAlt)) return Fail();
-    if (m_link.ReceiveByte() < 0) return Fail();
+    if (ReadAt45Status(m_link, At45StatusRead::Connect) < 0) return Fail();
     m_link.Pause(40);
     return true;
   }

@@ -6,9 +6,9 @@
 #include "devices/device_catalogue.h"
 #include "link/board_connection.h"
 #include "link/board_protocol.h"
-#include "link/dataflash.h"
+#include "link/parts/at45.h"
 #include "link/serial_link.h"
-#include "link/serial_memories.h"
+#include "link/parts/at26.h"
 #include "operations/operation_runner.h"
 #include "app/message_ids.h"
 
@@ -59,7 +59,7 @@ bool EraseSerialFlash(UserInterface& ui, BoardConnection& connection) {
     return false;
   }
   link.Pause(at26::kChipEraseWaitMs);
-  spi::BlockThenAny(link, {board::kSpiRelease});
+  EndAt26ChipErase(link);
   connection.Disconnect();
   ui.SetStatus(LookupMessage(msg::kDeviceErased));
   return true;

@@ -7,7 +7,7 @@
 #include "images/memory_image.h"
 #include "link/board_protocol.h"
 #include "link/firmware_image.h"
-#include "link/dataflash.h"
+#include "link/parts/at45.h"
 #include "link/firmware_upload.h"
 #include "operations/part_driver.h"
 #include "app/message_ids.h"

@@ -104,17 +104,32 @@ TEST_P(StoreTest, TheLogKeepsEveryFieldAndIsSearched) {
   const std::vector<LogRecord> all = store->Records({});
   ASSERT_EQ(all.size(), 3u);
   const LogRecord& r = all[0];
+  EXPECT_EQ(r.time, done.time);
   EXPECT_EQ(r.station, done.station);
+  EXPECT_EQ(r.port, done.port);
+  EXPECT_EQ(r.part, done.part);
   EXPECT_EQ(r.signature, done.signature);
   EXPECT_EQ(r.flashSerial, done.flashSerial);
   EXPECT_EQ(r.eepromSerial, done.eepromSerial);
+  EXPECT_EQ(r.flashChecksum, done.flashChecksum);
+  EXPECT_EQ(r.eepromChecksum, done.eepromChecksum);
   EXPECT_EQ(r.lockMode, done.lockMode);
   EXPECT_EQ(r.fuses, done.fuses);
   EXPECT_EQ(r.steps, done.steps);
   EXPECT_EQ(r.status, done.status);
   EXPECT_EQ(r.result, PartResult::Done);
   EXPECT_EQ(r.counter, "board-a");
+  // The second record keeps what it was given and leaves the rest empty.
+  EXPECT_EQ(all[1].time, failed.time);
+  EXPECT_EQ(all[1].eepromSerial, 42);
   EXPECT_EQ(all[1].flashSerial, std::nullopt);
+  EXPECT_EQ(all[1].port, "");
+  EXPECT_EQ(all[1].part, "");
+  EXPECT_EQ(all[1].flashChecksum, "");
+  EXPECT_EQ(all[1].eepromChecksum, "");
+  EXPECT_EQ(all[1].status, failed.status);
+  EXPECT_EQ(all[1].result, PartResult::Failed);
+  EXPECT_EQ(all[1].counter, "board-b");
   EXPECT_EQ(all[2].result, PartResult::Cancelled);
   EXPECT_EQ(all[2].time.size(), 20u) << all[2].time;
 

@@ -18,6 +18,7 @@
 #include "app/settings_store.h"
 #include "app/system_files.h"
 #include "images/hex_file.h"
+#include "images/image_files.h"
 #include "link/serial_ports.h"
 #include "scripted_ui.h"
 #include "temp_folder.h"

@@ -2,7 +2,7 @@
 // SPI commands. They are not erased as a whole (the window offers no Chip Erase); the blank
 // check, where it is reached, takes the board's block read.
 #include "link/avr_commands.h"
-#include "link/serial_memories.h"
+#include "link/parts/at25.h"
 #include "operations/device_check.h"
 #include "operations/part_driver.h"
 

@@ -2,7 +2,7 @@
 // SPI; the blank check takes the board's block read. It answers the AVR signature instruction
 // with nothing that means anything: its JEDEC identification is what the catalogue holds.
 #include "link/avr_commands.h"
-#include "link/serial_memories.h"
+#include "link/parts/at26.h"
 #include "operations/memory_chips.h"
 #include "operations/operation_context.h"
 #include "operations/part_driver.h"

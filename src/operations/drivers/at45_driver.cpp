@@ -3,7 +3,7 @@
 // (whose page size is named beside the part).
 #include "app/messages.h"
 #include "app/user_interface.h"
-#include "link/dataflash.h"
+#include "link/parts/at45.h"
 #include "operations/device_check.h"
 #include "operations/memory_chips.h"
 #include "operations/operation_context.h"

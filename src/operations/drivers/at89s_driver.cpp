@@ -3,7 +3,7 @@
 // the chip erase instruction and keep their signature where the 8051 signature read finds it.
 #include "link/avr_commands.h"
 #include "link/instructions.h"
-#include "link/serial_memories.h"
+#include "link/parts/at89s.h"
 #include "operations/device_check.h"
 #include "operations/operation_context.h"
 #include "operations/part_driver.h"

@@ -1,4 +1,6 @@
 #include "images/elf_file.h"
+#include "images/image_files.h"
+#include "images/hex_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "images/hex_file.h"
+#include "images/image_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

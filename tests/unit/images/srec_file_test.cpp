@@ -1,4 +1,5 @@
 #include "images/srec_file.h"
+#include "images/image_files.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@ namespace dataflash {
 inline constexpr uint8_t kStatusBinaryPages = 0x01;
 inline constexpr int kPagesPerBlock = 8;
 inline constexpr int kSectorLockdownBytes = 64;
-// The first byte of a status read's release reply when the board sends one more byte.
+// The first byte of a release's answer after which the board sends one more byte.
 inline constexpr uint8_t kReleaseExtra = 0x9C;
 }  // namespace dataflash
 
@@ -41,9 +41,16 @@ DataFlashGeometry GeometryOf(const DeviceRecord& device, int status);
 // The three address bytes of page `page`.
 std::array<uint8_t, 3> PageAddress(int page, int shift);
 
-// The status byte, or -1 when an exchange failed. `settle` adds the 15 ms waits around the
-// final release that program, verify and blank check keep.
-int ReadAt45Status(SerialLink& link, bool settle);
+// The ways the status register is read; each keeps its own waits and its own judging of the
+// board's answers.
+enum class At45StatusRead {
+  Plain,     // read and erase: every answer must be CR
+  Settled,   // program, verify and blank check: 15 ms more around the final release
+  Identify,  // before the identification: only the status byte must come
+  Connect,   // at the end of connecting, with the other select and release commands
+};
+// The status byte, or -1 when an exchange the way judges failed.
+int ReadAt45Status(SerialLink& link, At45StatusRead way);
 
 int ProgramAt45(TransferJob& job);
 int ReadAt45(TransferJob& job);
