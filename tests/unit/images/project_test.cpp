@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/messages.h"
+#include "app/system_files.h"
 #include "devices/device_catalogue.h"
 #include "image_test_files.h"
 #include "images/elf_file.h"
@@ -283,14 +286,20 @@ TEST(RecentList, MovesToTheTopAndDropsTheOldest) {
   EXPECT_EQ(recent.MenuItems()[0].command, kRecentPlaceholderCommand);
   EXPECT_FALSE(recent.MenuItems()[0].enabled);
 
+  // The list keeps absolute paths: "/p/1.qx2" as it is here, "Z:\\p\\1.qx2" under Wine.
+  const auto kept = [](const std::string& path) {
+    return Utf8FromPath(std::filesystem::absolute(PathFromUtf8(path)).lexically_normal());
+  };
   for (int i = 1; i <= 8; ++i) recent.AddRecent("/p/" + std::to_string(i) + ".qx2");
   recent.AddRecent("/P/3.QX2");  // already there: moves to the top
-  std::array<std::string, kRecentCount> expected = {"/P/3.QX2", "/p/8.qx2", "/p/7.qx2", "/p/6.qx2",
-                                                    "/p/5.qx2", "/p/4.qx2", "/p/2.qx2", "/p/1.qx2"};
+  std::array<std::string, kRecentCount> expected = {kept("/P/3.QX2"), kept("/p/8.qx2"), kept("/p/7.qx2"),
+                                                    kept("/p/6.qx2"), kept("/p/5.qx2"), kept("/p/4.qx2"),
+                                                    kept("/p/2.qx2"), kept("/p/1.qx2")};
   EXPECT_EQ(recent.entries(), expected);
   recent.AddRecent("/p/9.qx2");  // a ninth drops the oldest
   recent.AddRecent("[Unspecified]");
-  expected = {"/p/9.qx2", "/P/3.QX2", "/p/8.qx2", "/p/7.qx2", "/p/6.qx2", "/p/5.qx2", "/p/4.qx2", "/p/2.qx2"};
+  expected = {kept("/p/9.qx2"), kept("/P/3.QX2"), kept("/p/8.qx2"), kept("/p/7.qx2"),
+              kept("/p/6.qx2"), kept("/p/5.qx2"), kept("/p/4.qx2"), kept("/p/2.qx2")};
   EXPECT_EQ(recent.entries(), expected);
   EXPECT_EQ(rebuilt, 1 + 10);
 
@@ -301,7 +310,7 @@ TEST(RecentList, MovesToTheTopAndDropsTheOldest) {
   ASSERT_EQ(items.size(), 8u);
   EXPECT_EQ(items[0].command, kFirstRecentCommand);
   EXPECT_EQ(items[7].command, kFirstRecentCommand + 7);
-  EXPECT_EQ(items[1].text, "/P/3.QX2");
+  EXPECT_EQ(items[1].text, kept("/P/3.QX2"));
 }
 
 TEST(RecentList, MenuStopsAtTheFirstEmptyPlace) {
