@@ -128,7 +128,7 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
 
   // An ELF file built for another part is asked about before the board is touched.
   if (!AcceptFileForPart(image, part, ui)) {
-    ui.SetStatus(LookupMessage(isFlash ? 1083 : 1094));
+    ui.SetStatus(LookupMessage(isFlash ? msg::kProgrammingCancelled : msg::kEepromProgramCancelled));
     return false;
   }
   // What would end as "Done" with a serial number that no chip got is refused before the
