@@ -203,13 +203,7 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
         if (m_checksumTest && ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0) {
           // One question per file: after Yes no later record is tested, No takes the text as
           // binary, and Cancel (the default: neither guess is safe to program) loads nothing.
-          MessageBoxRequest question;
-          question.text = LookupMessage(msg::kHexChecksumLoadAnyway);
-          question.caption = LookupMessage(msg::kProgramTitle);
-          question.buttons = BoxButtons::YesNoCancel;
-          question.icon = BoxIcon::Question;
-          question.defaultAnswer = BoxAnswer::Cancel;
-          const BoxAnswer answer = m_ui.ShowMessageBox(question);
+          const BoxAnswer answer = m_ui.ShowMessageBox(HexChecksumQuestion());
           if (answer == BoxAnswer::Cancel) {
             m_problem = FormatMessage(msg::kHexLineWrongChecksum, m_linesDone);
             return Outcome::Cancelled;
@@ -242,6 +236,16 @@ std::optional<ImageBytes> detail::ParseHexFileText(std::string_view text, UserIn
     return std::nullopt;
   }
   return reader.TakeImage();
+}
+
+MessageBoxRequest HexChecksumQuestion() {
+  MessageBoxRequest question;
+  question.text = LookupMessage(msg::kHexChecksumLoadAnyway);
+  question.caption = LookupMessage(msg::kProgramTitle);
+  question.buttons = BoxButtons::YesNoCancel;
+  question.icon = BoxIcon::Question;
+  question.defaultAnswer = BoxAnswer::Cancel;
+  return question;
 }
 
 std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui) {

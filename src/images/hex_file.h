@@ -8,11 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/user_interface.h"
 #include "images/image_bytes.h"
 
 namespace torvu {
-
-class UserInterface;
 
 // A record holds at most this many characters between its ':' and its line feed.
 inline constexpr size_t kMaxRecordChars = 79;
@@ -28,6 +27,10 @@ bool HasHexName(const std::string& path);
 // Parses Intel HEX text. Empty when the text is not a HEX file that the image can take (the
 // caller then takes the bytes as binary). May show message 1020 and ask question 1021.
 std::optional<ImageBytes> ParseIntelHex(std::string_view text, UserInterface& ui);
+
+// The question a record with a wrong checksum asks, once per file: Yes takes the file as HEX
+// (no later record is tested), No as binary, Cancel (the default) loads nothing.
+MessageBoxRequest HexChecksumQuestion();
 
 // The HEX text of an image: 16 bytes a record at the image's own offsets, CR LF line ends.
 std::string WriteIntelHex(std::span<const uint8_t> bytes);

@@ -17,6 +17,7 @@
 #include "app/sck_and_strobe.h"
 #include "app/settings_store.h"
 #include "app/user_interface.h"
+#include "images/hex_file.h"
 #include "operations/device_check.h"
 #include "operations/workbench.h"
 #include "fake_preview_source.h"
@@ -244,15 +245,7 @@ int main(int argc, char** argv) {
             [&] { AskSaveOrDiscard(&main, QString::fromUtf8(LookupMessage(msg::kSaveImageBeforeReplacing)), changes); });
   SaveModal(folder, "question_autoprogram_reload" + suffix,
             [&] { AskSaveOrDiscard(&main, QString::fromUtf8(LookupMessage(msg::kSaveImagesBeforeAutoProgram)), changes); });
-  SaveModal(folder, "question_hex_checksum" + suffix, [&] {
-    MessageBoxRequest question;
-    question.text = LookupMessage(msg::kHexChecksumLoadAnyway);
-    question.caption = LookupMessage(msg::kProgramTitle);
-    question.buttons = BoxButtons::YesNoCancel;
-    question.icon = BoxIcon::Question;
-    question.defaultAnswer = BoxAnswer::Cancel;
-    ui.ShowMessageBox(question);
-  });
+  SaveModal(folder, "question_hex_checksum" + suffix, [&] { ui.ShowMessageBox(HexChecksumQuestion()); });
   SaveModal(folder, "question_load_at_overlap" + suffix, [&] {
     AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(msg::kFileWillOverlap), LookupMessage(msg::kProgramTitle),
              BoxIcon::Question, BoxAnswer::No);
