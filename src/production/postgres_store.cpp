@@ -154,21 +154,10 @@ class PostgresStore : public Store {
     return r;
   }
 
-  void MarkUsed(int64_t reservation) override {
-    Transaction t(*this);
-    Close(reservation, "used");
-    t.Commit();
-  }
-  void Spoil(int64_t reservation) override {
-    Transaction t(*this);
-    Close(reservation, "spoiled");
-    t.Commit();
-  }
-
-  void Finish(const std::vector<int64_t>& reservations, bool done, const LogRecord& record) override {
+  void End(const std::vector<int64_t>& reservations, bool done, const LogRecord* record) override {
     Transaction t(*this);
     for (int64_t id : reservations) Close(id, done ? "used" : "spoiled");
-    Insert(record);
+    if (record != nullptr) Insert(*record);
     t.Commit();
   }
 

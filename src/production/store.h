@@ -77,14 +77,16 @@ class Store {
   virtual Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) = 0;
   // The part got its number and ended with DONE. A reservation that is no longer open (used,
   // spoiled, or unknown) is an error: the number may have gone to another part.
-  virtual void MarkUsed(int64_t reservation) = 0;
+  void MarkUsed(int64_t reservation) { End({reservation}, true, nullptr); }
   // The part failed or was cancelled: the number is never handed out again. An error, as for
   // MarkUsed, when the reservation is no longer open.
-  virtual void Spoil(int64_t reservation) = 0;
+  void Spoil(int64_t reservation) { End({reservation}, false, nullptr); }
   // The end of a part in one transaction: its reservations marked used (`done`) or spoiled, and
   // its record written. Either all of it is in the store or none of it: a record that cannot be
   // written leaves the reservations open (for Spoil, or the next run's SpoilAbandoned).
-  virtual void Finish(const std::vector<int64_t>& reservations, bool done, const LogRecord& record) = 0;
+  void Finish(const std::vector<int64_t>& reservations, bool done, const LogRecord& record) {
+    End(reservations, done, &record);
+  }
   // Throws when the store is no longer the one that was opened: its file deleted, moved or
   // replaced, its server no longer answering. A part is refused before its number is taken.
   virtual void CheckStillThere() = 0;
@@ -102,6 +104,11 @@ class Store {
     std::string state;  // "reserved", "used", "spoiled"
   };
   virtual std::vector<NumberState> Numbers(const std::string& counter, Memory memory) = 0;
+
+ protected:
+  // MarkUsed, Spoil and Finish: `reservations` marked used (`done`) or spoiled and `record`,
+  // when given, written, in one transaction.
+  virtual void End(const std::vector<int64_t>& reservations, bool done, const LogRecord* record) = 0;
 };
 
 // What a store is opened for.
