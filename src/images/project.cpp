@@ -18,7 +18,9 @@ namespace torvu {
 
 namespace {
 
-enum class KeyKind { Bool, Int, FlashFile, EepromFile, LockMode, Fuses, BootLocks, DeviceNo };
+// Text keys are written only when they hold something: a project that names no serial number
+// format is the file it always was.
+enum class KeyKind { Bool, Int, FlashFile, EepromFile, LockMode, Fuses, BootLocks, DeviceNo, Text };
 
 struct ProjectKey {
   const char* section;
@@ -26,6 +28,8 @@ struct ProjectKey {
   KeyKind kind;
   bool ProjectOptions::*flag = nullptr;
   int32_t ProjectOptions::*number = nullptr;
+  std::string SerialFormatText::*text = nullptr;
+  SerialFormatText ProjectOptions::*format = nullptr;
   int32_t loadDefault = 0;  // when the key is missing from a file
   int32_t newDefault = 0;   // in a new project
   // A number a file holds is brought into this range: the values the Project Settings dialog
@@ -73,6 +77,12 @@ constexpr ProjectKey kProjectKeys[] = {
      .loadDefault = kDefaultSpiPeriod, .newDefault = kDefaultSpiPeriod, .min = 0, .max = kSpiPeriodCount - 1},
     {.section = "AutoProgram", .key = "AutoIncAddressFlash", .kind = KeyKind::Int, .number = &PO::autoIncAddressFlash},
     {.section = "AutoProgram", .key = "AutoIncAddress", .kind = KeyKind::Int, .number = &PO::autoIncAddress},
+    {.section = "AutoProgram", .key = "SerialFormatFlash", .kind = KeyKind::Text, .text = &SerialFormatText::name, .format = &PO::serialFormatFlash},
+    {.section = "AutoProgram", .key = "SerialPrefixFlash", .kind = KeyKind::Text, .text = &SerialFormatText::prefix, .format = &PO::serialFormatFlash},
+    {.section = "AutoProgram", .key = "SerialSuffixFlash", .kind = KeyKind::Text, .text = &SerialFormatText::suffix, .format = &PO::serialFormatFlash},
+    {.section = "AutoProgram", .key = "SerialFormat", .kind = KeyKind::Text, .text = &SerialFormatText::name, .format = &PO::serialFormat},
+    {.section = "AutoProgram", .key = "SerialPrefix", .kind = KeyKind::Text, .text = &SerialFormatText::prefix, .format = &PO::serialFormat},
+    {.section = "AutoProgram", .key = "SerialSuffix", .kind = KeyKind::Text, .text = &SerialFormatText::suffix, .format = &PO::serialFormat},
     {.section = "Device", .key = "DeviceNo", .kind = KeyKind::DeviceNo},
     {.section = "Delays", .key = "DelayByte", .kind = KeyKind::Bool, .flag = &PO::delayByte},
     {.section = "Delays", .key = "DelayPage", .kind = KeyKind::Bool, .flag = &PO::delayPage},
@@ -87,6 +97,9 @@ constexpr ProjectKey kProjectKeys[] = {
     {.section = "Delays", .key = "DelayPageValue2", .kind = KeyKind::Int, .number = &PO::delayPageValue2, .newDefault = 10,
      .min = 0, .max = kMaxEepromPageDelay},
 };
+
+// A text key is read up to this many characters (an affix has at most 32).
+constexpr size_t kMaxProjectTextChars = 64;
 
 std::string Numbered(const char* prefix, int i) { return prefix + std::to_string(i); }
 
@@ -117,9 +130,14 @@ ProjectOptions NewProjectOptions() {
       case KeyKind::Fuses:
       case KeyKind::BootLocks: options.lockFuse = LockFuseSettings{}; break;
       case KeyKind::DeviceNo: options.deviceIndex = kDefaultDevice; break;
+      case KeyKind::Text: (options.*k.format).*k.text = {}; break;
     }
   }
   return options;
+}
+
+const SerialFormatText& SerialFormatOf(const ProjectOptions& options, bool isFlash) {
+  return isFlash ? options.serialFormatFlash : options.serialFormat;
 }
 
 ProjectSettings::ProjectSettings() : m_options(NewProjectOptions()) {}
@@ -184,6 +202,8 @@ void ProjectSettings::ResetProject() {
   o.programFuse = false;
   o.autoIncAddress = 0;
   o.autoIncAddressFlash = 0;
+  o.serialFormatFlash = {};
+  o.serialFormat = {};
   o.spiPeriod = kDefaultSpiPeriod;
   Changed();
 }
@@ -248,6 +268,7 @@ bool ProjectSettings::LoadProjectFrom(const std::string& path, const IniFile& in
         o.deviceIndex = number ? FindByDeviceNo(LeadingInt(*number)) : kDefaultDevice;
         break;
       }
+      case KeyKind::Text: (o.*k.format).*k.text = Truncated(ini.GetString(k.section, k.key, ""), kMaxProjectTextChars); break;
     }
   }
   m_options = o;
@@ -320,6 +341,10 @@ void ProjectSettings::WriteKeys(IniFile& ini) const {
         }
         break;
       case KeyKind::DeviceNo: ini.SetInt(k.section, k.key, DeviceAt(o.deviceIndex).deviceNo); break;
+      case KeyKind::Text:
+        // Quotes keep the blanks at either end ("SN "), which a value loses otherwise.
+        if (const std::string& text = (o.*k.format).*k.text; !text.empty()) ini.SetString(k.section, k.key, '"' + text + '"');
+        break;
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "devices/fuse_model.h"
 #include "images/listeners.h"
 #include "images/memory_image.h"
+#include "images/serial_format.h"
 
 namespace torvu {
 
@@ -44,6 +45,10 @@ struct ProjectOptions {
   LockFuseSettings lockFuse;
   int32_t autoIncAddressFlash = 0;
   int32_t autoIncAddress = 0;
+  // The format of each counted serial number as the file names it ("dec6" and "SN-"); an empty
+  // name keeps the big-endian counter that ends at its address.
+  SerialFormatText serialFormatFlash;
+  SerialFormatText serialFormat;
   int32_t deviceIndex = 0;  // catalogue index; stored as the part's deviceNo
   bool delayByte = false;
   bool delayPage = false;
@@ -56,6 +61,9 @@ struct ProjectOptions {
 
   bool operator==(const ProjectOptions&) const = default;
 };
+
+// The format of the serial number of one memory (the Flash or the EEPROM image).
+const SerialFormatText& SerialFormatOf(const ProjectOptions& options, bool isFlash);
 
 // The ranges the Project Settings dialog gives its values (the strobe lengths and SCK periods
 // are in app/sck_and_strobe.h).

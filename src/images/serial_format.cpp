@@ -113,6 +113,15 @@ SerialFormatOrProblem ParseSerialFormat(std::string_view name, std::string_view 
                                       std::string(name))};
 }
 
+SerialFormatOrProblem SerialFormatFor(const SerialFormatText& text, int address) {
+  if (text.name.empty()) return {LegacySerialFormat(address), {}};
+  return ParseSerialFormat(text.name, text.prefix, text.suffix);
+}
+
+int SerialStart(const SerialFormatText& text, int address) {
+  return text.name.empty() ? LegacySerialStart(address) : address;
+}
+
 int SerialLength(const SerialFormat& format) {
   switch (format.encoding) {
     case SerialEncoding::BigEndian:

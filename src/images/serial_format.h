@@ -32,6 +32,15 @@ struct SerialFormat {
   bool operator==(const SerialFormat&) const = default;
 };
 
+// A format as a project file keeps it: its name ("dec6", empty for the counter of a project
+// without a format) and the text around its digits.
+struct SerialFormatText {
+  std::string name;
+  std::string prefix;
+  std::string suffix;
+  bool operator==(const SerialFormatText&) const = default;
+};
+
 // The limits of a format.
 inline constexpr int kMaxBinaryBytes = 8;
 inline constexpr int kMaxBcdBytes = 9;        // 18 digits
@@ -55,6 +64,12 @@ struct SerialFormatOrProblem {
 };
 SerialFormatOrProblem ParseSerialFormat(std::string_view name, std::string_view prefix = {},
                                         std::string_view suffix = {});
+// The format a project names for the counter at `address`: LegacySerialFormat when it names
+// none, else its own (or the reason it makes none).
+SerialFormatOrProblem SerialFormatFor(const SerialFormatText& text, int address);
+// Where the counter at `address` starts: before the address for a project without a format.
+int SerialStart(const SerialFormatText& text, int address);
+
 // Why a format cannot be used (width out of its range, an affix too long or not printable, an
 // affix on a binary number); empty when it can.
 std::string SerialFormatProblem(const SerialFormat& format);

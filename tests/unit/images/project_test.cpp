@@ -48,6 +48,8 @@ ProjectOptions Unusual() {
   o.lockFuse.bootLock[0] = o.lockFuse.bootLock[15] = true;
   o.autoIncAddressFlash = 0x1234;
   o.autoIncAddress = 77;
+  o.serialFormatFlash = {.name = "dec6", .prefix = "SN ", .suffix = "/A"};  // the blank at the end is kept
+  o.serialFormat = {.name = "le2", .prefix = {}, .suffix = {}};
   o.deviceIndex = FindByName("ATmega128/128A");
   o.delayByte = o.delayPage = o.delayByte2 = o.delayPage2 = true;
   o.delayByteValue = 3;
