@@ -236,5 +236,6 @@ inline constexpr int kBoardFailureHint = 2143;             // "%s.\nCheck the bo
 inline constexpr int kRecentProjectMissing = 2144;         // "%s (missing)"
 inline constexpr int kSaveButton = 2145;                   // "&Save": the question before unsaved bytes are replaced
 inline constexpr int kDiscardButton = 2146;                // "&Discard"
+inline constexpr int kSerialNotInImage = 2160;             // "the bytes at 0x%X of the image hold no serial number written as %s ..."
 
 }  // namespace torvu::msg

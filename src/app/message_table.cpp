@@ -536,6 +536,9 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "&Сохранить"},
     {2146, "&Discard",
      "&Не сохранять"},
+    // Serial numbers in a format of the project's.
+    {2160, "the bytes at 0x%X of the image hold no serial number written as %s: put the first number there",
+     "байты образа по адресу 0x%X не содержат серийного номера в виде %s: запишите туда первый номер"},
 }};
 
 }  // namespace torvu

@@ -139,13 +139,13 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
   // same number while the run says it saved the next one.
   if (countsFlash) {
     const int length = bench.flashImage().length();
-    if (auto problem = SerialAddressProblem(o.autoIncAddressFlash, length, true)) return Refuse(*problem);
-    if (auto problem = SerialBeyondPartProblem(o.autoIncAddressFlash, bench.device().flashSize, true)) return Refuse(*problem);
+    if (auto problem = SerialAddressProblem(SerialCounterOf(o, true), length, true)) return Refuse(*problem);
+    if (auto problem = SerialBeyondPartProblem(SerialCounterOf(o, true), bench.device().flashSize, true)) return Refuse(*problem);
   }
   if (countsEeprom) {
     const int length = bench.eepromImage().length();
-    if (auto problem = SerialAddressProblem(o.autoIncAddress, length, false)) return Refuse(*problem);
-    if (auto problem = SerialBeyondPartProblem(o.autoIncAddress, bench.device().eepromSize, false)) return Refuse(*problem);
+    if (auto problem = SerialAddressProblem(SerialCounterOf(o, false), length, false)) return Refuse(*problem);
+    if (auto problem = SerialBeyondPartProblem(SerialCounterOf(o, false), bench.device().eepromSize, false)) return Refuse(*problem);
   }
   // A counted number cannot be saved into an ELF file, which is never written.
   for (const auto& [counts, image] : {std::pair{countsFlash, &bench.flashImage()}, std::pair{countsEeprom, &bench.eepromImage()}}) {

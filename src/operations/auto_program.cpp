@@ -141,7 +141,7 @@ bool Sequence::Memory(bool isFlash) {
     Wait(kAfterStepMs);
   }
   const std::optional<int64_t>& given = isFlash ? m_given.flash : m_given.eeprom;
-  if (given) WriteSerial(image, isFlash ? options().autoIncAddressFlash : options().autoIncAddress, *given);
+  if (given) WriteSerial(image, SerialCounterOf(options(), isFlash), *given);
   if (program) {
     (isFlash ? m_outcome.flashBytes : m_outcome.eepromBytes) = image.length();
     m_didWork = true;
@@ -166,7 +166,7 @@ bool Sequence::Memory(bool isFlash) {
   }
   if (increment.wasOn() && !given) {
     (isFlash ? m_outcome.flashIncremented : m_outcome.eepromIncremented) =
-        IncrementSerial(image, isFlash ? options().autoIncAddressFlash : options().autoIncAddress);
+        IncrementSerial(image, SerialCounterOf(options(), isFlash));
   }
   return true;
 }

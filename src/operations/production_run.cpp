@@ -72,14 +72,19 @@ ProductionPart ProductionRun::Part(Workbench& bench, bool quiet, const std::func
       if (!Counts(bench, memory)) continue;
       const bool isFlash = memory == production::Memory::Flash;
       const ProjectOptions& o = bench.project().options();
-      const int64_t start = ReadSerial(isFlash ? bench.flashImage() : bench.eepromImage(),
-                                       isFlash ? o.autoIncAddressFlash : o.autoIncAddress);
-      const production::Reservation r = m_store.Reserve(m_counter, memory, start, m_holder);
+      const SerialCounter counter = SerialCounterOf(o, isFlash);
+      const std::optional<int64_t> start = ReadSerial(isFlash ? bench.flashImage() : bench.eepromImage(), counter);
+      if (!start) {
+        part.error = SerialUnreadableProblem(counter) + "; nothing was programmed";
+        SpoilAll(reservations);
+        return part;
+      }
+      const production::Reservation r = m_store.Reserve(m_counter, memory, *start, m_holder);
       (isFlash ? given.flash : given.eeprom) = r.number;
       reservations.push_back(r.id);
       // A number its bytes cannot hold would go into the chip cut short, equal to an earlier
       // part's: the counter is used up, and its number is spoiled, never programmed.
-      if (auto problem = SerialFitProblem(r.number, isFlash ? o.autoIncAddressFlash : o.autoIncAddress)) {
+      if (auto problem = SerialFitProblem(r.number, counter)) {
         part.error = *problem + "; nothing was programmed";
         SpoilAll(reservations);
         return part;

@@ -15,19 +15,67 @@
 
 namespace torvu {
 
-int SerialWidth(int address) { return std::clamp(address, 0, 3) + 1; }
+namespace {
 
-std::optional<std::string> SerialFitProblem(int64_t number, int address) {
-  const int width = SerialWidth(address);
-  if (number >= 0 && number < (int64_t{1} << (8 * width))) return std::nullopt;
-  const std::string bytes = std::to_string(width) + (width == 1 ? InLanguage(" byte", " байт") : InLanguage(" bytes", " байта"));
-  return FormatMessage(msg::kSerialDoesNotFit, std::to_string(number), bytes, static_cast<unsigned>(address));
+
+// The bytes of a named format in the image, or an empty span when they lie outside it.
+template <typename Byte>
+std::span<Byte> FieldOf(std::span<Byte> data, const SerialFormat& format, int address) {
+  const int length = SerialLength(format);
+  if (address < 0 || static_cast<size_t>(address) + static_cast<size_t>(length) > data.size()) return {};
+  return data.subspan(static_cast<size_t>(address), static_cast<size_t>(length));
 }
 
-bool IncrementSerial(MemoryImage& image, int address) {
+void NotifySerialChanged(MemoryImage& image) {
+  image.MarkModified();
+  image.NotifyChanged(~0u);
+  image.UpdateLabel();
+}
+
+// Puts `bytes` at `address`, marking those that change.
+void PutBytes(MemoryImage& image, int address, const std::vector<uint8_t>& bytes) {
+  auto data = image.MutableData();
+  auto marks = image.MutableMarks();
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const size_t at = static_cast<size_t>(address) + i;
+    if (data[at] != bytes[i]) marks[at] = ImageMark::Changed;
+    data[at] = bytes[i];
+  }
+  NotifySerialChanged(image);
+}
+
+// The last byte a counter takes.
+int LastByte(const SerialCounter& counter) {
+  if (counter.format.name.empty()) return counter.address;
+  const SerialFormatOrProblem format = SerialFormatFor(counter.format, counter.address);
+  return counter.address + (format.format ? SerialLength(*format.format) : 1) - 1;
+}
+
+}  // namespace
+
+SerialCounter SerialCounterOf(const ProjectOptions& options, bool isFlash) {
+  return SerialCounter{.format = SerialFormatOf(options, isFlash),
+                       .address = isFlash ? options.autoIncAddressFlash : options.autoIncAddress};
+}
+
+std::optional<std::string> SerialFitProblem(int64_t number, const SerialCounter& counter) {
+  const SerialFormatOrProblem format = SerialFormatFor(counter.format, counter.address);
+  if (!format.format) return format.problem;
+  if (number >= 0 && number <= SerialMaximum(*format.format)) return std::nullopt;
+  return FormatMessage(msg::kSerialDoesNotFit, std::to_string(number), SerialWidthText(*format.format),
+                       static_cast<unsigned>(counter.address));
+}
+
+bool IncrementSerial(MemoryImage& image, const SerialCounter& counter) {
   auto data = image.MutableData();
   auto marks = image.MutableMarks();
   if (data.empty()) return true;
+  if (!counter.format.name.empty()) {
+    const std::optional<int64_t> number = ReadSerial(image, counter);
+    if (!number) return false;
+    return WriteSerial(image, counter, *number + 1);
+  }
+  const int address = counter.address;
   int j = std::min(address, static_cast<int>(data.size()) - 1);
   // FF FF at the end of a 2-byte counter would count on as 00 00: the next part would get a
   // number a part before it already has.
@@ -38,44 +86,66 @@ bool IncrementSerial(MemoryImage& image, int address) {
     marks[static_cast<size_t>(j)] = ImageMark::Changed;
     if (data[static_cast<size_t>(j)] != 0) break;
   }
-  image.MarkModified();
-  image.NotifyChanged(~0u);
-  image.UpdateLabel();
+  NotifySerialChanged(image);
   return true;
 }
 
-int64_t ReadSerial(const MemoryImage& image, int address) {
+std::optional<int64_t> ReadSerial(const MemoryImage& image, const SerialCounter& counter) {
   const std::span<const uint8_t> data = image.data();
-  if (data.empty() || address < 0) return 0;
+  if (data.empty()) return 0;
+  if (!counter.format.name.empty()) {
+    const SerialFormatOrProblem format = SerialFormatFor(counter.format, counter.address);
+    if (!format.format) return std::nullopt;
+    const std::span<const uint8_t> field = FieldOf(data, *format.format, counter.address);
+    if (field.empty()) return std::nullopt;
+    return DecodeSerial(*format.format, field);
+  }
+  const int address = counter.address;
+  if (address < 0) return 0;
   const int last = std::min(address, static_cast<int>(data.size()) - 1);
   int64_t number = 0;
   for (int j = std::max(0, last - 3); j <= last; ++j) number = (number << 8) | data[static_cast<size_t>(j)];
   return number;
 }
 
-void WriteSerial(MemoryImage& image, int address, int64_t number) {
+bool WriteSerial(MemoryImage& image, const SerialCounter& counter, int64_t number) {
   auto data = image.MutableData();
   auto marks = image.MutableMarks();
-  if (data.empty() || address < 0) return;
-  int j = std::min(address, static_cast<int>(data.size()) - 1);
+  if (data.empty() || counter.address < 0 || SerialFitProblem(number, counter)) return false;
+  if (!counter.format.name.empty()) {
+    const SerialFormat format = *SerialFormatFor(counter.format, counter.address).format;
+    if (FieldOf(data, format, counter.address).empty()) return false;
+    PutBytes(image, counter.address, *EncodeSerial(format, number));
+    return true;
+  }
+  int j = std::min(counter.address, static_cast<int>(data.size()) - 1);
   for (int n = 0; n < 4 && j >= 0; ++n, --j, number >>= 8) {
     const auto byte = static_cast<uint8_t>(number & 0xFF);
     if (data[static_cast<size_t>(j)] != byte) marks[static_cast<size_t>(j)] = ImageMark::Changed;
     data[static_cast<size_t>(j)] = byte;
   }
-  image.MarkModified();
-  image.NotifyChanged(~0u);
-  image.UpdateLabel();
+  NotifySerialChanged(image);
+  return true;
 }
 
-std::optional<std::string> SerialBeyondPartProblem(int address, int partSize, bool isFlash) {
-  if (address < partSize) return std::nullopt;
-  return FormatMessage(isFlash ? msg::kFlashSerialBeyondPart : msg::kEepromSerialBeyondPart, static_cast<unsigned>(address), partSize);
+std::string SerialUnreadableProblem(const SerialCounter& counter) {
+  std::string format = counter.format.name;
+  if (!counter.format.prefix.empty()) format = '"' + counter.format.prefix + "\" " + format;
+  if (!counter.format.suffix.empty()) format += " \"" + counter.format.suffix + '"';
+  return FormatMessage(msg::kSerialNotInImage, static_cast<unsigned>(counter.address), format);
 }
 
-std::optional<std::string> SerialAddressProblem(int address, int imageLength, bool isFlash) {
-  if (address >= 0 && (imageLength <= 0 || address < imageLength)) return std::nullopt;
-  return FormatMessage(isFlash ? msg::kFlashSerialAddressOutside : msg::kEepromSerialAddressOutside, static_cast<unsigned>(address), std::max(imageLength, 0));
+std::optional<std::string> SerialBeyondPartProblem(const SerialCounter& counter, int partSize, bool isFlash) {
+  const int last = LastByte(counter);
+  if (last < partSize) return std::nullopt;
+  return FormatMessage(isFlash ? msg::kFlashSerialBeyondPart : msg::kEepromSerialBeyondPart, static_cast<unsigned>(last), partSize);
+}
+
+std::optional<std::string> SerialAddressProblem(const SerialCounter& counter, int imageLength, bool isFlash) {
+  const int last = LastByte(counter);
+  if (counter.address >= 0 && (imageLength <= 0 || last < imageLength)) return std::nullopt;
+  const int said = counter.address < 0 ? counter.address : last;
+  return FormatMessage(isFlash ? msg::kFlashSerialAddressOutside : msg::kEepromSerialAddressOutside, static_cast<unsigned>(said), std::max(imageLength, 0));
 }
 
 std::optional<std::pair<int, int>> DataBeyond(const MemoryImage& image, int limit) {
@@ -108,14 +178,16 @@ std::optional<std::string> ImageProblemForPart(OperationContext& context, bool i
   }
   const bool increment = isFlash ? o.autoIncrementFlash : o.autoIncrement;
   if (!(counts || (increment && !IsUnspecified(image.fileName()))) || !image.HasData()) return std::nullopt;
-  const int address = isFlash ? o.autoIncAddressFlash : o.autoIncAddress;
-  if (auto problem = SerialAddressProblem(address, image.length(), isFlash)) return problem;
-  if (auto problem = SerialBeyondPartProblem(address, limit, isFlash)) return problem;
-  if (given) return SerialFitProblem(*given, address);
+  const SerialCounter counter = SerialCounterOf(o, isFlash);
+  if (auto problem = SerialAddressProblem(counter, image.length(), isFlash)) return problem;
+  if (auto problem = SerialBeyondPartProblem(counter, limit, isFlash)) return problem;
+  if (given) return SerialFitProblem(*given, counter);
   // The image holds the number this part gets, and after it the number the next part gets: a
   // counter at its largest number has no next one to keep (it would wrap to 0 and give an
   // earlier part's number again, or, left as it is, give this one twice).
-  return SerialFitProblem(ReadSerial(image, address) + 1, address);
+  const std::optional<int64_t> number = ReadSerial(image, counter);
+  if (!number) return SerialUnreadableProblem(counter);
+  return SerialFitProblem(*number + 1, counter);
 }
 
 bool ProgramImage(OperationContext& context, bool isFlash) {
@@ -190,7 +262,7 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
 
   const bool increment = isFlash ? o.autoIncrementFlash : o.autoIncrement;
   if (increment && image.fileName() != kUnspecified && image.HasData()) {
-    IncrementSerial(image, isFlash ? o.autoIncAddressFlash : o.autoIncAddress);
+    IncrementSerial(image, SerialCounterOf(o, isFlash));
   }
   return result == ResultOk;
 }

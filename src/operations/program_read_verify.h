@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "images/serial_format.h"
 #include "operations/operation_context.h"
 
 namespace torvu {
@@ -29,22 +30,33 @@ bool VerifyImage(OperationContext& context, bool isFlash);
 // What an unfinished read appends to its status: " (4096 of 8192 bytes read)".
 std::string BytesReadText(const MemoryImage& image);
 
-// The bytes of the big-endian counter that ends at `address`: 1 to 4 (fewer than four when the
+// The counted serial number of one memory: where the project puts it and the format it names
+// (none: the big-endian counter of up to four bytes that ends at the address, fewer when the
 // address is below 3).
-int SerialWidth(int address);
-// Why `number` cannot be the counter ending at `address`: it does not fit its bytes
-// ("serial number 256 does not fit in 1 byte at 0x10"). Nothing when it fits.
-std::optional<std::string> SerialFitProblem(int64_t number, int address);
+struct SerialCounter {
+  SerialFormatText format;
+  int address = 0;
+};
+SerialCounter SerialCounterOf(const ProjectOptions& options, bool isFlash);
 
-// Adds one to the big-endian counter of up to four bytes that ends at `address`. A counter
-// that holds its largest number cannot count on: it is left as it is and false is returned
-// (ImageProblemForPart refuses a part before it would come to that).
-bool IncrementSerial(MemoryImage& image, int address);
-// The serial number the counter of up to four bytes ending at `address` holds (big-endian;
-// fewer bytes when the address is below 3), and the same counter set to `number` as that many
-// bytes hold it: the bytes IncrementSerial would leave after counting up to it.
-int64_t ReadSerial(const MemoryImage& image, int address);
-void WriteSerial(MemoryImage& image, int address, int64_t number);
+// Why `number` cannot be the counter's: its format is none ("unknown serial number format
+// 'dec0'"), or the number does not fit ("serial number 256 does not fit in 1 byte at 0x10").
+// Nothing when it fits.
+std::optional<std::string> SerialFitProblem(int64_t number, const SerialCounter& counter);
+
+// Why the counter cannot be read from the image: its bytes hold no number in its format.
+std::string SerialUnreadableProblem(const SerialCounter& counter);
+
+// Adds one to the counter in the image. A counter that holds its largest number, or bytes that
+// hold no number in its format, cannot count on: they are left as they are and false is
+// returned (ImageProblemForPart refuses a part before it would come to that).
+bool IncrementSerial(MemoryImage& image, const SerialCounter& counter);
+// The number the counter holds; nothing when its bytes hold none in its format (an erased
+// text). An empty image holds 0.
+std::optional<int64_t> ReadSerial(const MemoryImage& image, const SerialCounter& counter);
+// Sets the counter to `number` as its format writes it (the bytes IncrementSerial would leave
+// after counting up to it); false, and the image as it was, when the number does not fit.
+bool WriteSerial(MemoryImage& image, const SerialCounter& counter, int64_t number);
 
 // The first and the last byte of the image beyond `limit` that hold data (not 0xFF); nothing
 // when every byte from `limit` on is 0xFF, or the image ends before it.
@@ -54,9 +66,9 @@ std::optional<std::pair<int, int>> DataBeyond(const MemoryImage& image, int limi
 // before its start, or beyond its end (the counter would count nothing a saved image keeps,
 // and every part would get the same number). An empty image (not loaded yet) refuses only an
 // address before the start. Nothing when the address is fine.
-std::optional<std::string> SerialAddressProblem(int address, int imageLength, bool isFlash);
+std::optional<std::string> SerialAddressProblem(const SerialCounter& counter, int imageLength, bool isFlash);
 // Why a counted serial number cannot live at `address` of a part with `partSize` bytes of that
 // memory: the image may reach beyond the part, the number would then go into no chip.
-std::optional<std::string> SerialBeyondPartProblem(int address, int partSize, bool isFlash);
+std::optional<std::string> SerialBeyondPartProblem(const SerialCounter& counter, int partSize, bool isFlash);
 
 }  // namespace torvu

@@ -85,7 +85,6 @@ MainWindowEnables Workbench::Enables() const {
   return ComputeEnables(shown, device(), m_flash.HasData(), m_eeprom.HasData());
 }
 
-bool Workbench::IncrementSerial(MemoryImage& image, int address) { return torvu::IncrementSerial(image, address); }
 
 bool Workbench::ProgramFlash() { return ProgramImage(m_context, true); }
 bool Workbench::ProgramEeprom() { return ProgramImage(m_context, false); }

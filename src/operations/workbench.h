@@ -114,8 +114,6 @@ class Workbench {
   void SetQuietLog(std::function<void(const std::string&)> log) { m_quietLog = std::move(log); }
   const std::function<void(const std::string&)>& quietLog() const { return m_quietLog; }
 
-  // Adds one to the big-endian counter of up to four bytes that ends at `address`.
-  static bool IncrementSerial(MemoryImage& image, int address);
 
   // What the operation units get of this Workbench.
   OperationContext& context() { return m_context; }

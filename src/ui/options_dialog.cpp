@@ -192,7 +192,8 @@ void COptionsDlg::OnOk() {
   for (const SerialField& f : serialFields) {
     if (!ControlAs<QCheckBox>(f.box)->isChecked()) continue;
     const int32_t address = ParseAddressField(f.text, f.previous);
-    if (auto error = SerialAddressProblem(address, m_project.imageLength(f.isFlash), f.isFlash)) {
+    const SerialCounter counter{.format = SerialFormatOf(m_project.options(), f.isFlash), .address = address};
+    if (auto error = SerialAddressProblem(counter, m_project.imageLength(f.isFlash), f.isFlash)) {
       return refuse(f.id, f.box, *error);
     }
   }

@@ -284,5 +284,69 @@ TEST_F(AutoProgramTest, AnUnusableStoreProgramsNothing) {
   EXPECT_EQ(ui.runs(), 0) << "nothing touched the part";
 }
 
+// Serial numbers in the project's formats: text with a prefix in the EEPROM, little-endian in
+// the Flash. The chip gets the number, the image the next; a number the format cannot hold is
+// refused before the board is touched.
+TEST_F(AutoProgramTest, FormattedSerialNumbersGoIntoThePartAsTheirFormatsWriteThem) {
+  StartBoard({});
+  auto flash = RandomBytes(64, 11);
+  flash[20] = 0xFE;
+  flash[21] = 0x00;  // le2: 0x00FE
+  auto eeprom = RandomBytes(32, 12);
+  const std::string text = "SN-999998";
+  std::copy(text.begin(), text.end(), eeprom.begin() + 4);
+  LoadImage(bench().flashImage(), flash);
+  LoadImage(bench().eepromImage(), eeprom);
+  Steps([](ProjectOptions& o) {
+    o.autoErase = true;
+    o.autoFlashProgram = o.autoFlashVerify = true;
+    o.autoEepromProgram = o.autoEepromVerify = true;
+    o.autoIncrementFlash = o.autoIncrement = true;
+    o.autoIncAddressFlash = 20;
+    o.autoIncAddress = 4;
+    o.serialFormatFlash = {.name = "le2", .prefix = {}, .suffix = {}};
+    o.serialFormat = {.name = "dec6", .prefix = "SN-", .suffix = {}};
+  });
+  const auto eepromText = [&](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin() + 4, bytes.begin() + 13); };
+
+  ASSERT_TRUE(bench().AutoProgram(false)) << ui.statusTexts().back();
+  EXPECT_EQ(eepromText(BoardEeprom()), "SN-999998");
+  EXPECT_EQ(BoardFlash()[20], 0xFE);
+  EXPECT_EQ(eepromText(std::vector<uint8_t>(bench().eepromImage().data().begin(), bench().eepromImage().data().end())), "SN-999999");
+  EXPECT_EQ(bench().flashImage().data()[20], 0xFF);
+  EXPECT_EQ(bench().flashImage().data()[21], 0x00);
+  EXPECT_EQ(bench().eepromImage().data()[3], eeprom[3]) << "the bytes around the number stay";
+  EXPECT_EQ(bench().eepromImage().data()[13], eeprom[13]);
+
+  // SN-999999 is the last number six digits hold: without a store it is never programmed, as
+  // the image could not keep the number after it.
+  const int runs = ui.runs();
+  EXPECT_FALSE(bench().AutoProgram(false));
+  EXPECT_EQ(ui.runs(), runs) << "nothing touched the part";
+  EXPECT_TRUE(HasText(ui.statusTexts(), FormatMessage(2101, std::string("1000000"), std::string("6 decimal digits"), 4u)))
+      << ui.statusTexts().back();
+}
+
+// A text counter whose bytes hold no number (an erased image) gives the store no start: the
+// part is refused and no number is taken.
+TEST_F(AutoProgramTest, AFormattedCounterWithoutANumberInTheImageTakesNoneFromTheStore) {
+  StartBoard({});
+  LoadImage(bench().eepromImage(), std::vector<uint8_t>(32, 0xFF));
+  Steps([](ProjectOptions& o) {
+    o.autoEepromProgram = true;
+    o.autoIncrement = true;
+    o.autoIncAddress = 4;
+    o.serialFormat = {.name = "dec6", .prefix = "SN-", .suffix = {}};
+  });
+  TempFolder folder;
+  const std::string store = "sqlite:" + folder / "line.db";
+  EXPECT_FALSE(AutoProgramFromStore(bench(), store, false));
+  EXPECT_EQ(ui.runs(), 0) << "nothing touched the part";
+  const std::string problem = FormatMessage(2160, 4u, std::string("\"SN-\" dec6"));
+  ASSERT_EQ(ui.boxTexts().size(), 1u);
+  EXPECT_NE(ui.boxTexts()[0].find(problem + "; nothing was programmed"), std::string::npos) << ui.boxTexts()[0];
+  EXPECT_TRUE(production::OpenStore(store)->Records({}).empty()) << "no number was taken";
+}
+
 }  // namespace
 }  // namespace torvu::testing
