@@ -1,6 +1,7 @@
 #include "operations/station.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>

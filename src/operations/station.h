@@ -91,7 +91,8 @@ class Station {
     // Between rounds: called once for all on the worker of the last board to end its part,
     // while every other board still in the rounds waits; `boards` is how many are. True when
     // they all go on. Without it no round follows the first. It may take its time (a person
-    // answers it); after Cancel the boards no longer wait for it.
+    // answers it); after Cancel the other boards no longer wait for it, but the board that
+    // asks does until it returns: a face ends its own prompt when it cancels.
     std::function<bool(int round, int boards)> nextRound;
     // A board's worker has begun (the board's serial number is read) and is about to run the
     // job; on that worker.
