@@ -101,7 +101,7 @@ class MemoryImage;
 // reason and `consequence` ("nothing was written").
 bool RefuseNonHex(std::FILE* err, const MemoryImage& image, const char* consequence);
 
-// A usage error: one line on standard error (the board's error stream), status 2.
+// A usage error: one line on standard error, or on the board's error stream; status 2.
 int UsageError(const std::string& reason);
 int UsageError(const BoardSink& sink, const std::string& reason);
 
