@@ -151,6 +151,7 @@ class Station::Rounds {
 
 struct Station::State {
   mutable std::mutex mutex;
+  std::mutex join;  // held while the workers are joined
   std::condition_variable ended;
   std::vector<std::thread> threads;
   int running = 0;
@@ -259,11 +260,18 @@ void Station::Start(Job job) {
 }
 
 bool Station::WaitFor(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(m_state->mutex);
-  if (!m_state->ended.wait_for(lock, timeout, [this] { return m_state->running == 0; })) return false;
-  std::vector<std::thread> threads = std::move(m_state->threads);
-  m_state->threads.clear();
-  lock.unlock();
+  {
+    std::unique_lock lock(m_state->mutex);
+    if (!m_state->ended.wait_for(lock, timeout, [this] { return m_state->running == 0; })) return false;
+  }
+  // Whoever waits as well returns only once the workers are gone.
+  std::lock_guard joining(m_state->join);
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(m_state->mutex);
+    threads = std::move(m_state->threads);
+    m_state->threads.clear();
+  }
   for (std::thread& thread : threads) thread.join();
   return true;
 }
