@@ -37,6 +37,7 @@
 #include "operations/program_read_verify.h"
 #include "operations/workbench.h"
 #include "operations/production_run.h"
+#include "operations/station.h"
 #include "production/store.h"
 
 namespace torvu {
@@ -74,8 +75,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& args, AutoP
   return std::nullopt;
 }
 
-int Refuse(const std::string& reason) {
-  std::fprintf(Err(), "error: autoprogram: %s\n", reason.c_str());
+int Refuse(const BoardSink& sink, const std::string& reason) {
+  std::fprintf(sink.err, "error: autoprogram: %s\n", reason.c_str());
   return 1;
 }
 
@@ -87,32 +88,32 @@ std::string NamedFile(const IniFile& project, const char* key) {
 
 // Asks for the next part on standard error; false when the person ends (q, the end of input,
 // or a signal while the prompt waits).
-bool NextPart(int part) {
-  std::fprintf(Err(), "Part %d: insert it and press Enter (q and Enter to stop): ", part);
-  std::fflush(Err());
+bool NextPart(const BoardSink& sink, int part) {
+  std::fprintf(sink.err, "Part %d: insert it and press Enter (q and Enter to stop): ", part);
+  std::fflush(sink.err);
   std::string line;
   if (ReadLineUnlessInterrupted(STDIN_FILENO, line) != LineRead::Line) {
-    std::fputc('\n', Err());
+    std::fputc('\n', sink.err);
     return false;
   }
   return line.empty() || (line[0] != 'q' && line[0] != 'Q');
 }
 
 // Writes the counted image back to its file: the number the next part or run gets.
-bool SaveCounted(Workbench& bench, MemoryImage& image) {
+bool SaveCounted(const BoardSink& sink, Workbench& bench, MemoryImage& image) {
   const std::string& file = image.fileName();
   const std::optional<ImageFileFormat> format = FormatFromName(file);
   if (!WriteImageFile(file, image.data(), bench.ui(), format.value_or(ImageFileFormat::Binary))) {
-    std::fprintf(Err(), "error: autoprogram: the next serial number could not be written to '%s'\n", file.c_str());
+    std::fprintf(sink.err, "error: autoprogram: the next serial number could not be written to '%s'\n", file.c_str());
     return false;
   }
-  std::fprintf(Err(), "autoprogram: next serial number written to '%s'\n", file.c_str());
+  std::fprintf(sink.err, "autoprogram: next serial number written to '%s'\n", file.c_str());
   return true;
 }
 
-int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& args) {
+int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& args) {
   if (const std::optional<std::string> refusal = CommandRefusal(Command::AutoProgram, bench.device())) {
-    return Refuse(*refusal);
+    return Refuse(sink, *refusal);
   }
   // A file the project names that did not load would leave its memory out of the sequence
   // without a word in the outcome: the part would come out unprogrammed as "DONE".
@@ -121,15 +122,15 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
   const std::string flashFile = NamedFile(file, "Flash");
   const std::string eepromFile = NamedFile(file, "Eeprom");
   if (!flashFile.empty() && !bench.flashImage().HasData()) {
-    return Refuse("the project's Flash file '" + flashFile + "' did not load");
+    return Refuse(sink, "the project's Flash file '" + flashFile + "' did not load");
   }
   if (!eepromFile.empty() && !bench.eepromImage().HasData()) {
-    return Refuse("the project's EEPROM file '" + eepromFile + "' did not load");
+    return Refuse(sink, "the project's EEPROM file '" + eepromFile + "' did not load");
   }
 
   // An ELF file built for another part is refused as program-flash refuses it.
   for (MemoryImage* image : {&bench.flashImage(), &bench.eepromImage()}) {
-    if (const std::optional<std::string> other = FileForOtherPart(*image, bench.device())) return Refuse(*other);
+    if (const std::optional<std::string> other = FileForOtherPart(*image, bench.device())) return Refuse(sink, *other);
   }
 
   const ProjectOptions& o = bench.project().options();
@@ -139,18 +140,18 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
   // same number while the run says it saved the next one.
   if (countsFlash) {
     const int length = bench.flashImage().length();
-    if (auto problem = SerialAddressProblem(SerialCounterOf(o, true), length, true)) return Refuse(*problem);
-    if (auto problem = SerialBeyondPartProblem(SerialCounterOf(o, true), bench.device().flashSize, true)) return Refuse(*problem);
+    if (auto problem = SerialAddressProblem(SerialCounterOf(o, true), length, true)) return Refuse(sink, *problem);
+    if (auto problem = SerialBeyondPartProblem(SerialCounterOf(o, true), bench.device().flashSize, true)) return Refuse(sink, *problem);
   }
   if (countsEeprom) {
     const int length = bench.eepromImage().length();
-    if (auto problem = SerialAddressProblem(SerialCounterOf(o, false), length, false)) return Refuse(*problem);
-    if (auto problem = SerialBeyondPartProblem(SerialCounterOf(o, false), bench.device().eepromSize, false)) return Refuse(*problem);
+    if (auto problem = SerialAddressProblem(SerialCounterOf(o, false), length, false)) return Refuse(sink, *problem);
+    if (auto problem = SerialBeyondPartProblem(SerialCounterOf(o, false), bench.device().eepromSize, false)) return Refuse(sink, *problem);
   }
   // A counted number cannot be saved into an ELF file, which is never written.
   for (const auto& [counts, image] : {std::pair{countsFlash, &bench.flashImage()}, std::pair{countsEeprom, &bench.eepromImage()}}) {
     if (counts && args.saveSerial && *args.saveSerial && image->loadedFromElf()) {
-      return Refuse("the serial number cannot be saved into the ELF file '" + image->fileName() +
+      return Refuse(sink, "the serial number cannot be saved into the ELF file '" + image->fileName() +
                     "'; give --no-save-serial, or save the image as HEX and name that file in the project");
     }
   }
@@ -160,7 +161,7 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
   std::unique_ptr<production::Store> store;
   std::unique_ptr<ProductionRun> storeRun;
   if (options.store) {
-    if (args.saveSerial) return Refuse("--save-serial and --no-save-serial have no use with --store");
+    if (args.saveSerial) return Refuse(sink, "--save-serial and --no-save-serial have no use with --store");
     // Ctrl-C ends a wait on the store as it ends a transfer.
     InstallInterruptHandlers();
     try {
@@ -168,8 +169,8 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
       store->SpoilAbandoned();
     } catch (const production::StoreError& e) {
       const std::string reason = std::string(e.what()) + "; the board was not touched";
-      if (options.json) JsonObject("error").Add("text", reason).Write();
-      return Refuse(reason);
+      if (options.json) JsonObject("error", sink.board).Add("text", reason).Write(sink.out);
+      return Refuse(sink, reason);
     }
     const production::Holder holder{options.station.value_or(HostName()),
                                     options.port.value_or("COM" + std::to_string(bench.board().com))};
@@ -177,28 +178,27 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
                                                holder);
   }
   if ((countsFlash || countsEeprom) && !args.saveSerial && !store) {
-    std::fprintf(Err(),
+    std::fprintf(sink.err,
                  "torvu-cli: autoprogram: the project counts a serial number; give --save-serial to write each "
                  "new number back to its image file, or --no-save-serial to start every run at the file's number\n");
     return 2;
   }
 
   InstallInterruptHandlers();
-  WorkerReport* report = ThreadReport();
   int done = 0;
   for (int part = 1; args.repeat || part <= args.parts; ++part) {
     // With several boards one prompt starts the next round on all of them.
-    if (part > 1 && !(report != nullptr && report->nextRound ? report->nextRound(part) : NextPart(part))) break;
+    if (part > 1 && !(sink.station != nullptr ? sink.station->NextRound(part) : NextPart(sink, part))) break;
     bool ok = false;
     if (storeRun) {
       const ProductionPart produced = storeRun->Part(bench, false, [] { return Interrupted(); });
       if (!produced.error.empty()) {
-        std::fprintf(Err(), "error: autoprogram: %s\n", produced.error.c_str());
+        std::fprintf(sink.err, "error: autoprogram: %s\n", produced.error.c_str());
         // The part's last word for a line controller: a DONE on the board is not a part the
         // store holds.
-        if (options.json) JsonObject("error").Add("text", produced.error).Write();
+        if (options.json) JsonObject("error", sink.board).Add("text", produced.error).Write(sink.out);
       }
-      if (produced.record && options.json) WriteJsonRecord(*produced.record);
+      if (produced.record && options.json) WriteJsonRecord(*produced.record, sink);
       ok = produced.done && produced.error.empty();
     } else {
       ok = bench.AutoProgram(false);
@@ -207,36 +207,36 @@ int Run(Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& a
     // A number that went into a part is never handed out again, even when a later step of
     // that part failed.
     if (args.saveSerial.value_or(false)) {
-      if (outcome.eepromIncremented && !SaveCounted(bench, bench.eepromImage())) return 1;
-      if (outcome.flashIncremented && !SaveCounted(bench, bench.flashImage())) return 1;
+      if (outcome.eepromIncremented && !SaveCounted(sink, bench, bench.eepromImage())) return 1;
+      if (outcome.flashIncremented && !SaveCounted(sink, bench, bench.flashImage())) return 1;
     }
     // A signal ends the run after the step in progress; the part counts as failed.
     if (Interrupted()) {
-      std::fputs("torvu-cli: interrupted\n", Err());
+      std::fputs("torvu-cli: interrupted\n", sink.err);
       ok = false;
     }
     if (!ok) {
-      if (args.repeat || args.parts > 1) std::fprintf(Err(), "autoprogram: %d part(s) done, part %d failed\n", done, part);
+      if (args.repeat || args.parts > 1) std::fprintf(sink.err, "autoprogram: %d part(s) done, part %d failed\n", done, part);
       return 1;
     }
     ++done;
-    if (report != nullptr) report->partsDone = done;
+    if (sink.station != nullptr) sink.station->PartDone();
   }
-  if (args.repeat || args.parts > 1) std::fprintf(Err(), "autoprogram: %d part(s) done\n", done);
+  if (args.repeat || args.parts > 1) std::fprintf(sink.err, "autoprogram: %d part(s) done\n", done);
   return done > 0 ? 0 : 1;
 }
 
 }  // namespace
 
-int RunAutoProgramCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
+int RunAutoProgramCommand(const BoardSink& sink, const GlobalOptions& options, const std::vector<std::string>& args) {
   AutoProgramArgs parsed;
-  if (const std::optional<std::string> error = ParseArgs(args, parsed)) return UsageError(*error);
-  if (!options.project) return UsageError("'autoprogram' needs --project FILE (its options are the steps)");
+  if (const std::optional<std::string> error = ParseArgs(args, parsed)) return UsageError(sink, *error);
+  if (!options.project) return UsageError(sink, "'autoprogram' needs --project FILE (its options are the steps)");
   // Without a store they would change nothing: the numbers would come from the image.
   if (!options.store && (options.serialCounter || options.station)) {
-    return UsageError(std::string(options.serialCounter ? "--serial-counter" : "--station") + " needs --store");
+    return UsageError(sink, std::string(options.serialCounter ? "--serial-counter" : "--station") + " needs --store");
   }
-  return WithBench(options, [&](Workbench& bench) { return Run(bench, options, parsed); });
+  return WithBench(sink, options, [&](Workbench& bench) { return Run(sink, bench, options, parsed); });
 }
 
 }  // namespace torvu

@@ -12,7 +12,6 @@
 #include "app/system_files.h"
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
-#include "cli/streams.h"
 #include "cli/json_lines.h"
 #include "link/serial_ports.h"
 #include "operations/workbench.h"
@@ -102,7 +101,7 @@ std::optional<std::array<uint8_t, 5>> ParseBoardSerial(const std::string& text) 
   return serial;
 }
 
-std::optional<std::string> FindBoardPort(const std::string& serial) {
+std::optional<std::string> FindBoardPort(const std::string& serial, std::FILE* err) {
   const std::optional<std::array<uint8_t, 5>> wanted = ParseBoardSerial(serial);
   SettingsStore settings(SettingsStore::DefaultPath());
   std::string searched;
@@ -116,7 +115,7 @@ std::optional<std::string> FindBoardPort(const std::string& serial) {
   }
   if (matches.size() == 1) return matches.front().path;
   if (matches.empty()) {
-    std::fprintf(Err(), "error: no board answers with the serial number %s (searched: %s)\n", serial.c_str(),
+    std::fprintf(err, "error: no board answers with the serial number %s (searched: %s)\n", serial.c_str(),
                  searched.empty() ? "no port is there" : searched.c_str());
     return std::nullopt;
   }
@@ -124,15 +123,9 @@ std::optional<std::string> FindBoardPort(const std::string& serial) {
   for (const Candidate& match : matches) {
     ports += (ports.empty() ? "" : ", ") + match.port + (match.port == match.path ? "" : " (" + match.path + ")");
   }
-  std::fprintf(Err(), "error: %zu boards answer with the serial number %s: %s; give the port with --port instead\n",
+  std::fprintf(err, "error: %zu boards answer with the serial number %s: %s; give the port with --port instead\n",
                matches.size(), serial.c_str(), ports.c_str());
   return std::nullopt;
-}
-
-std::string BoardSerialAt(const std::string& path) {
-  SettingsStore settings(SettingsStore::DefaultPath());
-  const std::optional<FoundBoard> board = Probe({path, path, ""}, settings);
-  return board && board->serial ? SerialText(*board->serial) : std::string();
 }
 
 int RunBoardsCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
@@ -146,13 +139,13 @@ int RunBoardsCommand(const GlobalOptions& options, const std::vector<std::string
     const std::string serial = board->serial ? SerialText(*board->serial) : "";
     if (options.json) {
       JsonObject("board").Add("port", candidate.port).Add("path", candidate.path).Add("by_id", candidate.byId)
-          .Add("version", board->version).Add("serial", serial).Write(Out());
+          .Add("version", board->version).Add("serial", serial).Write(stdout);
     } else {
-      std::fprintf(Out(), "%-6s  %s  serial %s  %s\n", candidate.port.c_str(), board->version.c_str(),
+      std::fprintf(stdout, "%-6s  %s  serial %s  %s\n", candidate.port.c_str(), board->version.c_str(),
                   serial.empty() ? "unread" : serial.c_str(), candidate.byId.c_str());
     }
   }
-  if (count == 0 && !options.json) std::fprintf(Out(), "no board found\n");
+  if (count == 0 && !options.json) std::fprintf(stdout, "no board found\n");
   return 0;
 }
 

@@ -24,7 +24,7 @@ bool IsTerminal(std::FILE* f) { return isatty(fileno(f)) != 0; }
 void CliUserInterface::SetStatus(const std::string& text) {
   std::lock_guard lock(m_mutex);
   if (m_json) {
-    JsonObject("status").Add("text", text).Write(m_out);
+    JsonObject("status", m_board).Add("text", text).Write(m_out);
     return;
   }
   if (m_barShown) {
@@ -75,7 +75,7 @@ void CliUserInterface::DrawBar(int percent) {
   if (m_json) {
     if (percent == m_lastPercent) return;
     m_lastPercent = percent;
-    JsonObject("progress").Add("action", m_action).Add("percent", percent).Write(m_out);
+    JsonObject("progress", m_board).Add("action", m_action).Add("percent", percent).Write(m_out);
     return;
   }
   if (!IsTerminal(m_err)) return;
@@ -96,7 +96,7 @@ BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
   const bool question = request.buttons != BoxButtons::Ok;
   const char* kind = question ? "question" : request.icon == BoxIcon::Stop ? "error" : "info";
   if (m_json) {
-    JsonObject box(question ? "question" : "box");
+    JsonObject box(question ? "question" : "box", m_board);
     box.Add("kind", kind).Add("caption", request.caption).Add("text", request.text);
     if (!request.detail.empty()) box.Add("detail", request.detail);
     box.Write(m_out);
@@ -150,7 +150,7 @@ BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
 
 void CliUserInterface::Answered(const std::string& answer) {
   if (m_json) {
-    JsonObject("answer").Add("answer", answer).Write(m_out);
+    JsonObject("answer", m_board).Add("answer", answer).Write(m_out);
     return;
   }
   std::fprintf(m_err, "answer: %s\n", answer.c_str());
@@ -177,7 +177,7 @@ std::optional<std::string> CliUserInterface::AskFileName(const FileDialogRequest
 
 std::optional<LoadAddressAnswer> CliUserInterface::AskLoadAddress(const std::string& proposed) {
   if (m_json) {
-    JsonObject("question").Add("kind", "load-address").Add("text", "load address (hexadecimal)").Add("proposed", proposed).Write(m_out);
+    JsonObject("question", m_board).Add("kind", "load-address").Add("text", "load address (hexadecimal)").Add("proposed", proposed).Write(m_out);
   } else {
     std::fprintf(m_err, "question: load address (hexadecimal) [%s]\n", proposed.c_str());
   }
@@ -210,7 +210,7 @@ std::optional<bool> CliUserInterface::AskSelfProgramSettings(const std::string& 
   const std::string title = dialog != nullptr ? InLanguage(dialog->englishTitle, dialog->russianTitle) : "";
   const std::string speed = caption(m_normalSpeed ? ids::self_program::kNormalSpeed : ids::self_program::kReducedSpeed);
   if (m_json) {
-    JsonObject("question").Add("kind", "update-firmware").Add("caption", title).Add("current", currentVersion)
+    JsonObject("question", m_board).Add("kind", "update-firmware").Add("caption", title).Add("current", currentVersion)
         .Add("new", newVersion).Add("speed", speed).Write(m_out);
   } else {
     std::fprintf(m_err, "question: %s\n    %s: %s\n    %s: %s\n    %s\n", title.c_str(),

@@ -42,6 +42,8 @@ class CliUserInterface : public UserInterface {
   void PresetFileName(std::string name) { m_presetNames.push_back(std::move(name)); }
   // Every event as one JSON object a line on the output (json_lines.h) in place of text.
   void SetJson(bool json) { m_json = json; }
+  // The port every JSON event names while several boards run at once; empty: none.
+  void SetBoard(std::string board) { m_board = std::move(board); }
   bool json() const { return m_json; }
 
   // The speed the Self-Program Settings answer takes (update-firmware --reduced: false).
@@ -65,6 +67,7 @@ class CliUserInterface : public UserInterface {
   std::string m_action;
   bool m_barShown = false;
   bool m_json = false;
+  std::string m_board;
   int m_lastPercent = -1;
 };
 

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cli/streams.h"
 
 namespace torvu {
 
@@ -26,6 +29,9 @@ struct GlobalOptions {
   std::vector<std::string> ports;            // every --port, in order: several run at once
   std::vector<std::string> boards;           // every --board, in order
   std::optional<std::string> serialCounter;  // --serial-counter NAME: default the project file's name
+  // Benchmarks: a file that receives the prescribed waits of the run (the environment's
+  // TORVU_LINK_STATS); empty for none.
+  std::string linkStats;
 };
 
 // boards: every board this host reaches (the port table's ports and /dev/serial/by-id), with
@@ -34,17 +40,15 @@ int RunBoardsCommand(const GlobalOptions& options, const std::vector<std::string
 // The five serial-number bytes of "12 34 56 78 9A" (blanks, ':' and '-' allowed); nothing for
 // another text.
 std::optional<std::array<uint8_t, 5>> ParseBoardSerial(const std::string& text);
-// The serial number of the board at `path` as "12 34 56 78 9A", asked without a word on the
-// terminal; empty when no board answers.
-std::string BoardSerialAt(const std::string& path);
 // The path of the port whose board answers with the serial number `serial` (as --board takes
-// it); nothing after one line on standard error that names the ports asked.
-std::optional<std::string> FindBoardPort(const std::string& serial);
+// it); nothing after one line on `err` that names the ports asked.
+std::optional<std::string> FindBoardPort(const std::string& serial, std::FILE* err = stderr);
 
-// A command on one board, as main runs it.
-using BoardCommand = std::function<int(const GlobalOptions&, const std::string&, const std::vector<std::string>&)>;
-// Runs `command` on every port at once, one worker a board; a summary at the end. 0 only when
-// every board succeeded.
+// A command on one board, as main runs it, its text going to `sink`.
+using BoardCommand =
+    std::function<int(const BoardSink&, const GlobalOptions&, const std::string&, const std::vector<std::string>&)>;
+// Runs `command` on every port at once as a station (operations/station.h): one worker a
+// board, each with a sink of its own; a summary at the end. 0 only when every board succeeded.
 int RunOnSeveralBoards(const GlobalOptions& options, const std::vector<std::string>& ports, const std::string& command,
                        const std::vector<std::string>& args, const BoardCommand& run);
 
@@ -54,8 +58,8 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
 namespace production {
 struct LogRecord;
 }
-// One production log record as the JSON line of the event "record".
-void WriteJsonRecord(const production::LogRecord& record);
+// One production log record as the JSON line of the event "record", to `sink`.
+void WriteJsonRecord(const production::LogRecord& record, const BoardSink& sink = {});
 
 // devices [--verbose | --fuses NAME]
 int RunDevicesCommand(const GlobalOptions& options, const std::vector<std::string>& args);
@@ -68,31 +72,37 @@ int RunPortsCommand(const GlobalOptions& options, const std::vector<std::string>
 
 // The commands that talk to the board; false from `known` when `command` is not one of them.
 bool IsDeviceCommand(const std::string& command);
-int RunDeviceCommand(const GlobalOptions& options, const std::string& command, const std::vector<std::string>& args);
+int RunDeviceCommand(const BoardSink& sink, const GlobalOptions& options, const std::string& command,
+                     const std::vector<std::string>& args);
 
 // fuses-read, fuses-program and fuses-verify with their options.
 bool IsFuseCommand(const std::string& command);
-int RunFuseCommand(const GlobalOptions& options, const std::string& command, const std::vector<std::string>& args);
+int RunFuseCommand(const BoardSink& sink, const GlobalOptions& options, const std::string& command,
+                   const std::vector<std::string>& args);
 // autoprogram [--parts N | --repeat] [--save-serial | --no-save-serial]
-int RunAutoProgramCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+int RunAutoProgramCommand(const BoardSink& sink, const GlobalOptions& options, const std::vector<std::string>& args);
 
 class Workbench;
 // Sets up a Workbench from the stored settings and the global options (language, project,
-// part, port, speed) and runs `run` on it: its status, or 2 for a usage error.
-int WithBench(const GlobalOptions& options, const std::function<int(Workbench&)>& run, bool normalSpeed = true);
+// part, port, speed), its text going to `sink` (on a station: the board's Workbench), and runs
+// `run` on it: its status, or 2 for a usage error. With options.linkStats, the prescribed
+// waits of the run are added to that file.
+int WithBench(const BoardSink& sink, const GlobalOptions& options, const std::function<int(Workbench&)>& run,
+              bool normalSpeed = true);
 
 // A FIFO or a device given as an image (or project) file is refused before anything waits on
 // it: opening a FIFO waits for a writer for ever, a device may never end. True after one line
-// on standard error that says so.
-bool RefuseSpecialFile(const std::string& path);
+// on `err` that says so.
+bool RefuseSpecialFile(std::FILE* err, const std::string& path);
 
 class MemoryImage;
 // A ".hex" or ".eep" file that did not parse as Intel HEX (a cut download, garbage, a wrong
-// checksum not accepted) is refused: true after one line on standard error that names the
-// file, the reason and `consequence` ("nothing was written").
-bool RefuseNonHex(const MemoryImage& image, const char* consequence);
+// checksum not accepted) is refused: true after one line on `err` that names the file, the
+// reason and `consequence` ("nothing was written").
+bool RefuseNonHex(std::FILE* err, const MemoryImage& image, const char* consequence);
 
-// A usage error: one line on standard error, status 2.
+// A usage error: one line on standard error, or on the board's error stream; status 2.
 int UsageError(const std::string& reason);
+int UsageError(const BoardSink& sink, const std::string& reason);
 
 }  // namespace torvu

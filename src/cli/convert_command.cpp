@@ -11,7 +11,6 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
-#include "cli/streams.h"
 #include "images/hex_file.h"
 #include "images/image_files.h"
 #include "images/memory_image.h"
@@ -69,13 +68,13 @@ int RunConvertCommand(const std::vector<std::string>& args) {
     }
   }
   if (files.size() != 2) {
-    std::fprintf(Err(), "torvu-cli: usage: torvu-cli convert [--yes | --no] [--eeprom] IN OUT\n");
+    std::fprintf(stderr, "torvu-cli: usage: torvu-cli convert [--yes | --no] [--eeprom] IN OUT\n");
     return 2;
   }
   if (FormatFromName(files[1]) == ImageFileFormat::Elf) {
     return UsageError("'" + files[1] + "': ELF files are read, never written; name a .hex, .eep, .srec or .bin file");
   }
-  if (RefuseSpecialFile(files[0])) return 1;
+  if (RefuseSpecialFile(stderr, files[0])) return 1;
   CliUserInterface terminal(fixedAnswer);
   terminal.SetJson(json);
   CountingUserInterface ui(terminal);
@@ -85,11 +84,11 @@ int RunConvertCommand(const std::vector<std::string>& args) {
   const bool loaded = image.LoadImage(files[0]);
   if (!loaded || image.fileName() != files[0]) return 1;
   // As program-flash does: the text of a broken HEX file is no image.
-  if (RefuseNonHex(image, "nothing was written") || ui.errors() != 0) return 1;
+  if (RefuseNonHex(stderr, image, "nothing was written") || ui.errors() != 0) return 1;
   // An empty file, or a HEX or S-record file without a data record, is no image: writing it
   // would leave an empty OUT that looks converted.
   if (!image.HasData()) {
-    std::fprintf(Err(), "error: '%s' holds no data; nothing was written\n", files[0].c_str());
+    std::fprintf(stderr, "error: '%s' holds no data; nothing was written\n", files[0].c_str());
     return 1;
   }
   image.ShowImageStatus();

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/streams.h"
 #include "cli/json_lines.h"
 #include "devices/device_catalogue.h"
 #include "devices/fuse_model.h"
@@ -38,7 +37,7 @@ std::string AltSignatureText(const Signature& signature) {
 }
 
 void PrintVerbose(const DeviceRecord& d) {
-  std::fprintf(Out(), "%s\t%s\t%d\t%s\t%s\t%s\t%s\t%d\t%02X\t%02X\t%02X\t%02X\t%d\t%d\t%d\t%d\t%d\n", d.name,
+  std::fprintf(stdout, "%s\t%s\t%d\t%s\t%s\t%s\t%s\t%d\t%02X\t%02X\t%02X\t%02X\t%d\t%d\t%d\t%d\t%d\n", d.name,
               std::string(FamilyLabel(d.family)).c_str(), d.pageSize, Size(d.flashSize).c_str(),
               Size(d.pageAddressShift != 0 ? d.pageAddressShift : d.eepromSize).c_str(), SignatureText(d.signature).c_str(), AltSignatureText(d.altSignature).c_str(),
               static_cast<int>(d.protocol), d.flashWriteDelay, d.flashReadDelay, d.eepromWriteDelay,
@@ -105,7 +104,7 @@ void WriteJsonDevice(const DeviceRecord& d, bool verbose) {
     line.Add("alt_signature", d.altSignature == Signature{} ? std::string() : SignatureText(d.altSignature));
     line.Add("fuse_model", d.fuseModel).Add("calibration_bytes", d.calibrationCount);
   }
-  line.Write(Out());
+  line.Write(stdout);
 }
 
 }  // namespace
@@ -119,7 +118,7 @@ int RunDevicesCommand(const GlobalOptions& options, const std::vector<std::strin
       } else if (verbose) {
         PrintVerbose(d);
       } else {
-        std::fprintf(Out(), "%s\n", d.name);
+        std::fprintf(stdout, "%s\n", d.name);
       }
     }
     return 0;
@@ -127,11 +126,11 @@ int RunDevicesCommand(const GlobalOptions& options, const std::vector<std::strin
   if (args.size() == 2 && args[0] == "--fuses") {
     const int index = FindByName(args[1]);
     if (index < 0) {
-      std::fprintf(Err(), "torvu-cli: unknown device '%s' (see 'torvu-cli devices')\n", args[1].c_str());
+      std::fprintf(stderr, "torvu-cli: unknown device '%s' (see 'torvu-cli devices')\n", args[1].c_str());
       return 2;
     }
     if (!options.json) {
-      PrintFuses(index, Out());
+      PrintFuses(index, stdout);
       return 0;
     }
     // The model's description, a line an event.
@@ -145,12 +144,12 @@ int RunDevicesCommand(const GlobalOptions& options, const std::vector<std::strin
     std::fclose(buffer);
     for (size_t at = 0; at < all.size();) {
       const size_t end = all.find('\n', at);
-      JsonObject("line").Add("text", all.substr(at, end - at)).Write(Out());
+      JsonObject("line").Add("text", all.substr(at, end - at)).Write(stdout);
       at = end == std::string::npos ? all.size() : end + 1;
     }
     return 0;
   }
-  std::fprintf(Err(), "torvu-cli: usage: torvu-cli devices [--verbose | --fuses NAME]\n");
+  std::fprintf(stderr, "torvu-cli: usage: torvu-cli devices [--verbose | --fuses NAME]\n");
   return 2;
 }
 

@@ -99,17 +99,17 @@ std::optional<std::string> ApplyRequest(const DeviceRecord& device, const FuseMo
 
 const char* State(bool programmed) { return programmed ? "programmed" : "unprogrammed"; }
 
-void PrintSettings(const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& s) {
-  std::fprintf(Out(), "Lock mode: %d (%s)\n", s.lockMode, LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode).c_str());
+void PrintSettings(std::FILE* out, const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& s) {
+  std::fprintf(out, "Lock mode: %d (%s)\n", s.lockMode, LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode).c_str());
   for (int i = 0; i < model.fuseCount; ++i) {
     if (!IsFuseBit(model, i)) continue;
-    std::fprintf(Out(), "%s: %s\n", model.fuseNames[i], State(s.fuse[i]));
+    std::fprintf(out, "%s: %s\n", model.fuseNames[i], State(s.fuse[i]));
   }
-  for (int i = 0; i < model.bootLockCount; ++i) std::fprintf(Out(), "%s: %s\n", model.bootLockNames[i], State(s.bootLock[i]));
+  for (int i = 0; i < model.bootLockCount; ++i) std::fprintf(out, "%s: %s\n", model.bootLockNames[i], State(s.bootLock[i]));
 }
 
 // The bits read as the JSON event "fuses": the lock mode and every bit by name.
-void WriteJsonSettings(const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& s) {
+void WriteJsonSettings(const BoardSink& sink, const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& s) {
   std::string bits = "{";
   const auto add = [&bits](const char* name, bool programmed) {
     if (bits.size() > 1) bits += ',';
@@ -120,52 +120,52 @@ void WriteJsonSettings(const DeviceRecord& device, const FuseModel& model, const
     add(model.fuseNames[i], s.fuse[i]);
   }
   for (int i = 0; i < model.bootLockCount; ++i) add(model.bootLockNames[i], s.bootLock[i]);
-  JsonObject("fuses")
+  JsonObject("fuses", sink.board)
       .Add("lock_mode", s.lockMode)
       .Add("lock_mode_name", LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode))
       .AddRaw("bits", bits + "}")
-      .Write(Out());
+      .Write(sink.out);
 }
 
-int FusesRead(Workbench& bench, bool json) {
+int FusesRead(const BoardSink& sink, Workbench& bench, bool json) {
   LockFuseSettings read;
   if (!bench.ReadLockFuse(read)) return 1;
   // A part that cannot read its bits back has said so; there is nothing to list.
   if (!read.canRead) return 1;
   if (json) {
-    WriteJsonSettings(bench.device(), ModelOf(bench.deviceIndex()), read);
+    WriteJsonSettings(sink, bench.device(), ModelOf(bench.deviceIndex()), read);
   } else {
-    PrintSettings(bench.device(), ModelOf(bench.deviceIndex()), read);
+    PrintSettings(sink.out, bench.device(), ModelOf(bench.deviceIndex()), read);
   }
   return 0;
 }
 
-int FusesWrite(Workbench& bench, const GlobalOptions& options, const FuseRequest& request, bool program) {
+int FusesWrite(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, const FuseRequest& request, bool program) {
   const DeviceRecord& device = bench.device();
   const FuseModel& model = ModelOf(bench.deviceIndex());
   LockFuseSettings settings = bench.project().options().lockFuse;
   if (request.from) {
     // The file's bits replace the project's; the part it was built for must be the chosen one.
     const std::string& path = *request.from;
-    if (RefuseSpecialFile(path)) return 1;
+    if (RefuseSpecialFile(sink.err, path)) return 1;
     const std::optional<ElfContents> contents = ReadElfFile(path, bench.ui());
     if (!contents) return 1;
     std::optional<std::string> refusal = FileForOtherPart(path, contents->signature, device);
     if (!refusal) refusal = LockFuseFromElf(*contents, path, bench.deviceIndex(), settings);
     if (refusal) {
-      std::fprintf(Err(), "error: %s; nothing was %s\n", refusal->c_str(), program ? "programmed" : "verified");
+      std::fprintf(sink.err, "error: %s; nothing was %s\n", refusal->c_str(), program ? "programmed" : "verified");
       return 1;
     }
   }
-  if (const auto error = ApplyRequest(device, model, request, settings)) return UsageError(*error);
+  if (const auto error = ApplyRequest(device, model, request, settings)) return UsageError(sink, *error);
   if (!program) return bench.VerifyLockFuse(settings) ? 0 : 1;
 
   // A value that can lock the part out of serial programming goes out only when --yes
   // answers the warning.
   const std::string warning = FuseWarningText(model, settings);
   if (!warning.empty() && options.answer != true) {
-    std::fprintf(Err(), "%s\n", warning.c_str());
-    std::fprintf(Err(), "torvu-cli: nothing was programmed; give --yes to program these bits\n");
+    std::fprintf(sink.err, "%s\n", warning.c_str());
+    std::fprintf(sink.err, "torvu-cli: nothing was programmed; give --yes to program these bits\n");
     return 1;
   }
   if (!CheckFuseWarnings(model, settings, bench.ui(), BoxOwner::MainWindow)) return 1;
@@ -178,14 +178,16 @@ bool IsFuseCommand(const std::string& command) {
   return command == "fuses-read" || command == "fuses-program" || command == "fuses-verify";
 }
 
-int RunFuseCommand(const GlobalOptions& options, const std::string& command, const std::vector<std::string>& args) {
+int RunFuseCommand(const BoardSink& sink, const GlobalOptions& options, const std::string& command,
+                   const std::vector<std::string>& args) {
   FuseRequest request;
-  if (const auto error = ParseBits(args, request)) return UsageError(*error);
+  if (const auto error = ParseBits(args, request)) return UsageError(sink, *error);
   if (command == "fuses-read") {
-    if (!args.empty()) return UsageError("'fuses-read' takes no arguments");
-    return WithBench(options, [&](Workbench& bench) { return FusesRead(bench, options.json); });
+    if (!args.empty()) return UsageError(sink, "'fuses-read' takes no arguments");
+    return WithBench(sink, options, [&](Workbench& bench) { return FusesRead(sink, bench, options.json); });
   }
-  return WithBench(options, [&](Workbench& bench) { return FusesWrite(bench, options, request, command == "fuses-program"); });
+  return WithBench(sink, options,
+                   [&](Workbench& bench) { return FusesWrite(sink, bench, options, request, command == "fuses-program"); });
 }
 
 }  // namespace torvu

@@ -1,7 +1,5 @@
 #include "cli/json_lines.h"
 
-#include "cli/streams.h"
-
 namespace torvu {
 
 namespace {
@@ -65,12 +63,10 @@ std::string JsonQuoted(const std::string& text) {
   return out + "\"";
 }
 
-JsonObject::JsonObject(const char* event) {
+JsonObject::JsonObject(const char* event, const std::string& board) {
   Add("event", std::string(event));
-  if (const char* board = ThreadBoard()) Add("port", std::string(board));
+  if (!board.empty()) Add("port", board);
 }
-
-void JsonObject::Write() const { Write(Out()); }
 
 JsonObject& JsonObject::Key(const char* key) {
   if (m_text.size() > 1) m_text += ',';

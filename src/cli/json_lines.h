@@ -15,8 +15,9 @@ std::string JsonQuoted(const std::string& text);
 // Builds one object: JsonObject("status").Add("text", t).Line().
 class JsonObject {
  public:
-  // The event's name; a board's worker adds the board's port.
-  explicit JsonObject(const char* event);
+  // The event's name, and the port of the board it comes from while several run at once
+  // (empty: none).
+  explicit JsonObject(const char* event, const std::string& board = {});
   JsonObject& Add(const char* key, const std::string& value);
   JsonObject& Add(const char* key, const char* value) { return Add(key, std::string(value)); }
   JsonObject& Add(const char* key, int64_t value);
@@ -28,8 +29,6 @@ class JsonObject {
   std::string Text() const { return m_text + "}"; }
   // Writes the object and a line end to `out` and flushes it.
   void Write(std::FILE* out) const;
-  // To this thread's output (streams.h).
-  void Write() const;
 
  private:
   JsonObject& Key(const char* key);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/streams.h"
 #include "cli/interrupts.h"
 #include "cli/json_lines.h"
 #include "production/store.h"
@@ -19,8 +18,8 @@ namespace torvu {
 using production::LogRecord;
 
 // Writes one record as the JSON line of the event "record".
-void WriteJsonRecord(const LogRecord& r) {
-  JsonObject line("record");
+void WriteJsonRecord(const LogRecord& r, const BoardSink& sink) {
+  JsonObject line("record", sink.board);
   const std::vector<std::string>& keys = production::LogColumns();
   const std::vector<std::string> fields = production::LogFields(r);
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -33,7 +32,7 @@ void WriteJsonRecord(const LogRecord& r) {
       line.Add(key.c_str(), fields[i]);
     }
   }
-  line.Write(Out());
+  line.Write(sink.out);
 }
 
 int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
@@ -78,14 +77,14 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
     InstallInterruptHandlers();
     records = production::OpenStore(*options.store, production::Access::Read, [] { return Interrupted(); })->Records(query);
   } catch (const production::StoreError& e) {
-    std::fprintf(Err(), "error: log: %s\n", e.what());
+    std::fprintf(stderr, "error: log: %s\n", e.what());
     return 1;
   }
   if (options.json) {
     for (const LogRecord& r : records) WriteJsonRecord(r);
   } else if (csv) {
     const std::string text = production::LogCsv(records);
-    std::fwrite(text.data(), 1, text.size(), Out());
+    std::fwrite(text.data(), 1, text.size(), stdout);
   } else {
     // One line a record, whatever a name holds: line breaks and bytes that are not UTF-8 are
     // written as escapes.
@@ -95,7 +94,7 @@ int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& 
         return n ? std::string(" ") + name + " " + std::to_string(*n) : std::string();
       };
       const std::string counter = r.counter.empty() ? std::string() : "  " + shown(r.counter) + ":";
-      std::fprintf(Out(), "%s  %s  %s  %s%s%s%s  %s  %s\n", shown(r.time).c_str(), shown(r.station).c_str(),
+      std::fprintf(stdout, "%s  %s  %s  %s%s%s%s  %s  %s\n", shown(r.time).c_str(), shown(r.station).c_str(),
                    shown(r.port).c_str(), shown(r.part).c_str(), counter.c_str(), serial("flash", r.flashSerial).c_str(),
                    serial("eeprom", r.eepromSerial).c_str(), production::PartResultName(r.result), shown(r.status).c_str());
     }

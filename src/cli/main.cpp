@@ -109,7 +109,8 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& val
   return true;
 }
 
-int Run(const torvu::GlobalOptions& options, const std::string& command, std::vector<std::string> rest);
+int Run(const torvu::BoardSink& sink, const torvu::GlobalOptions& options, const std::string& command,
+        std::vector<std::string> rest);
 
 // A command on several boards: the --port ports and the ports of the --board boards, one
 // worker each.
@@ -129,13 +130,13 @@ int RunSeveral(const torvu::GlobalOptions& options, const std::string& command, 
     }
   }
   return torvu::RunOnSeveralBoards(options, ports, command, rest,
-                                   [](const torvu::GlobalOptions& one, const std::string& c, const std::vector<std::string>& a) {
-                                     return Run(one, c, a);
-                                   });
+                                   [](const torvu::BoardSink& sink, const torvu::GlobalOptions& one, const std::string& c,
+                                      const std::vector<std::string>& a) { return Run(sink, one, c, a); });
 }
 
-// Runs `command`: its exit status.
-int Run(const torvu::GlobalOptions& options, const std::string& command, std::vector<std::string> rest) {
+// Runs `command`, its text going to `sink`: its exit status.
+int Run(const torvu::BoardSink& sink, const torvu::GlobalOptions& options, const std::string& command,
+        std::vector<std::string> rest) {
   if (command == "log") return torvu::RunLogCommand(options, rest);
   if (command == "boards") return torvu::RunBoardsCommand(options, rest);
   if (command == "devices") return torvu::RunDevicesCommand(options, rest);
@@ -145,10 +146,10 @@ int Run(const torvu::GlobalOptions& options, const std::string& command, std::ve
     if (options.json) rest.insert(rest.begin(), "--json");
     return torvu::RunConvertCommand(rest);
   }
-  if (torvu::IsFuseCommand(command)) return torvu::RunFuseCommand(options, command, rest);
-  if (command == "autoprogram") return torvu::RunAutoProgramCommand(options, rest);
-  if (torvu::IsDeviceCommand(command)) return torvu::RunDeviceCommand(options, command, rest);
-  return torvu::UsageError("unknown command '" + command + "' (see 'torvu-cli --help')");
+  if (torvu::IsFuseCommand(command)) return torvu::RunFuseCommand(sink, options, command, rest);
+  if (command == "autoprogram") return torvu::RunAutoProgramCommand(sink, options, rest);
+  if (torvu::IsDeviceCommand(command)) return torvu::RunDeviceCommand(sink, options, command, rest);
+  return torvu::UsageError(sink, "unknown command '" + command + "' (see 'torvu-cli --help')");
 }
 
 }  // namespace
@@ -230,11 +231,13 @@ int main(int argc, char** argv) {
     }
   }
   if (command == "log" && options.station) return torvu::UsageError("--station is for 'autoprogram' only");
+  // Benchmarks set TORVU_LINK_STATS to a file that receives the prescribed waits of the run.
+  if (const char* stats = std::getenv("TORVU_LINK_STATS"); stats != nullptr) options.linkStats = stats;
   int status = 0;
   if (options.ports.size() + options.boards.size() > 1) {
     status = RunSeveral(options, command, rest);
   } else {
-    status = Run(options, command, rest);
+    status = Run(torvu::BoardSink{}, options, command, rest);
   }
   if (options.json) torvu::JsonObject("result").Add("command", command).Add("exit", status).Write(stdout);
   return status;

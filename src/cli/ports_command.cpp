@@ -5,7 +5,6 @@
 #include "app/settings_store.h"
 #include "app/system_files.h"
 #include "cli/commands.h"
-#include "cli/streams.h"
 #include "cli/json_lines.h"
 #include "link/serial_ports.h"
 
@@ -19,7 +18,7 @@ int RunPortsCommand(const GlobalOptions& options, const std::vector<std::string>
     const std::string name = "COM" + std::to_string(port.port);
     if (options.json) {
       JsonObject("port").Add("port", name).Add("path", port.path).Add("device", port.device).Add("present", port.present)
-          .Add("by_id", port.byId).Add("stored", port.port == chosen).Write(Out());
+          .Add("by_id", port.byId).Add("stored", port.port == chosen).Write(stdout);
       continue;
     }
     std::string line = (port.port == chosen ? "* " : "  ") + name;
@@ -28,10 +27,10 @@ int RunPortsCommand(const GlobalOptions& options, const std::vector<std::string>
     if (!port.device.empty()) line += " -> " + port.device;
     line += port.present ? "  present" : "  not present";
     if (!port.byId.empty()) line += "  " + port.byId;
-    std::fprintf(Out(), "%s\n", line.c_str());
+    std::fprintf(stdout, "%s\n", line.c_str());
   }
   if (options.json) return 0;
-  std::fprintf(Out(), "\n* the stored port. Map a number to a device in %s, section [Ports]:\n%s",
+  std::fprintf(stdout, "\n* the stored port. Map a number to a device in %s, section [Ports]:\n%s",
               Utf8FromPath(settings.path()).c_str(), PortTableExample().c_str());
   return 0;
 }

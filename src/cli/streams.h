@@ -1,45 +1,24 @@
-// Where torvu-cli's text goes: standard output and standard error, or, while several boards
-// run at once, the streams of the board this thread works for (each worker sets its own).
+// Where a torvu-cli command's text goes: one board's sink, handed to every command that talks
+// to a board, to its user interface and to its JSON events. On one board it is standard output
+// and standard error; while several boards run at once (a station, several_boards.cpp) each
+// board's worker has a sink of its own, whose lines carry the board's port.
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 namespace torvu {
 
-std::FILE* Out();
-std::FILE* Err();
+class StationBoard;
 
-// The board this thread works for when several run at once (its port), or nothing; every
-// JSON event of the thread names it.
-const char* ThreadBoard();
-
-// What a board's worker shares with the run: the part it ran on and the parts it programmed,
-// for the summary, and the rounds of autoprogram --parts/--repeat across the boards.
-struct WorkerReport {
-  std::string part;
-  int partsDone = 0;  // autoprogram: parts that ended with DONE
-  // Waits until every board still running has ended its part, then one prompt asks for round
-  // `round`: true when every board goes on. Empty outside several boards.
-  std::function<bool(int round)> nextRound;
-};
-// The report of this thread's board, or nothing outside a worker.
-WorkerReport* ThreadReport();
-
-// Sends this thread's text to `out` and `err` while it lives, as the text of `board`.
-class ThreadStreams {
- public:
-  ThreadStreams(std::FILE* out, std::FILE* err, const char* board = nullptr, WorkerReport* report = nullptr);
-  ~ThreadStreams();
-  ThreadStreams(const ThreadStreams&) = delete;
-  ThreadStreams& operator=(const ThreadStreams&) = delete;
-
- private:
-  std::FILE* m_out;
-  std::FILE* m_err;
-  const char* m_board;
-  WorkerReport* m_report;
+struct BoardSink {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  // The board's port when several run at once, or empty; every JSON event names it.
+  std::string board;
+  // The board's place in the station when several run at once (its part and parts done for
+  // the summary, the rounds of autoprogram --parts/--repeat, its Workbench), or nothing.
+  StationBoard* station = nullptr;
 };
 
 }  // namespace torvu

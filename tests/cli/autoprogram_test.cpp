@@ -268,6 +268,32 @@ TEST_F(CliAutoProgram, JsonEventsAreOneObjectALine) {
   EXPECT_NE(seen.find("box"), std::string::npos) << seen;
 }
 
+// --json on two boards at once: every event of a board names its port, the progress of its
+// transfers too (they come from the operation's own worker thread); one board-result a board
+// and the result end the run.
+TEST_F(CliAutoProgram, JsonEventsOfSeveralBoardsNameTheirBoard) {
+  Write("eeprom.bin", std::string("\x11\x22\x33\x44", 4));
+  const std::string project = Project("AutoEepromProgram=1\nAutoEepromVerify=1\n");
+  sim::VirtualBoard other({});
+  std::string error;
+  ASSERT_TRUE(other.Start(error)) << error;
+  const ProcessResult run = Cli({"--port", other.path(), "--json", "--project", project, "autoprogram"});
+  other.Stop();
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  const std::string ports = "['" + m_board->path() + "', '" + other.path() + "']";
+  const ProcessResult parsed =
+      ReadJson(run.out, "ports = " + ports +
+                            "\n"
+                            "own = [e for e in events if e['event'] not in ('board-result', 'result')]\n"
+                            "print('unnamed', [e['event'] for e in own if e.get('port') not in ports])\n"
+                            "print('progress', [p for p in ports if any(e['event'] == 'progress' and e['port'] == p for e in own)] == ports)\n"
+                            "print('done', [(e['port'], e['parts-done'], e['exit']) for e in events if e['event'] == 'board-result'] == "
+                            "[(p, 1, 0) for p in ports])\n"
+                            "print('last', events[-1]['event'], events[-1]['exit'])");
+  EXPECT_EQ(parsed.exitStatus, 0) << run.out << parsed.err;
+  EXPECT_EQ(parsed.out, "unnamed []\nprogress True\ndone True\nlast result 0\n") << run.out;
+}
+
 // Four boards at once, two rounds, one board stalling in the middle of its first part: it leaves
 // the rounds, the three others end both parts with DONE after one prompt, the summary and the
 // exit status say so.

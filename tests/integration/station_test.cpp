@@ -1,0 +1,206 @@
+// The station on virtual boards over pseudo-terminals, driven as the window's station view
+// drives it: a user interface per board, the prompt between rounds and the ends of the boards
+// as callbacks on the workers, Cancel from the outside.
+#include "operations/station.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/messages.h"
+#include "app/settings_store.h"
+#include "devices/device_catalogue.h"
+#include "operations/workbench.h"
+#include "scripted_ui.h"
+#include "sim/avr_target.h"
+#include "sim/board_model.h"
+#include "sim/virtual_board.h"
+#include "temp_folder.h"
+
+namespace torvu {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A board's user interface that also says when its transfer is under way.
+class BoardUi : public testing::ScriptedUserInterface {
+ public:
+  void ProgressPercent(int percent, const std::string& text) override {
+    if (percent > 0) transferring = true;
+    ScriptedUserInterface::ProgressPercent(percent, text);
+  }
+  std::atomic<bool> transferring{false};
+};
+
+class StationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetRussian(false); }
+  void TearDown() override {
+    for (auto& board : m_boards) board->Stop();
+  }
+
+  // Starts a virtual board; its port.
+  std::string AddBoard(sim::BoardOptions options) {
+    m_boards.push_back(std::make_unique<sim::VirtualBoard>(options));
+    std::string error;
+    EXPECT_TRUE(m_boards.back()->Start(error)) << error;
+    m_uis.push_back(std::make_unique<BoardUi>());
+    return m_boards.back()->path();
+  }
+
+  // Programs `image` into the Flash of an ATmega8 on the board, part after part: before each
+  // next part the board asks the station for the next round. 0 when every part it got ended
+  // well. `waiting` is set while the board waits for a round.
+  Station::Job ProgramParts(const std::string& image, int parts, std::atomic<int>* waiting = nullptr) {
+    return [this, image, parts, waiting](StationBoard& board) {
+      SettingsStore settings(SettingsPath());
+      Workbench& bench = board.OpenBench(*m_uis[static_cast<size_t>(board.index())], settings);
+      bench.ChooseDevice(FindByName("ATmega8/8A"));
+      board.SetPart(bench.device().name);
+      if (!bench.flashImage().LoadImage(image)) return 2;
+      for (int part = 1; part <= parts; ++part) {
+        if (part > 1) {
+          if (waiting != nullptr) ++*waiting;
+          const bool next = board.NextRound(part);
+          if (waiting != nullptr) --*waiting;
+          if (!next) break;
+        }
+        if (!bench.ProgramFlash()) return 1;
+        board.PartDone();
+      }
+      return 0;
+    };
+  }
+
+  std::filesystem::path SettingsPath() const { return m_folder.path() / "torvu.ini"; }
+
+  std::string WriteImage(size_t size, char byte) const {
+    const std::filesystem::path file = m_folder.path() / "flash.bin";
+    std::ofstream(file, std::ios::binary) << std::string(size, byte);
+    return file.string();
+  }
+
+  std::vector<uint8_t> Flash(size_t board) {
+    return m_boards[board]->Inspect([](sim::BoardModel& m) -> std::vector<uint8_t> {
+      auto* avr = dynamic_cast<sim::AvrTarget*>(&m.target());
+      return avr != nullptr ? avr->flash() : std::vector<uint8_t>{};
+    });
+  }
+
+  // A board the station used answers a fresh Workbench: it was left out of programming mode at
+  // the speed it starts with.
+  void ExpectUsable(const std::string& port) {
+    testing::ScriptedUserInterface ui;
+    SettingsStore settings(SettingsPath());
+    Workbench bench(ui, settings);
+    bench.SetPortPath(port);
+    EXPECT_TRUE(bench.ReadSignatureCommand()) << port;
+  }
+
+  testing::TempFolder m_folder{"torvu-station"};
+  std::vector<std::unique_ptr<sim::VirtualBoard>> m_boards;
+  std::vector<std::unique_ptr<BoardUi>> m_uis;
+};
+
+// Two boards, part after part; the second stops answering in the middle of its first part. It
+// leaves the rounds with its part failed; the first goes on alone, the prompt asking once per
+// round for the boards still in it, and stops when the prompt says so. Each board's result
+// names its own serial number, and each end is reported on the board's own worker.
+TEST_F(StationTest, RoundsGoOnWithoutABoardThatStalled) {
+  const std::string good = AddBoard({.serial = {0xB0, 0, 0, 0, 1}});
+  // The serial number is read first (some 20 host bytes); the part stops after it has begun.
+  const std::string stalled = AddBoard({.serial = {0xB0, 0, 0, 0, 2}, .faults = {.silentAfter = 45}});
+  const std::string image = WriteImage(1000, '\x5A');
+
+  std::mutex mutex;
+  std::vector<std::pair<int, int>> prompts;  // round, boards
+  std::vector<BoardResult> ended;
+  bool endedOnWorker = true;
+  const std::thread::id test = std::this_thread::get_id();
+  Station::Callbacks callbacks;
+  callbacks.nextRound = [&](int round, int boards) {
+    std::lock_guard lock(mutex);
+    prompts.emplace_back(round, boards);
+    return round < 3;  // the person stops before the third part
+  };
+  callbacks.boardEnded = [&](const BoardResult& result) {
+    std::lock_guard lock(mutex);
+    ended.push_back(result);
+    endedOnWorker = endedOnWorker && std::this_thread::get_id() != test;
+  };
+  Station station({good, stalled}, SettingsPath(), callbacks);
+  station.Start(ProgramParts(image, 5));
+  station.Wait();
+
+  EXPECT_EQ(prompts, (std::vector<std::pair<int, int>>{{2, 1}, {3, 1}}));
+  const std::vector<BoardResult> results = station.results();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].port, good);
+  EXPECT_EQ(results[0].serial, "B0 00 00 00 01");
+  EXPECT_EQ(results[0].part, "ATmega8/8A");
+  EXPECT_EQ(results[0].status, 0);
+  EXPECT_EQ(results[0].outcome, BoardOutcome::Ok);
+  EXPECT_EQ(results[0].partsDone, 2);
+  EXPECT_EQ(results[1].port, stalled);
+  EXPECT_EQ(results[1].serial, "B0 00 00 00 02");
+  EXPECT_EQ(results[1].status, 1);
+  EXPECT_EQ(results[1].outcome, BoardOutcome::Failed);
+  EXPECT_EQ(results[1].partsDone, 0);
+  EXPECT_EQ(station.failed(), 1);
+  EXPECT_FALSE(station.cancelled());
+  EXPECT_EQ(ended.size(), 2u);
+  EXPECT_TRUE(endedOnWorker);
+  const std::vector<uint8_t> flash = Flash(0);
+  EXPECT_TRUE(std::all_of(flash.begin(), flash.begin() + 1000, [](uint8_t b) { return b == 0x5A; }));
+  // Each board spoke through its own user interface.
+  const std::vector<std::string> goodTexts = m_uis[0]->statusTexts();
+  EXPECT_EQ(std::count(goodTexts.begin(), goodTexts.end(), "Flash program: Done (1000 bytes programmed)"), 2);
+  for (const std::string& text : m_uis[1]->statusTexts()) EXPECT_EQ(text.find("Flash program: Done"), std::string::npos);
+}
+
+// Cancel while one board transfers and the other, its part done, waits for the next round: the
+// transfer ends as the Cancel button ends it, the waiting board leaves the rounds without a
+// prompt, and both boards answer the next command.
+TEST_F(StationTest, CancelReachesEveryBoardAndLeavesThemUsable) {
+  const std::string quick = AddBoard({});
+  const std::string paced = AddBoard({.pace = true});
+  const std::string image = WriteImage(8 * 1024, '\x33');
+  std::atomic<int> prompts{0};
+  Station::Callbacks callbacks;
+  callbacks.nextRound = [&](int, int) {
+    ++prompts;
+    return true;
+  };
+  std::atomic<int> waiting{0};
+  Station station({quick, paced}, SettingsPath(), callbacks);
+  station.Start(ProgramParts(image, 2, &waiting));
+  const auto giveUp = std::chrono::steady_clock::now() + 60s;
+  while ((waiting == 0 || !m_uis[1]->transferring) && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(waiting, 1) << "the quick board waits for the round";
+  ASSERT_TRUE(m_uis[1]->transferring) << "the paced board transfers";
+  station.Cancel();
+  ASSERT_TRUE(station.WaitFor(60s));
+
+  EXPECT_EQ(prompts, 0);
+  const std::vector<BoardResult> results = station.results();
+  EXPECT_EQ(results[0].outcome, BoardOutcome::Ok);
+  EXPECT_EQ(results[0].partsDone, 1);
+  EXPECT_EQ(results[1].outcome, BoardOutcome::Cancelled);
+  EXPECT_EQ(results[1].partsDone, 0);
+  EXPECT_EQ(m_uis[1]->statusTexts().back(), "Programming cancelled");
+  for (const std::string& port : {quick, paced}) ExpectUsable(port);
+}
+
+}  // namespace
+}  // namespace torvu
