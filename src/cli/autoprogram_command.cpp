@@ -111,6 +111,22 @@ bool SaveCounted(const BoardSink& sink, Workbench& bench, MemoryImage& image) {
   return true;
 }
 
+// The bytes a part gets for a counter in a format of the project's, as a person checks them:
+// "autoprogram: Eeprom serial number 123: SN-000123 (53 4E 2D 30 30 30 31 32 33)". A project
+// without a format says nothing, as it always did.
+void SaySerialBytes(const BoardSink& sink, Workbench& bench, bool isFlash, std::optional<int64_t> number) {
+  const SerialCounter counter = SerialCounterOf(bench.project().options(), isFlash);
+  if (!number || counter.format.name.empty()) return;
+  const SerialFormatOrProblem format = SerialFormatFor(counter.format, counter.address);
+  if (!format.format) return;
+  const std::optional<std::vector<uint8_t>> bytes = EncodeSerial(*format.format, *number);
+  if (!bytes) return;
+  std::string shown;
+  if (format.format->IsText()) shown = std::string(bytes->begin(), bytes->end()) + " ";
+  std::fprintf(sink.err, "autoprogram: %s serial number %lld: %s(%s)\n", isFlash ? "Flash" : "Eeprom",
+               static_cast<long long>(*number), shown.c_str(), SerialBytesText(*bytes).c_str());
+}
+
 int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& args) {
   if (const std::optional<std::string> refusal = CommandRefusal(Command::AutoProgram, bench.device())) {
     return Refuse(sink, *refusal);
@@ -190,6 +206,11 @@ int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, c
     // With several boards one prompt starts the next round on all of them.
     if (part > 1 && !(sink.station != nullptr ? sink.station->NextRound(part) : NextPart(sink, part))) break;
     bool ok = false;
+    if (!storeRun) {
+      for (const bool isFlash : {false, true}) {
+        if (isFlash ? countsFlash : countsEeprom) SaySerialBytes(sink, bench, isFlash, ReadSerial(isFlash ? bench.flashImage() : bench.eepromImage(), SerialCounterOf(bench.project().options(), isFlash)));
+      }
+    }
     if (storeRun) {
       const ProductionPart produced = storeRun->Part(bench, false, [] { return Interrupted(); });
       if (!produced.error.empty()) {
@@ -197,6 +218,10 @@ int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, c
         // The part's last word for a line controller: a DONE on the board is not a part the
         // store holds.
         if (options.json) JsonObject("error", sink.board).Add("text", produced.error).Write(sink.out);
+      }
+      if (produced.record) {
+        SaySerialBytes(sink, bench, false, produced.record->eepromSerial);
+        SaySerialBytes(sink, bench, true, produced.record->flashSerial);
       }
       if (produced.record && options.json) WriteJsonRecord(*produced.record, sink);
       ok = produced.done && produced.error.empty();

@@ -129,6 +129,9 @@ bool WriteSerial(MemoryImage& image, const SerialCounter& counter, int64_t numbe
 }
 
 std::string SerialUnreadableProblem(const SerialCounter& counter) {
+  if (const SerialFormatOrProblem format = SerialFormatFor(counter.format, counter.address); !format.format) {
+    return format.problem;
+  }
   std::string format = counter.format.name;
   if (!counter.format.prefix.empty()) format = '"' + counter.format.prefix + "\" " + format;
   if (!counter.format.suffix.empty()) format += " \"" + counter.format.suffix + '"';

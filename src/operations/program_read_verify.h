@@ -44,7 +44,8 @@ SerialCounter SerialCounterOf(const ProjectOptions& options, bool isFlash);
 // Nothing when it fits.
 std::optional<std::string> SerialFitProblem(int64_t number, const SerialCounter& counter);
 
-// Why the counter cannot be read from the image: its bytes hold no number in its format.
+// Why the counter cannot be read from the image: the project's format is none, or its bytes
+// hold no number in it.
 std::string SerialUnreadableProblem(const SerialCounter& counter);
 
 // Adds one to the counter in the image. A counter that holds its largest number, or bytes that

@@ -161,6 +161,37 @@ TEST_F(CliAutoProgram, ASerialNumberThatOutgrowsItsBytesIsRefused) {
   EXPECT_NE(run.out.find("eeprom 4294967295  done"), std::string::npos) << run.out;
 }
 
+// A counter in a format of the project's: torvu-cli says the bytes each part gets, and
+// --save-serial writes the next number back as its format writes it.
+TEST_F(CliAutoProgram, AFormattedSerialNumberIsSaidAndSavedInItsFormat) {
+  Write("eeprom.bin", std::string("..SN-0041/B..", 13));
+  const std::string project = Project(
+      "AutoEepromProgram=1\nAutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=2\n"
+      "SerialFormat=dec4\nSerialPrefix=SN-\nSerialSuffix=\"/B\"\n");
+  ProcessResult run = Cli({"--project", project, "autoprogram", "--parts", "2", "--save-serial"}, "\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("autoprogram: Eeprom serial number 41: SN-0041/B (53 4E 2D 30 30 34 31 2F 42)"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("autoprogram: Eeprom serial number 42: SN-0042/B"), std::string::npos) << run.err;
+  const auto eeprom = BoardEeprom();
+  EXPECT_EQ(std::string(eeprom.begin(), eeprom.begin() + 13), "..SN-0042/B..");
+  EXPECT_EQ(Read(Path("eeprom.bin")), "..SN-0043/B..");
+
+  // With a store the number comes from the counter; the line names the bytes the part got.
+  const std::string store = "sqlite:" + Path("line.db");
+  run = Cli({"--project", project, "--store", store, "autoprogram"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("autoprogram: Eeprom serial number 43: SN-0043/B"), std::string::npos) << run.err;
+
+  // A format the project cannot mean is refused before the board is touched.
+  const std::string bad = Project("AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=2\nSerialFormat=dec40\n");
+  run = Cli({"--project", bad, "autoprogram", "--no-save-serial"});
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_NE((run.out + run.err).find("a decimal serial number has 1 to 18 digits"), std::string::npos) << run.out << run.err;
+  const auto untouched = BoardEeprom();
+  EXPECT_EQ(std::string(untouched.begin() + 2, untouched.begin() + 11), "SN-0043/B");
+}
+
 // A serial number beyond the part's memory would be counted, logged and saved while no chip
 // holds it; an image with data beyond the part would be programmed short under a DONE that
 // stands for the whole image. Both are refused before the board is touched, whatever else the
