@@ -226,6 +226,7 @@ inline constexpr int kIncFlash = 1067;
 inline constexpr int kIncFlashAddress = 1068;
 inline constexpr int kIncEeprom = 1070;
 inline constexpr int kIncEepromAddress = 1071;
+inline constexpr int kSerialFormats = 1300;  // "Number formats...": a dialog of our own
 }  // namespace options
 
 // Lock/Fuse Bits (140).

@@ -73,6 +73,7 @@ constexpr DialogItemTranslation kDialog138Items[] = {
     {1122, "Eeprom", "Eeprom"},
     {2, "&Cancel", "Отмена"},
     {1124, "Autoincrement", "Автоинкремент"},
+    {1300, "Number &formats...", "&Форматы номеров..."},
     {1118, "Reset strobe length", "Длина импульса сброса"},
     {1123, "Lock and Fuse Bits", "Биты защиты и Fuse-биты"},
     {1144, "Autoprogram", "Автопрограммировать"},

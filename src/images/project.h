@@ -92,6 +92,8 @@ class ProjectSettings : public ImageOwner {
   void Bind(UserInterface& ui, MemoryImage& flashImage, MemoryImage& eepromImage);
   // The length of the bound Flash or EEPROM image; 0 when none is bound.
   int32_t imageLength(bool isFlash) const;
+  // The image of a memory the project is bound to, or nothing before Bind.
+  const MemoryImage* boundImage(bool isFlash) const { return isFlash ? m_flashImage : m_eepromImage; }
 
   // Called after the file name, the modified flag or an option changed: the main window
   // refreshes its title, check boxes and enable state.

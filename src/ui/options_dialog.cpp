@@ -17,6 +17,7 @@
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/main_window.h"
 #include "ui/options_rules.h"
+#include "ui/serial_format_dialog.h"
 #include "ui/translate_window.h"
 #include "ui/window_fit.h"
 
@@ -82,6 +83,8 @@ COptionsDlg::COptionsDlg(ProjectSettings& project, LockFuseEditor editLockFuse, 
   for (const FlagBox& box : kFlagBoxes) ControlAs<QCheckBox>(box.id)->setChecked(options.*box.flag);
   m_incAddressFlash = options.autoIncAddressFlash;
   m_incAddress = options.autoIncAddress;
+  m_serialFormatFlash = options.serialFormatFlash;
+  m_serialFormat = options.serialFormat;
   for (int id : {kIncFlashAddress, kIncEepromAddress}) ControlAs<QLineEdit>(id)->setMaxLength(kAddressMaxChars);
   ControlAs<QLineEdit>(kIncFlashAddress)->setText(QString::number(static_cast<uint32_t>(m_incAddressFlash), 16).toUpper());
   ControlAs<QLineEdit>(kIncEepromAddress)->setText(QString::number(static_cast<uint32_t>(m_incAddress), 16).toUpper());
@@ -121,6 +124,7 @@ COptionsDlg::COptionsDlg(ProjectSettings& project, LockFuseEditor editLockFuse, 
     }
   });
   connect(ControlAs<QPushButton>(kConfigure), &QPushButton::clicked, this, [this] { RunLockFuseSettings(); });
+  connect(ControlAs<QPushButton>(kSerialFormats), &QPushButton::clicked, this, [this] { RunSerialFormats(); });
   ApplyEnableRule();
 }
 
@@ -192,7 +196,7 @@ void COptionsDlg::OnOk() {
   for (const SerialField& f : serialFields) {
     if (!ControlAs<QCheckBox>(f.box)->isChecked()) continue;
     const int32_t address = ParseAddressField(f.text, f.previous);
-    const SerialCounter counter{.format = SerialFormatOf(m_project.options(), f.isFlash), .address = address};
+    const SerialCounter counter{.format = workingSerialFormat(f.isFlash), .address = address};
     if (auto error = SerialAddressProblem(counter, m_project.imageLength(f.isFlash), f.isFlash)) {
       return refuse(f.id, f.box, *error);
     }
@@ -215,12 +219,37 @@ void COptionsDlg::OnOk() {
   options.resetStrobeLength = kResetStrobeLengths[static_cast<size_t>(ControlAs<QSlider>(kStrobeSlider)->value())];
   options.autoIncAddressFlash = ParseAddressField(flashAddress, m_incAddressFlash);
   options.autoIncAddress = ParseAddressField(eepromAddress, m_incAddress);
+  options.serialFormatFlash = m_serialFormatFlash;
+  options.serialFormat = m_serialFormat;
   // Without the lock and fuse step the project keeps no bits for it.
   options.lockFuse = options.programFuse ? m_lockFuse : LockFuseSettings{};
   const int sck = ControlAs<QComboBox>(kSckList)->currentIndex();
   if (sck >= 0) options.spiPeriod = sck;
   m_project.SetOptions(options);
   accept();
+}
+
+bool COptionsDlg::RunSerialFormats(const SerialFormatEditor& edit) {
+  // The preview reads the number at the address the dialog shows now, from the image loaded.
+  const auto imageNumber = [this](bool isFlash, const SerialFormatText& format) -> std::optional<int64_t> {
+    const MemoryImage* image = m_project.boundImage(isFlash);
+    if (image == nullptr || !image->HasData()) return std::nullopt;
+    const std::string text = ControlAs<QLineEdit>(isFlash ? kIncFlashAddress : kIncEepromAddress)->text().toStdString();
+    if (CheckAddressField(text)) return std::nullopt;
+    const SerialCounter counter{.format = format, .address = ParseAddressField(text, isFlash ? m_incAddressFlash : m_incAddress)};
+    if (SerialAddressProblem(counter, image->length(), isFlash)) return std::nullopt;
+    return ReadSerial(*image, counter);
+  };
+  SerialFormatDialog dialog(m_serialFormatFlash, m_serialFormat, imageNumber, this);
+  if (edit) {
+    edit(dialog);
+  } else if (dialog.exec() != QDialog::Accepted) {
+    return false;
+  }
+  if (dialog.result() != QDialog::Accepted) return false;
+  m_serialFormatFlash = dialog.format(true);
+  m_serialFormat = dialog.format(false);
+  return true;
 }
 
 void RunOptionsCommand(QWidget* parent, Workbench& bench, COptionsDlg::LockFuseEditor editLockFuse) {

@@ -32,6 +32,7 @@ class COptionsDlg : public CLayoutDialog {
   static constexpr int kIncFlashAddress = ids::options::kIncFlashAddress;
   static constexpr int kIncEeprom = ids::options::kIncEeprom;
   static constexpr int kIncEepromAddress = ids::options::kIncEepromAddress;
+  static constexpr int kSerialFormats = ids::options::kSerialFormats;
   // Delay check boxes and their edits: Flash BYTE, Flash PAGE, Eeprom BYTE, Eeprom PAGE.
   static constexpr auto kDelayChecks = ids::options::kDelayChecks;
   static constexpr auto kDelayEdits = ids::options::kDelayEdits;
@@ -48,6 +49,11 @@ class COptionsDlg : public CLayoutDialog {
 
   // "Configure..." and ticking 1144: true when the bits were edited and kept.
   bool RunLockFuseSettings();
+  // "Number formats...": the formats of the serial numbers, kept in the dialog until OK.
+  // `edit` runs the Serial Number Formats dialog (the window's tests answer it themselves).
+  using SerialFormatEditor = std::function<void(class SerialFormatDialog& dialog)>;
+  bool RunSerialFormats(const SerialFormatEditor& edit = {});
+  const SerialFormatText& workingSerialFormat(bool isFlash) const { return isFlash ? m_serialFormatFlash : m_serialFormat; }
 
  protected:
   void OnOk() override;
@@ -62,6 +68,8 @@ class COptionsDlg : public CLayoutDialog {
   int m_chosenDevice = 0;
   int32_t m_incAddressFlash = 0;
   int32_t m_incAddress = 0;
+  SerialFormatText m_serialFormatFlash;
+  SerialFormatText m_serialFormat;
 };
 
 // The Project Settings command (menu 32795, a click on the status line): runs the dialog and,

@@ -17,6 +17,10 @@
 #include "ui/dialog_builder.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/options_dialog.h"
+#include "ui/serial_format_dialog.h"
+#include "scripted_ui.h"
+
+#include <QSpinBox>
 
 namespace torvu {
 namespace {
@@ -214,6 +218,61 @@ TEST_F(OptionsDialogTest, ACountedSerialAddressBeforeTheImageIsRefused) {
     EXPECT_EQ(PressOk(*dialog), c.boxes.empty());
     EXPECT_EQ(boxes, c.boxes);
   }
+}
+
+// "Number formats..." edits each memory's format; the preview reads the number at the address
+// the dialog shows, and the project gets the formats with OK only.
+TEST_F(OptionsDialogTest, NumberFormatsShowTheNextBytesAndReachTheProjectWithOk) {
+  testing::ScriptedUserInterface ui;
+  MemoryImage flash{false};
+  MemoryImage eeprom{true};
+  flash.InitImage(ui, &project);
+  eeprom.InitImage(ui, &project);
+  project.Bind(ui, flash, eeprom);
+  eeprom.PrepareForRead(16);
+  const std::string text = "SN-0041";
+  for (size_t i = 0; i < text.size(); ++i) eeprom.SetByte(4 + i, static_cast<uint8_t>(text[i]));
+
+  auto dialog = Open();
+  Control<QCheckBox>(*dialog, COptionsDlg::kIncEeprom)->setChecked(true);
+  Control<QLineEdit>(*dialog, COptionsDlg::kIncEepromAddress)->setText("4");
+  std::vector<std::string> previews;
+  ASSERT_TRUE(dialog->RunSerialFormats([&](SerialFormatDialog& formats) {
+    formats.encodingBox(false)->setCurrentIndex(4);  // decimal text
+    formats.widthBox(false)->setValue(4);
+    formats.prefixEdit(false)->setText("SN-");
+    previews.push_back(formats.preview(false)->text().toStdString());
+    formats.widthBox(false)->setValue(2);
+    previews.push_back(formats.preview(false)->text().toStdString());  // "SN-00"
+    formats.prefixEdit(false)->setText("SN/");
+    previews.push_back(formats.preview(false)->text().toStdString());  // another prefix: no number
+    formats.prefixEdit(false)->setText("SN-");
+    formats.widthBox(false)->setValue(4);
+    formats.encodingBox(true)->setCurrentIndex(2);  // little-endian
+    formats.widthBox(true)->setValue(2);
+    formats.accept();
+  }));
+  EXPECT_EQ(previews, (std::vector<std::string>{"41: SN-0041 (53 4E 2D 30 30 34 31)", "0: SN-00 (53 4E 2D 30 30)",
+                                                 "the image holds no number in this format yet"}));
+  EXPECT_EQ(project.options().serialFormat, SerialFormatText{}) << "nothing before OK";
+  ASSERT_TRUE(PressOk(*dialog));
+  EXPECT_EQ(project.options().serialFormat, (SerialFormatText{.name = "dec4", .prefix = "SN-", .suffix = {}}));
+  EXPECT_EQ(project.options().serialFormatFlash, (SerialFormatText{.name = "le2", .prefix = {}, .suffix = {}}));
+
+  // A prefix of letters no chip's text holds is refused by name and keeps the dialog open.
+  auto again = Open();
+  bool accepted = true;
+  again->RunSerialFormats([&](SerialFormatDialog& formats) {
+    EXPECT_EQ(formats.encodingBox(false)->currentIndex(), 4) << "the dialog opens on the project's format";
+    formats.prefixEdit(false)->setText(QString::fromUtf8("№-"));
+    EXPECT_NE(formats.preview(false)->text().toStdString().find("printable ASCII"), std::string::npos);
+    QTimer::singleShot(0, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+    });
+    formats.accept();
+    accepted = formats.result() == QDialog::Accepted;
+  });
+  EXPECT_FALSE(accepted);
 }
 
 TEST_F(OptionsDialogTest, StepsAreWrittenAndUntickedLockFuseClearsTheBits) {

@@ -57,11 +57,12 @@ constexpr ControlLayout kOptionsControls[] = {
     {id::kLockFuseAuto, K::CheckBox, "Autoprogram", 216, 120, 80, 10},
     {id::kConfigure, K::PushButton, "Configure...", 302, 118, 84, 14},
     {id::kFusesFirst, K::CheckBox, "Fuses first operation", 216, 135, 170, 10},
-    {id::kAutoIncrementGroup, K::GroupBox, "Autoincrement", 209, 155, 184, 44},
+    {id::kAutoIncrementGroup, K::GroupBox, "Autoincrement", 209, 155, 184, 62},
     {id::kIncFlash, K::CheckBox, "Flash (HEX)", 216, 168, 80, 10},
     {id::kIncFlashAddress, K::Edit, "", 302, 166, 60, 12, s::kUpperCase},
     {id::kIncEeprom, K::CheckBox, "Eeprom (HEX)", 216, 183, 80, 10},
     {id::kIncEepromAddress, K::Edit, "", 302, 181, 60, 12, s::kUpperCase},
+    {id::kSerialFormats, K::PushButton, "Number &formats...", 216, 197, 100, 14},
     {kIdOk, K::PushButton, "OK", 290, 243, 50, 14, s::kDefault},
     {kIdCancel, K::PushButton, "&Cancel", 350, 243, 50, 14},
 };
