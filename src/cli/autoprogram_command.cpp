@@ -121,10 +121,11 @@ void SaySerialBytes(const BoardSink& sink, Workbench& bench, bool isFlash, std::
   if (!format.format) return;
   const std::optional<std::vector<uint8_t>> bytes = EncodeSerial(*format.format, *number);
   if (!bytes) return;
-  std::string shown;
-  if (format.format->IsText()) shown = std::string(bytes->begin(), bytes->end()) + " ";
-  std::fprintf(sink.err, "autoprogram: %s serial number %lld: %s(%s)\n", isFlash ? "Flash" : "Eeprom",
-               static_cast<long long>(*number), shown.c_str(), SerialBytesText(*bytes).c_str());
+  const std::string shown = format.format->IsText()
+                                ? std::string(bytes->begin(), bytes->end()) + " (" + SerialBytesText(*bytes) + ")"
+                                : SerialBytesText(*bytes);
+  std::fprintf(sink.err, "autoprogram: %s serial number %lld: %s\n", isFlash ? "Flash" : "Eeprom",
+               static_cast<long long>(*number), shown.c_str());
 }
 
 int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& args) {

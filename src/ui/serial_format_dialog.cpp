@@ -155,8 +155,8 @@ void SerialFormatDialog::Update(bool isFlash) {
     return;
   }
   std::string shown = std::to_string(*number) + ": ";
-  if (format.format->IsText()) shown += std::string(bytes->begin(), bytes->end()) + " ";
-  shown += "(" + SerialBytesText(*bytes) + ")";
+  shown += format.format->IsText() ? std::string(bytes->begin(), bytes->end()) + " (" + SerialBytesText(*bytes) + ")"
+                                   : SerialBytesText(*bytes);
   s.preview->setText(QString::fromStdString(shown));
 }
 

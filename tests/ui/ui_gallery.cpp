@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <functional>
+#include "ui/serial_format_dialog.h"
 #include "ui/window_commands.h"
 #include "ui/window_rules.h"
 #include "ui/small_dialogs.h"
@@ -190,6 +191,13 @@ int main(int argc, char** argv) {
   ProjectSettings project;
   COptionsDlg options(project, {});
   Save(options, folder, "project_settings_138" + suffix);
+
+  // The formats of the serial numbers, the EEPROM's as text after a prefix.
+  SerialFormatDialog formats({.name = "le2", .prefix = {}, .suffix = {}}, {.name = "dec6", .prefix = "SN-", .suffix = {}},
+                             [](bool isFlash, const SerialFormatText&) -> std::optional<int64_t> {
+                               return isFlash ? std::optional<int64_t>(0x1234) : std::optional<int64_t>(123);
+                             });
+  Save(formats, folder, "serial_formats" + suffix);
 
   CSelfProgramSettings firmware(LookupMessage(1189), "1.0c");
   Save(firmware, folder, "self_program_150" + suffix);
