@@ -3,6 +3,7 @@
 // line a bit is written as it reads in the part: 0 programmed, 1 unprogrammed. --from takes
 // the bits from the fuse and lock bytes of a compiler's ELF file first.
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -172,14 +173,97 @@ int FusesWrite(const BoardSink& sink, Workbench& bench, const GlobalOptions& opt
   return bench.ProgramLockFuse(settings, false) == LockFuseWrite::Written ? 0 : 1;
 }
 
+// fuses-set NAME=VALUE ...: the part's own bits, read, changed where asked and written back
+// only when something changes. A NAME is a fuse or boot lock bit (VALUE 0 programmed, 1
+// unprogrammed) or a field of fuse bits the model names as one (CKSEL=0100, its highest bit
+// first).
+std::optional<std::string> ApplyAssignments(const DeviceRecord& device, const FuseModel& model,
+                                            const std::vector<std::string>& args, LockFuseSettings& settings) {
+  if (args.empty()) return "'fuses-set' needs NAME=VALUE (a bit: EESAVE=0; a field: CKSEL=0100)";
+  const std::vector<FuseField> fields = FuseFieldsOf(model);
+  for (const std::string& arg : args) {
+    const size_t eq = arg.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == arg.size()) {
+      return "'fuses-set' takes NAME=VALUE, not '" + arg + "'";
+    }
+    const std::string name = arg.substr(0, eq);
+    const std::string value = arg.substr(eq + 1);
+    if (value.find_first_not_of("01") != std::string::npos) {
+      return "the value of " + name + " is written in 0 (programmed) and 1 (unprogrammed), not '" + value + "'";
+    }
+    std::vector<int> fuseBits;
+    int bootLock = -1;
+    if (const int bit = FindBit(model.fuseNames, model.fuseCount, name); bit >= 0) {
+      fuseBits = {bit};
+    } else if (const auto field = std::find_if(fields.begin(), fields.end(), [&](const FuseField& f) { return f.name == name; });
+               field != fields.end()) {
+      fuseBits = field->bits;
+    } else {
+      bootLock = FindBit(model.bootLockNames, model.bootLockCount, name);
+      if (bootLock < 0) {
+        return "'" + name + "' is no fuse bit, field or boot lock bit of " + std::string(device.name) +
+               " (see 'torvu-cli devices --fuses " + device.name + "')";
+      }
+    }
+    const size_t width = bootLock >= 0 ? 1 : fuseBits.size();
+    if (value.size() != width) {
+      return name + " has " + std::to_string(width) + (width == 1 ? " bit" : " bits") + ", '" + value + "' has " +
+             std::to_string(value.size());
+    }
+    if (bootLock >= 0) {
+      settings.bootLock[static_cast<size_t>(bootLock)] = value[0] == '0';
+      continue;
+    }
+    for (size_t i = 0; i < fuseBits.size(); ++i) settings.fuse[static_cast<size_t>(fuseBits[i])] = value[i] == '0';
+  }
+  return std::nullopt;
+}
+
+int FusesSet(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, const std::vector<std::string>& args) {
+  const DeviceRecord& device = bench.device();
+  const FuseModel& model = ModelOf(bench.deviceIndex());
+  // What the request asks of bits, checked before the board is touched.
+  {
+    LockFuseSettings probe;
+    if (const auto error = ApplyAssignments(device, model, args, probe)) return UsageError(sink, *error);
+  }
+  LockFuseSettings read;
+  if (!bench.ReadLockFuse(read)) return 1;
+  if (!read.canRead) {
+    std::fprintf(sink.err, "error: %s cannot read its bits back, so they cannot be changed one by one; nothing was written\n",
+                 device.name);
+    return 1;
+  }
+  LockFuseSettings wanted = read;
+  ApplyAssignments(device, model, args, wanted);
+  if (wanted == read) {
+    std::fprintf(sink.err, "fuses-set: fuses already as asked; nothing was written\n");
+    return 0;
+  }
+  // A value that can lock the part out of serial programming goes out only when --yes
+  // answers the warning, as with fuses-program.
+  const std::string warning = FuseWarningText(model, wanted);
+  if (!warning.empty() && options.answer != true) {
+    std::fprintf(sink.err, "%s\n", warning.c_str());
+    std::fprintf(sink.err, "torvu-cli: nothing was programmed; give --yes to program these bits\n");
+    return 1;
+  }
+  if (!CheckFuseWarnings(model, wanted, bench.ui(), BoxOwner::MainWindow)) return 1;
+  if (bench.ProgramLockFuse(wanted, false) != LockFuseWrite::Written) return 1;
+  return bench.VerifyLockFuse(wanted) ? 0 : 1;
+}
+
 }  // namespace
 
 bool IsFuseCommand(const std::string& command) {
-  return command == "fuses-read" || command == "fuses-program" || command == "fuses-verify";
+  return command == "fuses-read" || command == "fuses-program" || command == "fuses-verify" || command == "fuses-set";
 }
 
 int RunFuseCommand(const BoardSink& sink, const GlobalOptions& options, const std::string& command,
                    const std::vector<std::string>& args) {
+  if (command == "fuses-set") {
+    return WithBench(sink, options, [&](Workbench& bench) { return FusesSet(sink, bench, options, args); });
+  }
   FuseRequest request;
   if (const auto error = ParseBits(args, request)) return UsageError(sink, *error);
   if (command == "fuses-read") {

@@ -1,5 +1,7 @@
 #include "devices/fuse_model.h"
 
+#include <algorithm>
+
 #include "devices/device_catalogue.h"
 
 namespace torvu {
@@ -88,6 +90,42 @@ void ApplySafeFuseValues(const FuseModel& model, LockFuseSettings& settings) {
     if (model.fuseWarning[i] < 0) settings.fuse[i] = false;
   }
   settings.canRead = model.lockRead.present;
+}
+
+std::vector<FuseField> FuseFieldsOf(const FuseModel& model) {
+  struct Place {
+    int digit;
+    int bit;
+  };
+  std::vector<std::string> order;
+  std::vector<std::vector<Place>> places;
+  for (int i = 0; i < model.fuseCount; ++i) {
+    if (!IsFuseBit(model, i)) continue;
+    const std::string_view name = model.fuseNames[i];
+    size_t stem = name.size();
+    while (stem > 0 && name[stem - 1] >= '0' && name[stem - 1] <= '9') --stem;
+    // A name without a number, or only a number, is a bit of its own.
+    if (stem == name.size() || stem == 0) continue;
+    const std::string field(name.substr(0, stem));
+    const int digit = std::stoi(std::string(name.substr(stem)));
+    auto it = std::find(order.begin(), order.end(), field);
+    if (it == order.end()) {
+      order.push_back(field);
+      places.emplace_back();
+      it = order.end() - 1;
+    }
+    places[static_cast<size_t>(it - order.begin())].push_back({digit, i});
+  }
+  std::vector<FuseField> fields;
+  for (size_t f = 0; f < order.size(); ++f) {
+    std::vector<Place>& p = places[f];
+    if (p.size() < 2) continue;
+    std::sort(p.begin(), p.end(), [](const Place& a, const Place& b) { return a.digit > b.digit; });
+    FuseField field{order[f], {}};
+    for (const Place& place : p) field.bits.push_back(place.bit);
+    fields.push_back(std::move(field));
+  }
+  return fields;
 }
 
 }  // namespace torvu

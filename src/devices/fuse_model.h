@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 #include <cstdint>
 #include <string_view>
 
@@ -91,5 +93,15 @@ bool DecodeLockByte(const FuseModel& model, uint8_t value, LockFuseSettings& set
 
 // Every fuse bit with a rule goes to its safe value; canRead follows the lock read instruction.
 void ApplySafeFuseValues(const FuseModel& model, LockFuseSettings& settings);
+
+// A field of fuse bits that a model names as one: CKSEL3..CKSEL0 are the field CKSEL, SUT1 and
+// SUT0 the field SUT. `bits` are the places of its bits, the highest-numbered first, as its
+// value is written ("CKSEL=0100": CKSEL3 unprogrammed, CKSEL2 programmed, ...).
+struct FuseField {
+  std::string name;
+  std::vector<int> bits;
+};
+// The fields of more than one bit, in the order of their first bit in the model.
+std::vector<FuseField> FuseFieldsOf(const FuseModel& model);
 
 }  // namespace torvu

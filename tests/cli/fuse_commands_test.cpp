@@ -66,6 +66,53 @@ TEST_F(CliFuses, ProgramReadVerify) {
 
 // The project's bits are the start; a bit that ends serial programming (SPIEN unprogrammed,
 // RSTDISBL programmed) is written only with --yes.
+// fuses-set changes only the bits it names, in the part's own bits: a field by its name with
+// its highest bit first, a bit alone; nothing is written when the part already holds it.
+TEST_F(CliFuses, SetChangesOnlyTheNamedBitsOfThePart) {
+  ProcessResult program = Cli({"fuses-program", "--fuse", "SPIEN=0", "--fuse", "BOOTRST=0"});
+  ASSERT_EQ(program.exitStatus, 0) << program.err;
+  const auto before = Part();
+
+  // CKSEL3..0 = 0100 and SUT1..0 = 10; EESAVE programmed. The rest stays as the part had it.
+  ProcessResult set = Cli({"fuses-set", "CKSEL=0100", "SUT=10", "EESAVE=0"});
+  ASSERT_EQ(set.exitStatus, 0) << set.err;
+  const auto after = Part();
+  // The low byte: BODLEVEL BODEN SUT1 SUT0 CKSEL3..0, a programmed bit reads 0.
+  EXPECT_EQ(after[0], static_cast<uint8_t>((before[0] & 0xC0) | 0x20 | 0x04)) << std::hex << int(before[0]);
+  EXPECT_EQ(after[1], static_cast<uint8_t>(before[1] & ~0x08)) << "EESAVE (bit 3 of the high byte) programmed, BOOTRST kept";
+  EXPECT_EQ(after[2], before[2]) << "the lock byte is untouched";
+
+  // Asked again: the part holds it, nothing is written.
+  set = Cli({"fuses-set", "CKSEL=0100", "EESAVE=0"});
+  ASSERT_EQ(set.exitStatus, 0) << set.err;
+  EXPECT_EQ(set.err, "fuses-set: fuses already as asked; nothing was written\n");
+
+  // A dangerous value needs --yes, as fuses-program does; nothing is written without it.
+  set = Cli({"fuses-set", "SPIEN=1"});
+  EXPECT_EQ(set.exitStatus, 1) << set.err;
+  EXPECT_NE(set.err.find("nothing was programmed; give --yes"), std::string::npos) << set.err;
+  EXPECT_EQ(Part(), after);
+
+  // Malformed requests are usage errors before the board is touched.
+  struct Bad {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Bad cases[] = {
+      {{"fuses-set"}, "needs NAME=VALUE"},
+      {{"fuses-set", "CKSEL=010"}, "CKSEL has 4 bits, '010' has 3"},
+      {{"fuses-set", "EESAVE=2"}, "written in 0 (programmed) and 1 (unprogrammed)"},
+      {{"fuses-set", "JTAGEN=0"}, "'JTAGEN' is no fuse bit, field or boot lock bit of ATmega8/8A"},
+      {{"fuses-set", "CKSEL"}, "takes NAME=VALUE"},
+  };
+  for (const Bad& c : cases) {
+    ProcessResult bad = Cli(c.args);
+    EXPECT_EQ(bad.exitStatus, 2) << c.args.back();
+    EXPECT_NE(bad.err.find(c.error), std::string::npos) << bad.err;
+  }
+  EXPECT_EQ(Part(), after);
+}
+
 TEST_F(CliFuses, ADangerousCombinationNeedsYes) {
   struct Case {
     const char* bit;        // NAME=0|1 as given on the command line
