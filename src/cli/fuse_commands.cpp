@@ -16,6 +16,7 @@
 #include "devices/fuse_model.h"
 #include "images/elf_file.h"
 #include "operations/from_file.h"
+#include "operations/part_driver.h"
 #include "operations/workbench.h"
 
 namespace torvu {
@@ -76,7 +77,7 @@ int FindBit(const Names& names, int count, const std::string& name) {
 std::optional<std::string> ApplyRequest(const DeviceRecord& device, const FuseModel& model,
                                         const FuseRequest& request, LockFuseSettings& settings) {
   if (request.lockMode) {
-    if (*request.lockMode == 3 && PartTraitsOf(device.kind).avrInstructionSet) {
+    if (*request.lockMode == 3 && DriverOf(device).lockFuse.avrLockModes) {
       return std::string("lock mode 3 (LB3) is for AT89S parts only, not ") + device.name;
     }
     settings.lockMode = *request.lockMode;
@@ -100,7 +101,7 @@ std::optional<std::string> ApplyRequest(const DeviceRecord& device, const FuseMo
 const char* State(bool programmed) { return programmed ? "programmed" : "unprogrammed"; }
 
 void PrintSettings(const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& s) {
-  std::fprintf(Out(), "Lock mode: %d (%s)\n", s.lockMode, LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode).c_str());
+  std::fprintf(Out(), "Lock mode: %d (%s)\n", s.lockMode, LockModeName(DriverOf(device).lockFuse.avrLockModes, s.lockMode).c_str());
   for (int i = 0; i < model.fuseCount; ++i) {
     if (!IsFuseBit(model, i)) continue;
     std::fprintf(Out(), "%s: %s\n", model.fuseNames[i], State(s.fuse[i]));
@@ -122,7 +123,7 @@ void WriteJsonSettings(const DeviceRecord& device, const FuseModel& model, const
   for (int i = 0; i < model.bootLockCount; ++i) add(model.bootLockNames[i], s.bootLock[i]);
   JsonObject("fuses")
       .Add("lock_mode", s.lockMode)
-      .Add("lock_mode_name", LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode))
+      .Add("lock_mode_name", LockModeName(DriverOf(device).lockFuse.avrLockModes, s.lockMode))
       .AddRaw("bits", bits + "}")
       .Write(Out());
 }
