@@ -47,7 +47,7 @@ CLockFuseDlg::CLockFuseDlg(Workbench& owner, int deviceIndex, const LockFuseSett
   Fill();
 }
 
-bool CLockFuseDlg::protocolIsAvr() const { return DriverOf(DeviceAt(m_deviceIndex)).lockFuse.avrLockModes; }
+bool CLockFuseDlg::avrLockModes() const { return DriverOf(DeviceAt(m_deviceIndex)).lockFuse.avrLockModes; }
 
 void CLockFuseDlg::showEvent(QShowEvent* event) {
   CLayoutDialog::showEvent(event);
@@ -66,7 +66,7 @@ void CLockFuseDlg::showEvent(QShowEvent* event) {
 
 void CLockFuseDlg::Fill() {
   const FuseModel& model = ModelOf(m_deviceIndex);
-  const bool avr = protocolIsAvr();
+  const bool avr = avrLockModes();
   auto* first = ControlAs<QRadioButton>(kLockModeButtons[0]);
   QButtonGroup* group = first != nullptr ? first->group() : nullptr;
   if (group != nullptr) group->setExclusive(false);
