@@ -3,6 +3,8 @@
 #include "app/messages.h"
 #include "board_fixture.h"
 #include "link/board_protocol.h"
+#include "link/parts/wire_kind.h"
+#include "operations/part_driver.h"
 
 namespace torvu::testing {
 namespace {
@@ -174,6 +176,13 @@ TEST_F(Connection, SckAdjustmentsOfTheAt89s8253AndAt45) {
   EXPECT_TRUE(Contains(host, {0x23, 0x00, 0x04, 0x00})) << "first link parameters";
   EXPECT_TRUE(Contains(host, {0x23, 0x00, 0x81, 0x00, 0x6C})) << "programming entry, then the status read";
   EXPECT_TRUE(Contains(host, {0x2D, 0x23, 0x00, 0x81, 0x00})) << "disconnect without the adjustment";
+}
+
+// The link chooses a part's wire by its kind, and the part's driver names one: the same.
+TEST(PartKinds, TheDriverNamesTheWireTheLinkConnectsWith) {
+  for (const DeviceRecord& part : kDevices) {
+    EXPECT_EQ(&DriverOf(part).wire, &WireKindOf(part.kind)) << part.name;
+  }
 }
 
 // Each kind enters programming mode its own way once the link parameters are set: the AVR
