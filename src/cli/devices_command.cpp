@@ -6,6 +6,8 @@
 #include "cli/json_lines.h"
 #include "devices/device_catalogue.h"
 #include "devices/fuse_model.h"
+#include "link/parts/wire_kind.h"
+#include "operations/part_driver.h"
 
 namespace torvu {
 
@@ -40,7 +42,7 @@ void PrintVerbose(const DeviceRecord& d) {
   std::fprintf(stdout, "%s\t%s\t%d\t%s\t%s\t%s\t%s\t%d\t%02X\t%02X\t%02X\t%02X\t%d\t%d\t%d\t%d\t%d\n", d.name,
               std::string(FamilyLabel(d.family)).c_str(), d.pageSize, Size(d.flashSize).c_str(),
               Size(d.pageAddressShift != 0 ? d.pageAddressShift : d.eepromSize).c_str(), SignatureText(d.signature).c_str(), AltSignatureText(d.altSignature).c_str(),
-              static_cast<int>(d.protocol), d.flashWriteDelay, d.flashReadDelay, d.eepromWriteDelay,
+              WireOf(d).instructionSetCode, d.flashWriteDelay, d.flashReadDelay, d.eepromWriteDelay,
               d.eepromReadDelay, d.pageDelay, d.algorithm, d.fuseModel, d.calibrationCount, d.deviceNo);
 }
 
@@ -74,12 +76,12 @@ void PrintFuses(int index, std::FILE* out) {
     std::fprintf(out, "boot lock %s: bit %d\n", model.bootLockNames[i], model.bootLockBit[i]);
   }
   std::fprintf(out, "lock write: %s", Bytes(model.lockWrite.data(), 4).c_str());
-  const bool at89s8253 = device.kind == PartKind::At89s8253;
+  const bool fromLb3 = DriverOf(device).lockWriteFromLb3;
   static constexpr const char* kLockNames[] = {"LB1", "LB2", "LB3"};
   for (int i = 0; i < 3; ++i) {
     const BitPos pos = model.lockWritePos[i];
     if (!pos.present()) continue;
-    std::fprintf(out, ", %s byte %d bit %d", kLockNames[at89s8253 ? 2 - i : i], pos.byte, pos.bit);
+    std::fprintf(out, ", %s byte %d bit %d", kLockNames[fromLb3 ? 2 - i : i], pos.byte, pos.bit);
   }
   std::fprintf(out, "\n");
   if (!model.lockRead.present) {

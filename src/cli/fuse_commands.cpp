@@ -17,6 +17,7 @@
 #include "devices/fuse_model.h"
 #include "images/elf_file.h"
 #include "operations/from_file.h"
+#include "operations/part_driver.h"
 #include "operations/workbench.h"
 
 namespace torvu {
@@ -77,7 +78,7 @@ int FindBit(const Names& names, int count, const std::string& name) {
 std::optional<std::string> ApplyRequest(const DeviceRecord& device, const FuseModel& model,
                                         const FuseRequest& request, LockFuseSettings& settings) {
   if (request.lockMode) {
-    if (*request.lockMode == 3 && PartTraitsOf(device.kind).avrInstructionSet) {
+    if (*request.lockMode == 3 && DriverOf(device).lockFuse.avrLockModes) {
       return std::string("lock mode 3 (LB3) is for AT89S parts only, not ") + device.name;
     }
     settings.lockMode = *request.lockMode;
@@ -101,7 +102,7 @@ std::optional<std::string> ApplyRequest(const DeviceRecord& device, const FuseMo
 const char* State(bool programmed) { return programmed ? "programmed" : "unprogrammed"; }
 
 void PrintSettings(std::FILE* out, const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& s) {
-  std::fprintf(out, "Lock mode: %d (%s)\n", s.lockMode, LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode).c_str());
+  std::fprintf(out, "Lock mode: %d (%s)\n", s.lockMode, LockModeName(DriverOf(device).lockFuse.avrLockModes, s.lockMode).c_str());
   for (int i = 0; i < model.fuseCount; ++i) {
     if (!IsFuseBit(model, i)) continue;
     std::fprintf(out, "%s: %s\n", model.fuseNames[i], State(s.fuse[i]));
@@ -123,7 +124,7 @@ void WriteJsonSettings(const BoardSink& sink, const DeviceRecord& device, const 
   for (int i = 0; i < model.bootLockCount; ++i) add(model.bootLockNames[i], s.bootLock[i]);
   JsonObject("fuses", sink.board)
       .Add("lock_mode", s.lockMode)
-      .Add("lock_mode_name", LockModeName(PartTraitsOf(device.kind).avrInstructionSet, s.lockMode))
+      .Add("lock_mode_name", LockModeName(DriverOf(device).lockFuse.avrLockModes, s.lockMode))
       .AddRaw("bits", bits + "}")
       .Write(sink.out);
 }

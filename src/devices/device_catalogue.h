@@ -11,17 +11,9 @@ namespace torvu {
 enum class DeviceFamily : int32_t { AT25 = 0, AT26, AT45, AT86, AT89S, AT90, ATtiny, ATmega, ATA };
 inline constexpr int kFamilyCount = 9;
 
-// Which instruction set programs a part.
-enum class ProgProtocol : int32_t {
-  Avr = 0,           // AVR serial programming (also AT86RF401, AT45 and AT26, told apart by family)
-  AvrAltEnable = 2,  // no part uses it; connecting takes the alternative enable command
-  At89s = 4,         // AT89S2051, AT89S4051, AT89S51, AT89S52
-  At25 = 10,         // AT25 serial EEPROMs and AT25DF serial flash
-  At89s8253 = 12,    // AT89S enable sequence, then the AVR-style routines
-};
-
 // The kinds of part. A row names its kind once; the kind decides what the part offers
-// (PartTraitsOf, below) and which routines program it (the part drivers of src/operations).
+// (PartTraitsOf, below), how the link puts it into programming mode (its WireKind, in
+// src/link/parts/) and which routines program it (its PartDriver, in src/operations/drivers/).
 enum class PartKind : int32_t {
   Avr,        // AVR serial programming and the AVR block commands (the AT86RF401 too)
   At89s,      // AT89S2051/4051/51/52: every byte through its own instruction
@@ -42,10 +34,6 @@ struct PartTraits {
   bool powerOf2;           // Program EEPROM sets the binary ("power of 2") page size
   bool highSpeedProgramming; // Program Flash runs at the board's high rate (else at 19200)
   bool checksSignatureBeforeProgramming;  // Program Flash honours the project's signature check
-  // The row's instruction set is the AVR one: the AVR erase instruction, AVR lock bits (lock
-  // modes 0 to 2 with the AVR's names; the others have 0 to 3) and the question before another
-  // part is programmed. The serial flash and DataFlash carry it without using it.
-  bool avrInstructionSet;
 };
 
 // Every trait of every kind, in one switch.
@@ -53,36 +41,34 @@ constexpr PartTraits PartTraitsOf(PartKind kind) {
   switch (kind) {
     case PartKind::Avr:
       return {.ownEeprom = true, .readsSignature = true, .chipErase = true, .blankCheck = true, .autoProgram = true,
-              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true,
-              .avrInstructionSet = true};
+              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true};
     case PartKind::At89s:
     case PartKind::At89s8253:
       return {.ownEeprom = true, .readsSignature = true, .chipErase = true, .blankCheck = true, .autoProgram = true,
-              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true,
-              .avrInstructionSet = false};
+              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true};
     case PartKind::At25:
       return {.ownEeprom = true, .readsSignature = false, .chipErase = false, .blankCheck = false, .autoProgram = false,
-              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true,
-              .avrInstructionSet = false};
+              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true};
     case PartKind::At26:
       return {.ownEeprom = false, .readsSignature = true, .chipErase = true, .blankCheck = true, .autoProgram = false,
-              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true,
-              .avrInstructionSet = true};
+              .powerOf2 = false, .highSpeedProgramming = true, .checksSignatureBeforeProgramming = true};
     case PartKind::At45:
       return {.ownEeprom = false, .readsSignature = true, .chipErase = true, .blankCheck = true, .autoProgram = false,
-              .powerOf2 = true, .highSpeedProgramming = false, .checksSignatureBeforeProgramming = false,
-              .avrInstructionSet = true};
+              .powerOf2 = true, .highSpeedProgramming = false, .checksSignatureBeforeProgramming = false};
   }
   return {};
 }
 
 using Signature = std::array<uint8_t, 3>;
 
-// What one part needs beyond what its family and protocol say.
+// What one part needs beyond what its family and kind say.
 enum class DeviceQuirk : int32_t {
   None = 0,
   // Chip erase is done twice, with 0xFF loaded into the first page-buffer word in between.
   DoubleErase,
+  // No part has it: connecting takes the alternative programming enable (the board's
+  // reset-enable, then AC 53 00 as a read) in place of its kind's.
+  AltProgrammingEnable,
 };
 
 struct DeviceRecord {
@@ -94,7 +80,6 @@ struct DeviceRecord {
   int32_t eepromSize;  // bytes; AT25: memory size; 0: none
   Signature signature;
   Signature altSignature;  // 00 00 00 = none
-  ProgProtocol protocol;
   uint8_t flashWriteDelay;
   uint8_t flashReadDelay;
   uint8_t eepromWriteDelay;

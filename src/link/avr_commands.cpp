@@ -8,6 +8,7 @@
 #include "devices/device_catalogue.h"
 #include "link/board_protocol.h"
 #include "link/instructions.h"
+#include "link/parts/wire_kind.h"
 #include "link/serial_link.h"
 #include "app/message_ids.h"
 
@@ -201,5 +202,14 @@ int BlankCheckAvr(TransferJob& job) {
   }
   return ResultOk;
 }
+
+// Reset, the strobe wait and the board's synchronised enable; without synchronisation, all four
+// bytes of the enable instead.
+const WireKind kAvrWire{
+    .entry = ProgrammingEntry::ResetAndSync,
+    .programmingEnable = avr::ProgrammingEnableUnsynchronised(),
+    .sckBits = 0,
+    .instructionSetCode = 0,
+};
 
 }  // namespace torvu

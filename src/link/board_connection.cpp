@@ -9,6 +9,7 @@
 #include "devices/device_catalogue.h"
 #include "link/board_protocol.h"
 #include "link/parts/at45.h"
+#include "link/parts/wire_kind.h"
 #include "link/instructions.h"
 #include "link/serial_link.h"
 #include "link/serial_ports.h"
@@ -36,9 +37,8 @@ bool ContainsBootloader(std::string text) {
 }  // namespace
 
 uint8_t SckCode(int spiPeriod, int deviceIndex) {
-  uint8_t code = kSckPeriods[std::clamp(spiPeriod, 0, kSpiPeriodCount - 1)].code;
-  if (DeviceAt(deviceIndex).kind == PartKind::At89s8253) code |= kAt89s8253SckBit;
-  return code;
+  const uint8_t code = kSckPeriods[std::clamp(spiPeriod, 0, kSpiPeriodCount - 1)].code;
+  return static_cast<uint8_t>(code | WireOf(DeviceAt(deviceIndex)).sckBits);
 }
 
 BoardConnection::BoardConnection(SerialLink& link, PortResolver ports, UserInterface& ui)
@@ -161,7 +161,8 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
   }
   if (!ExpectCr()) return Fail();
 
-  const bool dataFlash = device.kind == PartKind::At45;
+  const WireKind wire = WireOf(device);
+  const bool dataFlash = wire.entry == ProgrammingEntry::DataFlash;
   const uint8_t polling = options.polling ? 1 : 0;
   const uint8_t sck = dataFlash ? kDataFlashSckCode : SckCode(options.spiPeriod, options.deviceIndex);
   if (!SendCommand(board::kSetLinkParams, {static_cast<uint8_t>(speedCode), sck, polling})) return Fail();
@@ -181,50 +182,52 @@ bool BoardConnection::Connect(const ConnectOptions& options, int portNumber, int
     m_link.Pause(45);
   }
 
-  if (dataFlash) {
-    m_link.Pause(150);
-    const uint8_t params[4] = {board::kSetLinkParams, static_cast<uint8_t>(speedCode),
-                               kSckPeriods[std::clamp(options.spiPeriod, 0, kSpiPeriodCount - 1)].code, 0x00};
-    for (uint8_t b : params) {
-      if (!m_link.SendBlock(&b, 1)) {
+  switch (wire.entry) {
+    case ProgrammingEntry::DataFlash: {
+      m_link.Pause(150);
+      const uint8_t params[4] = {board::kSetLinkParams, static_cast<uint8_t>(speedCode),
+                                 kSckPeriods[std::clamp(options.spiPeriod, 0, kSpiPeriodCount - 1)].code, 0x00};
+      for (uint8_t b : params) {
+        if (!m_link.SendBlock(&b, 1)) {
+          m_link.Close();
+          return false;
+        }
+        m_link.Pause(1);
+      }
+      m_link.Pause(25);
+      if (!ExpectCr()) {
         m_link.Close();
         return false;
       }
-      m_link.Pause(1);
+      m_link.Pause(25);
+      // One read of the DataFlash status; its value does not matter here.
+      if (ReadAt45Status(m_link, At45StatusRead::Connect) < 0) return Fail();
+      m_link.Pause(40);
+      return true;
     }
-    m_link.Pause(25);
-    if (!ExpectCr()) {
-      m_link.Close();
-      return false;
+    case ProgrammingEntry::EnableInstruction:
+      if (!m_link.SendByte(board::kResetEnable)) return Fail();
+      if (m_link.ReceiveByte() < 0) return Fail();
+      // The answer to the enable instruction is not examined.
+      if (SendInstruction(m_link, wire.programmingEnable)) m_link.ReceiveByte();
+      Status(msg::kConnectionAccepted);
+      return true;
+    case ProgrammingEntry::ResetAndSync: {
+      const uint8_t reset = options.resetStrobeLength < 100 ? board::kResetPulseShort : board::kResetPulse;
+      if (!m_link.SendByte(reset)) return Fail();
+      if (m_link.ReceiveByte() < 0) return Fail();
+      m_ui.SetStatus(FormatMessage(msg::kResetStrobe, options.resetStrobeLength));
+      m_link.Pause(std::max(0, options.resetStrobeLength));
+      const bool sent = (device.noSync != 0 || options.noSynchronization)
+                            ? SendInstruction(m_link, wire.programmingEnable)
+                            : m_link.SendByte(board::kSyncEnable);
+      if (!sent) return Fail();
+      if (m_link.ReceiveByte() < 0) return Fail();
+      Status(msg::kConnectionAccepted);
+      return true;
     }
-    m_link.Pause(25);
-    // One read of the DataFlash status; its value does not matter here.
-    if (ReadAt45Status(m_link, At45StatusRead::Connect) < 0) return Fail();
-    m_link.Pause(40);
-    return true;
   }
-
-  if (device.protocol != ProgProtocol::Avr) {
-    if (!m_link.SendByte(board::kResetEnable)) return Fail();
-    if (m_link.ReceiveByte() < 0) return Fail();
-    // The answer to the enable instruction is not examined.
-    if (SendInstruction(m_link, ProgrammingEnable(device.protocol))) m_link.ReceiveByte();
-    Status(msg::kConnectionAccepted);
-    return true;
-  }
-
-  const uint8_t reset = options.resetStrobeLength < 100 ? board::kResetPulseShort : board::kResetPulse;
-  if (!m_link.SendByte(reset)) return Fail();
-  if (m_link.ReceiveByte() < 0) return Fail();
-  m_ui.SetStatus(FormatMessage(msg::kResetStrobe, options.resetStrobeLength));
-  m_link.Pause(std::max(0, options.resetStrobeLength));
-  const bool sent = (device.noSync != 0 || options.noSynchronization)
-                        ? SendInstruction(m_link, avr::ProgrammingEnableUnsynchronised())
-                        : m_link.SendByte(board::kSyncEnable);
-  if (!sent) return Fail();
-  if (m_link.ReceiveByte() < 0) return Fail();
-  Status(msg::kConnectionAccepted);
-  return true;
+  return Fail();
 }
 
 bool BoardConnection::CheckVersion(const uint8_t* reply, bool quiet) {

@@ -29,7 +29,7 @@ struct ConnectOptions {
   int deviceIndex = 20;
 };
 
-// The SCK code of a period position for a part, with the AT89S8253's bit 2.
+// The SCK code of a period position for a part, with the bits its kind adds (WireKind).
 uint8_t SckCode(int spiPeriod, int deviceIndex);
 
 class BoardConnection {

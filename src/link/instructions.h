@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devices/device_catalogue.h"
 #include "link/board_protocol.h"
 
 namespace torvu {
@@ -32,19 +31,6 @@ constexpr InstructionBlock InstrRead(const std::array<uint8_t, 3>& i) {
   return {{board::kInstrRead, i[0], i[1], i[2]}, 4};
 }
 
-// Programming enable (AC 53) as each kind of part takes it after the reset: the 8051 parts
-// with all four bytes, the parts that echo 0x53 as a read, the others with three bytes.
-constexpr InstructionBlock ProgrammingEnable(ProgProtocol protocol) {
-  switch (protocol) {
-    case ProgProtocol::At89s:
-    case ProgProtocol::At89s8253: return Instr4({0xAC, 0x53, 0x00, 0x00});
-    case ProgProtocol::AvrAltEnable: return InstrRead({0xAC, 0x53, 0x00});
-    case ProgProtocol::At25:
-    case ProgProtocol::Avr: return Instr3({0xAC, 0x53, 0x00});
-  }
-  return {};
-}
-
 // Writes the block in one write; false when it did not go out.
 bool SendInstruction(SerialLink& link, const InstructionBlock& block);
 // Sends the block and reads the one reply byte: 0..255, or -1 when either failed.
@@ -57,6 +43,9 @@ constexpr InstructionBlock ChipErase() { return {{board::kInstr4, 0xAC, 0x80, 0x
 
 // Programming enable with all four bytes: an AVR part without synchronisation.
 constexpr InstructionBlock ProgrammingEnableUnsynchronised() { return Instr4({0xAC, 0x53, 0x00, 0x00}); }
+
+// The alternative programming enable: three bytes, the fourth read back (the part echoes 0x53).
+constexpr InstructionBlock ProgrammingEnableAsRead() { return InstrRead({0xAC, 0x53, 0x00}); }
 
 // Selects the 128 KiB stretch of Flash that `high` (address bits 17 and up) names.
 constexpr InstructionBlock LoadExtendedAddress(uint8_t high) { return Instr4({0x4D, 0x00, high, 0x00}); }
@@ -82,6 +71,9 @@ constexpr InstructionBlock ReadCalibrationByte(int index) {
 }  // namespace avr
 
 namespace at89s {
+
+// Programming enable after the board's reset-enable, with all four bytes.
+constexpr InstructionBlock ProgrammingEnable() { return Instr4({0xAC, 0x53, 0x00, 0x00}); }
 
 // Byte 1 of the write-lock instruction, 1110 00xx: the low two bits carry the level.
 // (1001 xxxx in the same place would be chip erase.)
@@ -117,6 +109,8 @@ constexpr InstructionBlock ReadMemoryByte(bool flash, int address) {
 
 // AT25 serial EEPROM opcodes.
 namespace at25 {
+// Programming enable after the board's reset-enable, with three bytes.
+constexpr InstructionBlock ProgrammingEnable() { return Instr3({0xAC, 0x53, 0x00}); }
 inline constexpr uint8_t kWriteEnable = 0x06;
 inline constexpr uint8_t kWrite = 0x02;  // address high, address low, data
 inline constexpr uint8_t kWriteDisable = 0x04;

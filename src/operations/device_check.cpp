@@ -55,7 +55,7 @@ bool ReactToSignatureCheck(OperationContext& context) {
     ui.SetStatus(LookupMessage(msg::kProgrammingCancelled));
     return false;
   };
-  const bool avr = PartTraitsOf(context.device().kind).avrInstructionSet;
+  const PartDriver& driver = DriverOf(context.device());
   switch (context.outcome.lastOperationState) {
     case -1:
       ui.SetStatus(LookupMessage(msg::kConnectionErrorVerifyingSignature));
@@ -64,7 +64,7 @@ bool ReactToSignatureCheck(OperationContext& context) {
       return false;
     case 1:
       // Programming another part than the chosen one overwrites it: Enter alone does not.
-      if (avr && !AskYesNo(ui, BoxOwner::MainWindow, OtherPartQuestion(context.device(), context.signature),
+      if (driver.asksBeforeOtherPart && !AskYesNo(ui, BoxOwner::MainWindow, OtherPartQuestion(context.device(), context.signature),
                            LookupMessage(msg::kProgramTitle), BoxIcon::Question, BoxAnswer::No)) {
         return cancelled();
       }
@@ -74,8 +74,7 @@ bool ReactToSignatureCheck(OperationContext& context) {
                     BoxAnswer::No)) {
         return cancelled();
       }
-      const InstructionBlock erase = avr ? avr::ChipErase() : at89s::ChipEraseLocked();
-      if (Exchange(context.link, erase) != board::kCr) return context.ConnectionError();
+      if (Exchange(context.link, driver.lockedErase) != board::kCr) return context.ConnectionError();
       return true;
     }
     default: return true;

@@ -5,6 +5,7 @@
 #include "app/user_interface.h"
 #include "images/memory_image.h"
 #include "operations/lock_fuse_ops.h"
+#include "operations/part_driver.h"
 
 namespace torvu {
 
@@ -35,7 +36,7 @@ bool AcceptFileForPart(const MemoryImage& image, const DeviceRecord& part, UserI
 std::optional<std::string> LockFuseFromElf(const ElfContents& contents, const std::string& path, int deviceIndex,
                                            LockFuseSettings& settings) {
   const DeviceRecord& part = DeviceAt(deviceIndex);
-  if (LockFusePathOf(part) != LockFusePath::Avr) return FormatMessage(msg::kFusesFromFileAvrOnly, part.name);
+  if (!DriverOf(part).lockFuse.fromFile) return FormatMessage(msg::kFusesFromFileAvrOnly, part.name);
   if (contents.fuses.empty() && !contents.lock) return FormatMessage(msg::kNoFuseOrLockBytes, path);
   const FuseModel& model = ModelOf(deviceIndex);
   LockFuseSettings taken = settings;

@@ -1,12 +1,10 @@
 #include "operations/lock_fuse_ops.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "app/fuse_texts.h"
 #include "app/messages.h"
 #include "link/board_protocol.h"
-#include "link/lock_fuse_commands.h"
 #include "link/instructions.h"
 #include "link/serial_link.h"
 #include "operations/operation_context.h"
@@ -19,16 +17,6 @@ namespace {
 
 // The part needs this long to burn a lock or fuse byte before the board's answer is read.
 constexpr int kLockWriteWait = 40;
-// Between the level instructions of an AT89S part.
-constexpr int kLockLevelWait = 250;
-// After the lock instruction of an AT25 part.
-constexpr int kAt25LockWait = 150;
-
-bool IsAvr(const DeviceRecord& device) { return PartTraitsOf(device.kind).avrInstructionSet; }
-
-// The part answers the AVR signature instruction: the AVR parts, not the serial flash and
-// DataFlash that carry the same instruction set.
-bool AnswersAvrSignature(const DeviceRecord& device) { return LockFusePathOf(device) == LockFusePath::Avr; }
 
 void Box(LockFuseBench& bench, int message) { InfoBox(bench.ui, bench.owner, LookupMessage(message)); }
 
@@ -64,10 +52,10 @@ bool CheckPortChosen(LockFuseBench& bench) {
   return false;
 }
 
-// A part that cannot read its bits back: an AVR-type part is first checked by its signature,
-// then the person is told.
+// A part that cannot read its bits back: a part that answers the signature instruction is first
+// checked by it, then the person is told.
 bool ReadWithoutLockRead(LockFuseBench& bench, const DeviceRecord& device) {
-  if (AnswersAvrSignature(device)) {
+  if (DriverOf(device).lockFuse.checksSignature) {
     bench.ui.SetStatus(LookupMessage(msg::kVerifyingSignature));
     std::optional<WaitCursor> wait(std::in_place, bench.ui);
     if (!bench.connect()) return false;
@@ -104,24 +92,49 @@ LockFuseBench LockFuseBenchOf(OperationContext& context, BoxOwner owner) {
                        .owner = owner};
 }
 
-LockFusePath LockFusePathOf(const DeviceRecord& device) { return DriverOf(device).lockFuse; }
+void LockFuseWriting::Report(int message) {
+  Box(bench, message);
+  failed = true;
+}
 
-int At89sLockMode(const DeviceRecord& device, uint8_t lockByte) {
-  if (device.kind == PartKind::At89s8253) {
-    // LB1..LB3 in the low three bits, 0 when programmed.
-    switch (lockByte & 0x07) {
-      case 0: return 3;
-      case 4: return 2;
-      case 6: return 1;
-      default: return 0;
-    }
+bool LockFuseWriting::Acknowledged() { return bench.link.ReceiveByte() == board::kCr; }
+
+bool LockFuseWriting::WriteConfirmed(const std::array<uint8_t, 4>& instruction) {
+  if (!SendInstruction(bench.link, Instr4(instruction))) {
+    Report(msg::kConnectionError);
+    return false;
   }
-  // LB1 bit 2, LB2 bit 3, LB3 bit 4, 1 when programmed. Levels are programmed one after the
-  // other, so the highest programmed bit names the mode (LB1 and LB2 together are mode 2).
-  if (lockByte & 0x10) return 3;
-  if (lockByte & 0x08) return 2;
-  if (lockByte & 0x04) return 1;
-  return 0;
+  bench.link.Pause(kLockWriteWait);
+  if (!Acknowledged()) {
+    Report(msg::kErrorProgrammingLockFuse);
+    return false;
+  }
+  bench.ui.SetStatus(LookupMessage(msg::kLockFuseProgrammed));
+  return true;
+}
+
+void LockFuseWriting::Disconnect() {
+  disconnected = true;
+  DisconnectAndWarn(bench);
+}
+
+bool DecodeLockLevels(const FuseModel&, uint8_t lockByte, LockFuseSettings& settings) {
+  // Levels are programmed one after the other, so the highest programmed bit names the mode
+  // (LB1 and LB2 together are mode 2).
+  if (lockByte & 0x10) {
+    settings.lockMode = 3;
+  } else if (lockByte & 0x08) {
+    settings.lockMode = 2;
+  } else if (lockByte & 0x04) {
+    settings.lockMode = 1;
+  } else {
+    settings.lockMode = 0;
+  }
+  return true;
+}
+
+void WriteWithoutLockInstruction(LockFuseWriting& writing) {
+  if (writing.settings.lockMode != 0) writing.Report(msg::kErrorProgrammingLockFuse);
 }
 
 bool ReadLockFuse(LockFuseBench& bench, LockFuseSettings& settings) {
@@ -152,7 +165,8 @@ bool ReadLockFuse(LockFuseBench& bench, LockFuseSettings& settings) {
     return true;
   };
 
-  if (IsAvr(device)) {
+  const LockFuseDriver& driver = DriverOf(device).lockFuse;
+  if (driver.checksSignature) {
     const auto signature = ReadSignatureBytes(bench.link);
     if (!signature) return fail(msg::kConnectionErrorReadingSignature);
     if (!IsChosenPart(*signature, bench.deviceIndex) && !AcceptOtherSignature(bench)) {
@@ -161,16 +175,11 @@ bool ReadLockFuse(LockFuseBench& bench, LockFuseSettings& settings) {
       bench.ui.SetStatus(LookupMessage(msg::kOperationCancelled));
       return false;
     }
-    const int lock = Exchange(bench.link, InstrRead(model.lockRead.instr));
-    if (lock < 0) return fail(msg::kConnectionError);
-    if (!DecodeLockByte(model, static_cast<uint8_t>(lock), settings)) Box(bench, msg::kUnrecognizedLockBits);
-    if (!readGroups(3)) return fail(msg::kConnectionError);
-  } else {
-    const int lock = Exchange(bench.link, InstrRead(model.lockRead.instr));
-    if (lock < 0) return fail(msg::kConnectionError);
-    settings.lockMode = At89sLockMode(device, static_cast<uint8_t>(lock));
-    if (!readGroups(1)) return fail(msg::kConnectionError);
   }
+  const int lock = Exchange(bench.link, InstrRead(model.lockRead.instr));
+  if (lock < 0) return fail(msg::kConnectionError);
+  if (!driver.decodeLock(model, static_cast<uint8_t>(lock), settings)) Box(bench, msg::kUnrecognizedLockBits);
+  if (!readGroups(driver.fuseGroupsRead)) return fail(msg::kConnectionError);
   wait.reset();
   DisconnectAndWarn(bench);
   return true;
@@ -180,29 +189,6 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
   const DeviceRecord& device = DeviceAt(bench.deviceIndex);
   const FuseModel& model = ModelOf(bench.deviceIndex);
   std::optional<WaitCursor> wait(std::in_place, bench.ui);
-  bool failed = false;
-  const auto report = [&](int message) {
-    Box(bench, message);
-    failed = true;
-  };
-  // The board's answer to a write; true for CR.
-  const auto acknowledged = [&] { return bench.link.ReceiveByte() == board::kCr; };
-  // One lock or fuse write: "Connection error" when it does not go out, its own failure text
-  // when the part does not acknowledge it, the "programmed" status when it does.
-  const auto writeConfirmed = [&](const auto& instruction) {
-    if (!SendInstruction(bench.link, Instr4(instruction))) {
-      report(msg::kConnectionError);
-      return false;
-    }
-    bench.link.Pause(kLockWriteWait);
-    if (!acknowledged()) {
-      report(msg::kErrorProgrammingLockFuse);
-      return false;
-    }
-    bench.ui.SetStatus(LookupMessage(msg::kLockFuseProgrammed));
-    return true;
-  };
-
   if (!bench.portChosen) {
     bench.ui.SetStatus(LookupMessage(msg::kSelectPortOrSearch));
     if (quiet) {
@@ -215,84 +201,12 @@ LockFuseWrite ProgramLockFuse(LockFuseBench& bench, const LockFuseSettings& sett
   }
   if (!bench.connect()) return LockFuseWrite::NotConnected;
 
-  bool disconnected = false;
-  switch (LockFusePathOf(device)) {
-    case LockFusePath::Avr: {
-      bool fusesDone = true;
-      if (model.fuseCount != 0) {
-        fusesDone = false;
-        int last = 1;
-        for (int g = 2; g <= 3; ++g) {
-          if (model.fuseGroups[static_cast<size_t>(g - 1)].present) last = g;
-        }
-        for (int g = 1; g <= 3; ++g) {
-          if (g > 1 && !model.fuseGroups[static_cast<size_t>(g - 1)].present) continue;
-          if (!SendInstruction(bench.link, Instr4(EncodeFuseGroup(model, g, settings)))) {
-            report(msg::kConnectionError);
-            break;
-          }
-          if (!acknowledged()) {
-            report(msg::kErrorProgrammingLockFuse);
-            break;
-          }
-          if (g == 1 || g == last) bench.ui.SetStatus(LookupMessage(msg::kLockFuseProgrammed));
-          if (g == last) fusesDone = true;
-        }
-      }
-      const bool anyBootLock = std::any_of(settings.bootLock.begin(), settings.bootLock.end(), [](bool b) { return b; });
-      if (!fusesDone || (settings.lockMode == 0 && !anyBootLock)) break;
-      writeConfirmed(EncodeLockByte(model, true, settings));
-      break;
-    }
-    case LockFusePath::At89s8253: {
-      if (writeConfirmed(EncodeLockByte(model, false, settings))) writeConfirmed(EncodeFuseGroup(model, 1, settings));
-      break;
-    }
-    case LockFusePath::At89sSequence: {
-      bool runFailed = false;
-      for (const Instruction4& instr : At89sLockSequence(model, settings.lockMode)) {
-        if (!SendInstruction(bench.link, Instr4(instr))) {
-          // The sequence goes on with the next level; this level did not reach the part.
-          report(msg::kConnectionError);
-          runFailed = true;
-        } else if (!acknowledged()) {
-          runFailed = true;
-        }
-        bench.link.Pause(kLockLevelWait);
-      }
-      disconnected = true;
-      DisconnectAndWarn(bench);
-      if (runFailed) {
-        report(msg::kErrorProgrammingLockFuse);
-      } else {
-        bench.ui.SetStatus(LookupMessage(msg::kLockFuseProgrammed));
-      }
-      break;
-    }
-    case LockFusePath::At25: {
-      const bool sent = SendInstruction(bench.link, Instr3(At25LockInstr(model, settings.lockMode)));
-      if (!sent) report(msg::kConnectionError);
-      const bool cr = sent && acknowledged();
-      if (!sent || cr) bench.link.Pause(kAt25LockWait);
-      disconnected = true;
-      DisconnectAndWarn(bench);
-      if (cr) {
-        bench.ui.SetStatus(LookupMessage(msg::kLockFuseProgrammed));
-      } else {
-        report(msg::kErrorProgrammingLockFuse);
-      }
-      break;
-    }
-    case LockFusePath::None:
-      // Nothing of these parts is reached by a lock instruction: only "no locking" is true
-      // without writing.
-      if (settings.lockMode != 0) report(msg::kErrorProgrammingLockFuse);
-      break;
-  }
-  if (!disconnected) DisconnectAndWarn(bench);
+  LockFuseWriting writing{.bench = bench, .model = model, .settings = settings};
+  DriverOf(device).lockFuse.write(writing);
+  if (!writing.disconnected) DisconnectAndWarn(bench);
   wait.reset();
-  if (!quiet && !failed) Box(bench, msg::kLockFuseProgrammed);
-  return failed ? LockFuseWrite::Failed : LockFuseWrite::Written;
+  if (!quiet && !writing.failed) Box(bench, msg::kLockFuseProgrammed);
+  return writing.failed ? LockFuseWrite::Failed : LockFuseWrite::Written;
 }
 
 LockFuseReport CompareLockFuse(const DeviceRecord& device, const FuseModel& model, const LockFuseSettings& expected,
@@ -303,7 +217,7 @@ LockFuseReport CompareLockFuse(const DeviceRecord& device, const FuseModel& mode
     report.text = LookupMessage(msg::kLockFuseVerifyOk);
     return report;
   }
-  const bool avr = IsAvr(device);
+  const bool avr = DriverOf(device).lockFuse.avrLockModes;
   report.text = LookupMessage(msg::kLockFuseVerifyFailed);
   if (expected.lockMode != read.lockMode) {
     report.text += FormatMessage(msg::kLockModeShouldBe, LockModeName(avr, expected.lockMode), LockModeName(avr, read.lockMode));

@@ -3,6 +3,8 @@
 // the person itself. They run on the interface thread under the wait cursor.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -35,18 +37,34 @@ struct LockFuseBench {
 // The bench of the Workbench's operation context, with boxes owned by `owner`.
 LockFuseBench LockFuseBenchOf(OperationContext& context, BoxOwner owner);
 
-// How the lock and fuse bits of a part are written; each kind's driver names its path.
-enum class LockFusePath {
-  Avr,            // fuse bytes, then the lock byte with the boot lock bits (also AT86RF401)
-  At89s8253,      // its lock byte, then its fuse byte
-  At89sSequence,  // AT89S51/52/2051/4051: one instruction per lock level
-  At25,           // AT25 serial memories: one three-byte instruction
-  None,           // AT26 serial flash and AT45 DataFlash: they take no lock instruction
-};
-LockFusePath LockFusePathOf(const DeviceRecord& device);
+// One writing of the lock and fuse bits on a connected part: what a kind's writer (its
+// driver's lockFuse.write) sends through and reports to. ProgramLockFuse connects before the
+// writer and disconnects after it, unless the writer did.
+struct LockFuseWriting {
+  LockFuseBench& bench;
+  const FuseModel& model;
+  const LockFuseSettings& settings;
+  bool failed = false;
+  bool disconnected = false;
 
-// The lock mode of an AT89S lock byte as the lock read returns it.
-int At89sLockMode(const DeviceRecord& device, uint8_t lockByte);
+  // Shows the message in a box; the writing has failed.
+  void Report(int message);
+  // The board's answer to a write is CR.
+  bool Acknowledged();
+  // One lock or fuse write: "Connection error" when it does not go out, its own failure text
+  // when the part does not acknowledge it, the "programmed" status when it does.
+  bool WriteConfirmed(const std::array<uint8_t, 4>& instruction);
+  // Leaves programming mode before the writer reports (warns when the board did not confirm).
+  void Disconnect();
+};
+
+// The lock mode of a lock byte with LB1 in bit 2, LB2 in bit 3 and LB3 in bit 4, 1 when
+// programmed (the AT89S51/52/2051/4051 and the AT25 parts). Always true.
+bool DecodeLockLevels(const FuseModel& model, uint8_t lockByte, LockFuseSettings& settings);
+
+// The writer of a part that takes no lock instruction: only "no locking" is true without
+// writing.
+void WriteWithoutLockInstruction(LockFuseWriting& writing);
 
 // Reads the part into `settings`. True: `settings` holds what was read (canRead true), or,
 // for a part that cannot read its bits, all-clear values with canRead false after saying so.

@@ -1,10 +1,20 @@
 // One driver per kind of part: the routines that program, read, verify, blank-check, erase and
-// identify it, and the way its lock and fuse bits are written. What a kind offers (the enable
-// rules) is in its traits (devices/device_catalogue.h). Adding a kind of part means one
-// catalogue value, one driver file in drivers/ and one virtual-board target.
+// identify it, the way its lock and fuse bits are read and written, what the Lock&Fuse dialog
+// and `torvu-cli devices` show of them, and the link's WireKind (how connecting puts it into
+// programming mode). What a kind offers (the enable rules) is in its traits
+// (devices/device_catalogue.h). Adding a kind of part means one catalogue value, one driver file
+// in drivers/, one wire file in link/parts/ and one virtual-board target.
+//
+// The driver files are built with -Werror=missing-field-initializers: a driver that leaves out
+// a member fails the build.
 #pragma once
 
+#include <cstdint>
+
 #include "devices/device_catalogue.h"
+#include "devices/fuse_model.h"
+#include "link/instructions.h"
+#include "link/parts/wire_kind.h"
 #include "link/transfer.h"
 #include "operations/lock_fuse_ops.h"
 
@@ -12,7 +22,31 @@ namespace torvu {
 
 class OperationContext;
 
+// How a kind's lock and fuse bits are read and written, and what the Lock&Fuse dialog offers.
+struct LockFuseDriver {
+  // The lock modes: 0 to 2 with the AVR's names (true), or 0 to 3 with the 8051 parts' names,
+  // the fourth (LB3) enabled in the dialog.
+  bool avrLockModes;
+  // The part answers the AVR signature instruction: the bits are read only after the signature
+  // named the chosen part (or the person chose to go on); a part that cannot read its bits back
+  // is checked so before it is said so.
+  bool checksSignature;
+  // The lock byte as the lock read returns it, into settings; false: no lock mode matches it.
+  bool (*decodeLock)(const FuseModel& model, uint8_t lockByte, LockFuseSettings& settings);
+  // The fuse groups read after the lock byte (up to the model's last).
+  int fuseGroupsRead;
+  // Writes the settings once connected (lock_fuse_ops.h says how a writer reports).
+  void (*write)(LockFuseWriting& writing);
+  // A part that takes a lock instruction: the dialog collects the bits pressed (the others have
+  // none to collect).
+  bool takesLockInstruction;
+  // A compiler's fuse and lock bytes (an ELF file's) are taken for it: the dialog's From file.
+  bool fromFile;
+};
+
 struct PartDriver {
+  // How the link connects it (link/parts/<kind>): the same WireKind as WireKindOf its kind.
+  const WireKind& wire;
   // The memory transfers, on the operation's worker.
   int (*program)(TransferJob& job);
   int (*read)(TransferJob& job);
@@ -25,9 +59,17 @@ struct PartDriver {
   bool (*identify)(OperationContext& context, int& dataFlashStatus);
   // The identification the signature check before programming reads.
   bool (*checkIdentity)(OperationContext& context);
-  LockFusePath lockFuse;
+  // Before programming: a part whose signature reads locked (00 01 02) is erased with this
+  // instruction once the person agrees.
+  InstructionBlock lockedErase;
+  // Before programming: a part whose signature names another part is programmed only when the
+  // person says so.
+  bool asksBeforeOtherPart;
+  LockFuseDriver lockFuse;
   // The name of a part found by its identification carries the page length in effect.
   bool pageLengthInName;
+  // `torvu-cli devices --fuses` names the places of the lock write from LB3 down.
+  bool lockWriteFromLb3;
 };
 
 // The driver of each kind, in one switch.

@@ -10,6 +10,7 @@
 #include "app/system_files.h"
 #include "app/user_interface.h"
 #include "devices/fuse_model.h"
+#include "operations/part_driver.h"
 #include "operations/program_read_verify.h"
 #include "operations/workbench.h"
 
@@ -157,7 +158,7 @@ production::LogRecord ProductionRun::Record(Workbench& bench, std::optional<int6
   r.eepromChecksum = checksum(bench.eepromImage(), outcome.eepromBytes);
   if (o.programFuse) {
     const FuseModel& model = ModelOf(bench.deviceIndex());
-    r.lockMode = LockModeName(PartTraitsOf(bench.device().kind).avrInstructionSet, o.lockFuse.lockMode);
+    r.lockMode = LockModeName(DriverOf(bench.device()).lockFuse.avrLockModes, o.lockFuse.lockMode);
     const auto add = [&r](const char* name, bool programmed) {
       r.fuses += (r.fuses.empty() ? "" : " ") + std::string(name) + (programmed ? "=0" : "=1");
     };

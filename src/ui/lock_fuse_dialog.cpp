@@ -16,6 +16,7 @@
 #include "images/elf_file.h"
 #include "operations/from_file.h"
 #include "operations/lock_fuse_ops.h"
+#include "operations/part_driver.h"
 #include "operations/workbench.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/translate_window.h"
@@ -46,7 +47,7 @@ CLockFuseDlg::CLockFuseDlg(Workbench& owner, int deviceIndex, const LockFuseSett
   Fill();
 }
 
-bool CLockFuseDlg::protocolIsAvr() const { return PartTraitsOf(DeviceAt(m_deviceIndex).kind).avrInstructionSet; }
+bool CLockFuseDlg::avrLockModes() const { return DriverOf(DeviceAt(m_deviceIndex)).lockFuse.avrLockModes; }
 
 void CLockFuseDlg::showEvent(QShowEvent* event) {
   CLayoutDialog::showEvent(event);
@@ -65,7 +66,7 @@ void CLockFuseDlg::showEvent(QShowEvent* event) {
 
 void CLockFuseDlg::Fill() {
   const FuseModel& model = ModelOf(m_deviceIndex);
-  const bool avr = protocolIsAvr();
+  const bool avr = avrLockModes();
   auto* first = ControlAs<QRadioButton>(kLockModeButtons[0]);
   QButtonGroup* group = first != nullptr ? first->group() : nullptr;
   if (group != nullptr) group->setExclusive(false);
@@ -109,13 +110,13 @@ void CLockFuseDlg::Fill() {
   Control(kRead)->setEnabled(m_current.canRead);
   Control(kVerify)->setEnabled(m_current.canRead);
   // Only the AVR parts' bits come in a compiler's fuse and lock bytes.
-  Control(kFromFile)->setEnabled(LockFusePathOf(DeviceAt(m_deviceIndex)) == LockFusePath::Avr);
+  Control(kFromFile)->setEnabled(DriverOf(DeviceAt(m_deviceIndex)).lockFuse.fromFile);
 }
 
 bool CLockFuseDlg::Collect(bool commit) {
   // A part that takes no lock instruction (the serial flash, the DataFlash) has no bits to
   // collect.
-  if (LockFusePathOf(DeviceAt(m_deviceIndex)) == LockFusePath::None) return true;
+  if (!DriverOf(DeviceAt(m_deviceIndex)).lockFuse.takesLockInstruction) return true;
   LockFuseSettings pressed = m_edited;
   for (size_t j = 0; j < kFuseButtons.size(); ++j) {
     pressed.fuse[j] = ControlAs<QPushButton>(kFuseButtons[j])->isChecked();

@@ -56,7 +56,8 @@ class CLockFuseDlg : public CLayoutDialog {
   void OnSaveAndClose();
   // Fills the dialog from the fuse and lock bytes of an ELF file; nothing is written.
   void OnFromFile();
-  bool protocolIsAvr() const;
+  // The part's lock modes are the AVR's (0 to 2, their names), not the 8051 parts' (0 to 3).
+  bool avrLockModes() const;
 
   Workbench& m_owner;
   int m_deviceIndex;

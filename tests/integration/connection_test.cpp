@@ -3,6 +3,8 @@
 #include "app/messages.h"
 #include "board_fixture.h"
 #include "link/board_protocol.h"
+#include "link/parts/wire_kind.h"
+#include "operations/part_driver.h"
 
 namespace torvu::testing {
 namespace {
@@ -174,6 +176,52 @@ TEST_F(Connection, SckAdjustmentsOfTheAt89s8253AndAt45) {
   EXPECT_TRUE(Contains(host, {0x23, 0x00, 0x04, 0x00})) << "first link parameters";
   EXPECT_TRUE(Contains(host, {0x23, 0x00, 0x81, 0x00, 0x6C})) << "programming entry, then the status read";
   EXPECT_TRUE(Contains(host, {0x2D, 0x23, 0x00, 0x81, 0x00})) << "disconnect without the adjustment";
+}
+
+// The link chooses a part's wire by its kind, and the part's driver names one: the same.
+TEST(PartKinds, TheDriverNamesTheWireTheLinkConnectsWith) {
+  for (const DeviceRecord& part : kDevices) {
+    EXPECT_EQ(&DriverOf(part).wire, &WireKindOf(part.kind)) << part.name;
+  }
+}
+
+// Each kind enters programming mode its own way once the link parameters are set: the AVR
+// parts and the AT26 serial flash with the reset pulse and the board's synchronised enable (or,
+// without synchronisation, the four-byte enable), the 8051 parts and the AT25 parts with the
+// board's reset-enable and their enable instruction. The board holds an ATmega8 here: only what
+// the host sends matters.
+TEST_F(Connection, EachKindEntersProgrammingItsOwnWay) {
+  using namespace board;
+  struct Case {
+    const char* part;
+    bool noSynchronization;
+    std::vector<uint8_t> entry;
+    std::vector<uint8_t> never;
+  };
+  const std::vector<uint8_t> resetAndSync = {kResetPulse, kSyncEnable};
+  const std::vector<uint8_t> fourByteEnable = {kResetEnable, kInstr4, 0xAC, 0x53, 0x00, 0x00};
+  const Case cases[] = {
+      {"ATmega8/8A", false, resetAndSync, {kResetEnable}},
+      {"ATmega8/8A", true, {kResetPulse, kInstr4, 0xAC, 0x53, 0x00, 0x00}, {kSyncEnable}},
+      {"AT86RF401", false, resetAndSync, {kResetEnable}},
+      {"AT26DF081A", false, resetAndSync, {kResetEnable}},
+      {"AT25256", false, {kResetEnable, kInstr3, 0xAC, 0x53, 0x00}, resetAndSync},
+      {"AT89S52", false, fourByteEnable, resetAndSync},
+      {"AT89S8253", false, fourByteEnable, resetAndSync},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + (c.noSynchronization ? " without synchronisation" : ""));
+    StartBoard({}, c.part);
+    SetOptions([&c](ProjectOptions& o) {
+      o.resetStrobeLength = 100;
+      o.noSynchronization = c.noSynchronization;
+    });
+    bench().ProgramLockFuse(LockFuseSettings{}, true);
+    const auto host = HostBytes();
+    EXPECT_EQ(Count(host, c.entry), 1);
+    EXPECT_FALSE(Contains(host, c.never));
+    board->Stop();
+  }
 }
 
 }  // namespace

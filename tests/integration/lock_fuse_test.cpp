@@ -85,7 +85,7 @@ std::vector<int> OnePartPerAvrModel() {
   std::set<int> models;
   for (int index = 0; index < kDeviceCount; ++index) {
     const DeviceRecord& part = DeviceAt(index);
-    if (LockFusePathOf(part) != LockFusePath::Avr || !ModelOf(index).lockRead.present) continue;
+    if (part.kind != PartKind::Avr || !ModelOf(index).lockRead.present) continue;
     if (models.insert(part.fuseModel).second) parts.push_back(index);
   }
   return parts;

@@ -7,6 +7,7 @@
 #include "devices/device_catalogue.h"
 #include "link/board_protocol.h"
 #include "link/instructions.h"
+#include "link/parts/wire_kind.h"
 #include "link/serial_link.h"
 #include "link/spi_transaction.h"
 
@@ -113,5 +114,13 @@ int VerifyAt25(TransferJob& job) {
   if (result == ResultOk) MarkBeyond(job, count);
   return result;
 }
+
+// The board's reset-enable and the three-byte enable.
+const WireKind kAt25Wire{
+    .entry = ProgrammingEntry::EnableInstruction,
+    .programmingEnable = at25::ProgrammingEnable(),
+    .sckBits = 0,
+    .instructionSetCode = 10,
+};
 
 }  // namespace torvu

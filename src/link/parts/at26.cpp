@@ -8,6 +8,7 @@
 #include "devices/device_catalogue.h"
 #include "link/board_protocol.h"
 #include "link/instructions.h"
+#include "link/parts/wire_kind.h"
 #include "link/serial_link.h"
 #include "link/spi_transaction.h"
 
@@ -208,5 +209,13 @@ int VerifyAt26(TransferJob& job) {
   if (result == ResultOk) MarkBeyond(job, count);
   return result;
 }
+
+// Connected as an AVR part is: reset, the strobe wait and the board's synchronised enable.
+const WireKind kAt26Wire{
+    .entry = ProgrammingEntry::ResetAndSync,
+    .programmingEnable = avr::ProgrammingEnableUnsynchronised(),
+    .sckBits = 0,
+    .instructionSetCode = 0,
+};
 
 }  // namespace torvu

@@ -8,6 +8,7 @@
 #include "devices/device_catalogue.h"
 #include "link/avr_commands.h"
 #include "link/board_protocol.h"
+#include "link/parts/wire_kind.h"
 #include "link/serial_link.h"
 #include "link/spi_transaction.h"
 
@@ -317,5 +318,13 @@ bool ReadAt45Id(SerialLink& link, int& status, std::array<int, 3>& id) {
   lockdown.Close();
   return true;
 }
+
+// Never reset: connecting ends with the DataFlash's own link parameters and a status read.
+const WireKind kAt45Wire{
+    .entry = ProgrammingEntry::DataFlash,
+    .programmingEnable = InstructionBlock{},
+    .sckBits = 0,
+    .instructionSetCode = 0,
+};
 
 }  // namespace torvu

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "app/messages.h"
+#include "app/sck_and_strobe.h"
 #include "app/user_interface.h"
 #include "devices/device_catalogue.h"
 #include "link/board_protocol.h"
 #include "link/instructions.h"
+#include "link/parts/wire_kind.h"
 #include "link/serial_link.h"
 #include "app/message_ids.h"
 
@@ -104,5 +106,21 @@ int BlankCheckAt89(TransferJob& job) {
   }
   return ResultOk;
 }
+
+// The board's reset-enable and all four bytes of the enable; the AT89S8253 also wants bit 2 of
+// the SCK code.
+const WireKind kAt89sWire{
+    .entry = ProgrammingEntry::EnableInstruction,
+    .programmingEnable = at89s::ProgrammingEnable(),
+    .sckBits = 0,
+    .instructionSetCode = 4,
+};
+
+const WireKind kAt89s8253Wire{
+    .entry = ProgrammingEntry::EnableInstruction,
+    .programmingEnable = at89s::ProgrammingEnable(),
+    .sckBits = kAt89s8253SckBit,
+    .instructionSetCode = 12,
+};
 
 }  // namespace torvu

@@ -14,6 +14,7 @@ bool CheckIdentity(OperationContext& context) { return ReadAt26Id(context.link, 
 }  // namespace
 
 const PartDriver kAt26Driver{
+    .wire = kAt26Wire,
     .program = ProgramAt26,
     .read = ReadAt26,
     .verify = VerifyAt26,
@@ -27,8 +28,20 @@ const PartDriver kAt26Driver{
           return true;
         },
     .checkIdentity = CheckIdentity,
-    .lockFuse = LockFusePath::None,
+    // An identification of 00 01 02 reads as locked: the AVR chip erase then, as for the AVR parts.
+    .lockedErase = avr::ChipErase(),
+    .asksBeforeOtherPart = true,
+    // It takes no lock instruction and cannot read its bits back; its lock modes are shown with
+    // the AVR's names.
+    .lockFuse = {.avrLockModes = true,
+                 .checksSignature = false,
+                 .decodeLock = DecodeLockByte,
+                 .fuseGroupsRead = 3,
+                 .write = WriteWithoutLockInstruction,
+                 .takesLockInstruction = false,
+                 .fromFile = false},
     .pageLengthInName = false,
+    .lockWriteFromLb3 = false,
 };
 
 }  // namespace torvu

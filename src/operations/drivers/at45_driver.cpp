@@ -25,6 +25,7 @@ bool Identify(OperationContext& context, int& dataFlashStatus) {
 }  // namespace
 
 const PartDriver kAt45Driver{
+    .wire = kAt45Wire,
     .program = ProgramAt45,
     .read = ReadAt45,
     .verify = VerifyAt45,
@@ -33,8 +34,20 @@ const PartDriver kAt45Driver{
     .erase = [](OperationContext& context) { return EraseDataFlash(context.ui, context.connection, context.device()); },
     .identify = Identify,
     .checkIdentity = ReadSignature,
-    .lockFuse = LockFusePath::None,
+    // An identification of 00 01 02 reads as locked: the AVR chip erase then, as for the AVR parts.
+    .lockedErase = avr::ChipErase(),
+    .asksBeforeOtherPart = true,
+    // It takes no lock instruction and cannot read its bits back; its lock modes are shown with
+    // the AVR's names.
+    .lockFuse = {.avrLockModes = true,
+                 .checksSignature = false,
+                 .decodeLock = DecodeLockByte,
+                 .fuseGroupsRead = 3,
+                 .write = WriteWithoutLockInstruction,
+                 .takesLockInstruction = false,
+                 .fromFile = false},
     .pageLengthInName = true,
+    .lockWriteFromLb3 = false,
 };
 
 }  // namespace torvu

@@ -27,7 +27,7 @@ TEST(Catalogue, EveryRowIsConsistent) {
       case DeviceFamily::AT90:
       case DeviceFamily::ATmega:
       case DeviceFamily::ATA:
-        EXPECT_EQ(d.protocol, ProgProtocol::Avr);
+        EXPECT_EQ(d.kind, PartKind::Avr);
         ASSERT_GT(d.pageSize, 0);
         EXPECT_EQ(d.flashSize % (2 * d.pageSize), 0) << "a page is 2 x pageSize bytes";
         EXPECT_EQ(d.signature[0], 0x1E);
@@ -42,7 +42,7 @@ TEST(Catalogue, EveryRowIsConsistent) {
         if (d.family == DeviceFamily::AT45) EXPECT_EQ(d.eepromSize, 0) << "its page-address shift has a field of its own";
         break;
       case DeviceFamily::AT25:
-        EXPECT_EQ(d.protocol, ProgProtocol::At25);
+        EXPECT_EQ(d.kind, PartKind::At25);
         EXPECT_EQ(d.flashSize, 0);
         EXPECT_EQ(d.eepromSize % d.pageSize, 0);
         break;
@@ -50,19 +50,17 @@ TEST(Catalogue, EveryRowIsConsistent) {
       case DeviceFamily::AT86:
         EXPECT_EQ(d.pageSize, 0);
         EXPECT_EQ(d.signature[0], 0x1E);
+        // The 8051 parts are of the 8051 kinds; the AT86RF401 is programmed as an AVR part.
+        if (d.family == DeviceFamily::AT86) {
+          EXPECT_EQ(d.kind, PartKind::Avr);
+        } else {
+          EXPECT_TRUE(d.kind == PartKind::At89s || d.kind == PartKind::At89s8253);
+        }
         break;
     }
-    // The kind follows the instruction set the board is told (the memory chips above share
-    // the AVR one); only a DataFlash has a page-address shift.
-    switch (d.protocol) {
-      case ProgProtocol::Avr:
-      case ProgProtocol::AvrAltEnable:
-        if (d.family != DeviceFamily::AT45 && d.family != DeviceFamily::AT26) EXPECT_EQ(d.kind, PartKind::Avr);
-        break;
-      case ProgProtocol::At89s: EXPECT_EQ(d.kind, PartKind::At89s); break;
-      case ProgProtocol::At89s8253: EXPECT_EQ(d.kind, PartKind::At89s8253); break;
-      case ProgProtocol::At25: EXPECT_EQ(d.kind, PartKind::At25); break;
-    }
+    // No part takes the alternative programming enable; only a DataFlash has a page-address
+    // shift.
+    EXPECT_NE(d.quirk, DeviceQuirk::AltProgrammingEnable);
     if (d.kind == PartKind::At45) {
       EXPECT_GE(d.pageAddressShift, 1);
       EXPECT_LE(d.pageAddressShift, 3);
