@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/device_catalogue.h"
+#include "link/operation_outcome.h"
 #include "link/transfer.h"
 #include "operations/lock_fuse_ops.h"
 
@@ -19,7 +20,7 @@ struct PartDriver {
   int (*verify)(TransferJob& job);
   int (*blankCheck)(TransferJob& job);
   // Chip Erase once connected; reports its outcome and leaves the connection closed.
-  bool (*erase)(OperationContext& context);
+  EraseResult (*erase)(OperationContext& context);
   // Read signature once connected: the part's identification into context.signature; a
   // DataFlash also gives its status byte. False: not read (a box was shown where one belongs).
   bool (*identify)(OperationContext& context, int& dataFlashStatus);

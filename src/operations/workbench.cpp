@@ -87,14 +87,14 @@ MainWindowEnables Workbench::Enables() const {
 
 bool Workbench::IncrementSerial(MemoryImage& image, int address) { return torvu::IncrementSerial(image, address); }
 
-bool Workbench::ProgramFlash() { return ProgramImage(m_context, true); }
-bool Workbench::ProgramEeprom() { return ProgramImage(m_context, false); }
+bool Workbench::ProgramFlash() { return Succeeded(ProgramImage(m_context, true)); }
+bool Workbench::ProgramEeprom() { return Succeeded(ProgramImage(m_context, false)); }
 bool Workbench::ReadFlash() { return ReadImage(m_context, true); }
 bool Workbench::ReadEeprom() { return ReadImage(m_context, false); }
-bool Workbench::VerifyFlash() { return VerifyImage(m_context, true); }
-bool Workbench::VerifyEeprom() { return VerifyImage(m_context, false); }
-bool Workbench::ChipErase() { return torvu::ChipErase(m_context); }
-bool Workbench::BlankCheck() { return torvu::BlankCheck(m_context); }
+bool Workbench::VerifyFlash() { return Succeeded(VerifyImage(m_context, true)); }
+bool Workbench::VerifyEeprom() { return Succeeded(VerifyImage(m_context, false)); }
+bool Workbench::ChipErase() { return Succeeded(torvu::ChipErase(m_context)); }
+bool Workbench::BlankCheck() { return Succeeded(torvu::BlankCheck(m_context)); }
 bool Workbench::ReadSignatureCommand() { return torvu::ReadSignatureCommand(m_context); }
 bool Workbench::SignatureButton() { return torvu::SignatureButton(m_context); }
 bool Workbench::ReadCalibration() { return torvu::ReadCalibration(m_context); }

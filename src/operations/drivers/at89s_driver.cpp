@@ -22,7 +22,7 @@ bool ReadAt89sSignature(OperationContext& context, bool at89s8253Layout) {
   return true;
 }
 
-bool Erase(OperationContext& context) { return EraseByInstruction(context, false); }
+EraseResult Erase(OperationContext& context) { return EraseByInstruction(context, false); }
 
 }  // namespace
 
