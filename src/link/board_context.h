@@ -5,6 +5,7 @@
 // was given.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "link/board_connection.h"
@@ -27,6 +28,9 @@ class BoardContext {
 
   SerialLink link;
   BoardConnection connection;
+  // The identification the part on this board last answered with (0xFF for a byte that did
+  // not come, or before the first read).
+  std::array<int, 3> signature{0xFF, 0xFF, 0xFF};
   OperationOutcome outcome;
 };
 

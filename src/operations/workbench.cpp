@@ -23,7 +23,7 @@ Workbench::Workbench(UserInterface& ui, SettingsStore& settings, std::unique_ptr
       m_boardContext(
           std::move(transport), [this](int port) { return m_portPath.empty() ? m_settings.PortPath(port) : m_portPath; },
           ui),
-      m_context(ui, m_boardContext, m_project, m_board, m_flash, m_eeprom, m_signature, m_portPath,
+      m_context(BoardAccess(ui, m_boardContext, m_board, m_portPath), Job(m_project, m_flash, m_eeprom),
                 [this](int index) { ChooseDevice(index); }, [this] { Refresh(); }) {
   m_flash.InitImage(ui, &m_project);
   m_eeprom.InitImage(ui, &m_project);
