@@ -23,14 +23,6 @@ enum class BlankCheckResult {
   NotBlank,   // a byte other than 0xFF was found
 };
 
-// What the signature check before Flash programming found.
-enum class SignatureCheck {
-  NotRead,     // the signature did not arrive
-  ChosenPart,  // it belongs to the chosen part
-  OtherPart,   // it belongs to another part, or to none the catalogue knows
-  Locked,      // the part answers the locked signature
-};
-
 // How a Program Flash or Program EEPROM ended.
 enum class ProgramResult {
   Failed,     // no port, no connection, no signature, or the transfer failed

@@ -19,6 +19,14 @@ bool IsLockedSignature(const std::array<int, 3>& signature);
 // The catalogue index of the part with this signature, or -1.
 int FindSignature(const std::array<int, 3>& signature);
 
+// What the signature check before Flash programming found.
+enum class SignatureCheck {
+  NotRead,     // the signature did not arrive
+  ChosenPart,  // it belongs to the chosen part
+  OtherPart,   // it belongs to another part, or to none the catalogue knows
+  Locked,      // the part answers the locked signature
+};
+
 // Reads the part's identification (into context.signature) and says whose it is; a signature
 // that did not arrive is reported.
 SignatureCheck CheckSignatureBeforeProgramming(OperationContext& context);
