@@ -1,29 +1,21 @@
 // One board's conversation: its link, the connection over it (which knows the part it put into
-// programming mode and what the last firmware check found) and what the last operation on it
-// came to. Nothing of it is process-wide: a process may hold several boards, each with a
-// context of its own, and an operation only ever touches the context it was given.
+// programming mode and what the last firmware check found) and what the last operations on it
+// came to (operation_outcome.h). Nothing of it is process-wide: a process may hold several
+// boards, each with a context of its own, and an operation only ever touches the context it
+// was given.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "link/board_connection.h"
 #include "link/link_transport.h"
+#include "link/operation_outcome.h"
 #include "link/serial_link.h"
 
 namespace torvu {
 
 class UserInterface;
-
-// What the last operation came to; the auto-program sequence and the Lock/Fuse dialog chain
-// operations by it.
-struct OperationOutcome {
-  // -1 failed or unfinished, 0 succeeded; the signature check also gives 1 (another part's
-  // signature) and 2 (part locked), the blank check 1 (not blank).
-  int lastOperationState = -1;
-  bool flashVerifyOk = false;
-  bool eepromVerifyOk = false;
-  int firstMismatch = -1;  // address of the first difference of the last verify, -1 none
-};
 
 class BoardContext {
  public:
@@ -36,6 +28,9 @@ class BoardContext {
 
   SerialLink link;
   BoardConnection connection;
+  // The identification the part on this board last answered with (0xFF for a byte that did
+  // not come, or before the first read).
+  std::array<int, 3> signature{0xFF, 0xFF, 0xFF};
   OperationOutcome outcome;
 };
 

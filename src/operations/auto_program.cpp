@@ -117,12 +117,10 @@ void Sequence::LockFuse(bool quiet) {
 }
 
 bool Sequence::Reload(MemoryImage& image) {
-  m_context.outcome.lastOperationState = -1;
   // A file that can no longer be read leaves the image empty (the load has said why): that
   // is a failed reload, not an image with nothing to program.
   if (!image.ReloadImage() || !image.HasData()) return false;
   image.ShowImageStatus();
-  m_context.outcome.lastOperationState = 0;
   return true;
 }
 
@@ -146,10 +144,9 @@ bool Sequence::Memory(bool isFlash) {
     (isFlash ? m_outcome.flashBytes : m_outcome.eepromBytes) = image.length();
     m_didWork = true;
     Pause();
-    // A Program command that ended early after the signature check may leave a state of 0
-    // or more behind it: its own answer counts as well.
-    const bool programmed = ProgramImage(m_context, isFlash);
-    if (!Step(isFlash ? "program-flash" : "program-eeprom", programmed && m_context.outcome.lastOperationState >= 0)) {
+    // Only an image written counts: the "power of 2" switch of an AT45 is no programmed EEPROM.
+    const ProgramResult programmed = ProgramImage(m_context, isFlash);
+    if (!Step(isFlash ? "program-flash" : "program-eeprom", programmed == ProgramResult::Done)) {
       return Stop(isFlash ? msg::kAutoProgramErrorProgrammingFlash : msg::kAutoProgramErrorProgrammingEeprom);
     }
     Wait(kAfterStepMs);
@@ -157,9 +154,8 @@ bool Sequence::Memory(bool isFlash) {
   if (verify) {
     m_didWork = true;
     Pause();
-    const bool verified = VerifyImage(m_context, isFlash);
-    const bool equal = isFlash ? m_context.outcome.flashVerifyOk : m_context.outcome.eepromVerifyOk;
-    if (!Step(isFlash ? "verify-flash" : "verify-eeprom", verified && m_context.outcome.lastOperationState >= 0 && equal)) {
+    const VerifyResult verified = VerifyImage(m_context, isFlash);
+    if (!Step(isFlash ? "verify-flash" : "verify-eeprom", verified == VerifyResult::Equal)) {
       return Stop(isFlash ? msg::kAutoProgramErrorVerifyingFlash : msg::kAutoProgramErrorVerifyingEeprom);
     }
     Wait(kAfterStepMs);
@@ -191,8 +187,8 @@ AutoProgramOutcome Sequence::Run() {
   if (options().autoErase) {
     m_didWork = true;
     Pause();
-    const bool erased = ChipErase(m_context);
-    if (!Step("erase", erased && m_context.outcome.lastOperationState >= 0)) {
+    // An AT45 or AT26 erase (ErasedUnconfirmed) stops the run as well.
+    if (!Step("erase", ChipErase(m_context) == EraseResult::Erased)) {
       Stop(msg::kAutoProgramErrorErasing);
       return m_outcome;
     }
@@ -200,13 +196,13 @@ AutoProgramOutcome Sequence::Run() {
   }
   if (options().autoEmptyCheck) {
     Pause();
-    BlankCheck(m_context);
-    Step("blank-check", m_context.outcome.lastOperationState == 0);
-    if (m_context.outcome.lastOperationState == 1) {
+    const BlankCheckResult blank = BlankCheck(m_context);
+    Step("blank-check", blank == BlankCheckResult::Blank);
+    if (blank == BlankCheckResult::NotBlank) {
       Stop(msg::kAutoProgramErrorNotEmpty);
       return m_outcome;
     }
-    if (m_context.outcome.lastOperationState != 0) {
+    if (blank != BlankCheckResult::Blank) {
       Stop(msg::kAutoProgramErrorChecking);
       return m_outcome;
     }

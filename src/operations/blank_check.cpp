@@ -6,29 +6,36 @@
 
 namespace torvu {
 
-bool BlankCheck(OperationContext& context) {
+namespace {
+
+BlankCheckResult Check(OperationContext& context) {
   UserInterface& ui = context.ui;
-  context.outcome.lastOperationState = -1;
   ui.SetStatus(LookupMessage(msg::kCheckingDevice));
   WaitCursor wait(ui);
-  if (!context.CheckPort()) return false;
-  if (!context.Connect(context.board.highSpeed)) return false;
+  if (!context.CheckPort()) return BlankCheckResult::Failed;
+  if (!context.Connect(context.board.highSpeed)) return BlankCheckResult::Failed;
   QX1BlankCheck run(ui, context.MakeSetup(context.flash, true));
-  const int result = run.DoModal();
-  if (result == ResultRefused) {
-    context.outcome.lastOperationState = 1;
+  const int code = run.DoModal();
+  BlankCheckResult result = BlankCheckResult::Failed;
+  if (code == ResultRefused) {
+    result = BlankCheckResult::NotBlank;
     ui.SetStatus(LookupMessage(msg::kBlankCheckNotEmpty));
-  } else if (result == ResultOk) {
-    context.outcome.lastOperationState = 0;
+  } else if (code == ResultOk) {
+    result = BlankCheckResult::Blank;
     ui.SetStatus(LookupMessage(msg::kBlankCheckBlank));
   } else if (run.userCancelled()) {
+    result = BlankCheckResult::Cancelled;
     ui.SetStatus(LookupMessage(msg::kBlankCheckCancelled));
   } else {
     InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorCheckingFlash));
     ui.SetStatus(LookupMessage(msg::kBlankCheckError));
   }
   context.DisconnectAndWarn();
-  return context.outcome.lastOperationState == 0;
+  return result;
 }
+
+}  // namespace
+
+BlankCheckResult BlankCheck(OperationContext& context) { return context.outcome.blankCheck = Check(context); }
 
 }  // namespace torvu

@@ -5,7 +5,7 @@
 
 namespace torvu {
 
-// The board's outcome.lastOperationState: 0 blank, 1 data found, -1 failed or cancelled.
-bool BlankCheck(OperationContext& context);
+// Reports as the window does and keeps the result as the board's outcome.blankCheck.
+BlankCheckResult BlankCheck(OperationContext& context);
 
 }  // namespace torvu

@@ -26,17 +26,13 @@ int FindSignature(const std::array<int, 3>& s) {
   return FindBySignature(static_cast<uint8_t>(s[0]), static_cast<uint8_t>(s[1]), static_cast<uint8_t>(s[2]));
 }
 
-void CheckSignatureBeforeProgramming(OperationContext& context) {
-  context.outcome.lastOperationState = -1;
+SignatureCheck CheckSignatureBeforeProgramming(OperationContext& context) {
   if (!DriverOf(context.device()).checkIdentity(context)) {
     InfoBox(context.ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorReadingSignatureBeforeProgramming));
-    return;
+    return SignatureCheck::NotRead;
   }
-  if (IsLockedSignature(context.signature)) {
-    context.outcome.lastOperationState = 2;
-  } else {
-    context.outcome.lastOperationState = FindSignature(context.signature) == context.deviceIndex() ? 0 : 1;
-  }
+  if (IsLockedSignature(context.signature)) return SignatureCheck::Locked;
+  return FindSignature(context.signature) == context.deviceIndex() ? SignatureCheck::ChosenPart : SignatureCheck::OtherPart;
 }
 
 std::string OtherPartQuestion(const DeviceRecord& chosen, const std::array<int, 3>& signature) {
@@ -47,75 +43,86 @@ std::string OtherPartQuestion(const DeviceRecord& chosen, const std::array<int, 
          "\n" + LookupMessage(msg::kProgramItAnyway);
 }
 
-bool ReactToSignatureCheck(OperationContext& context) {
+std::optional<ProgramResult> ReactToSignatureCheck(OperationContext& context, SignatureCheck check) {
   UserInterface& ui = context.ui;
   const auto cancelled = [&] {
-    context.outcome.lastOperationState = -1;
     context.DisconnectAndWarn();
     ui.SetStatus(LookupMessage(msg::kProgrammingCancelled));
-    return false;
+    return ProgramResult::Cancelled;
   };
   const PartDriver& driver = DriverOf(context.device());
-  switch (context.outcome.lastOperationState) {
-    case -1:
+  switch (check) {
+    case SignatureCheck::NotRead:
       ui.SetStatus(LookupMessage(msg::kConnectionErrorVerifyingSignature));
       InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kConnectionErrorVerifyingSignature));
       context.DisconnectAndWarn();
-      return false;
-    case 1:
+      return ProgramResult::Failed;
+    case SignatureCheck::OtherPart:
       // Programming another part than the chosen one overwrites it: Enter alone does not.
       if (driver.asksBeforeOtherPart && !AskYesNo(ui, BoxOwner::MainWindow, OtherPartQuestion(context.device(), context.signature),
                            LookupMessage(msg::kProgramTitle), BoxIcon::Question, BoxAnswer::No)) {
         return cancelled();
       }
-      return true;
-    case 2: {
+      return std::nullopt;
+    case SignatureCheck::Locked: {
       if (!AskYesNo(ui, BoxOwner::MainWindow, LookupMessage(msg::kDeviceLockedEraseNow), LookupMessage(msg::kProgramTitle), BoxIcon::Question,
                     BoxAnswer::No)) {
         return cancelled();
       }
-      if (Exchange(context.link, driver.lockedErase) != board::kCr) return context.ConnectionError();
-      return true;
+      if (Exchange(context.link, driver.lockedErase) != board::kCr) {
+        context.ConnectionError();
+        return ProgramResult::Failed;
+      }
+      return std::nullopt;
     }
-    default: return true;
+    case SignatureCheck::ChosenPart: return std::nullopt;
   }
+  return std::nullopt;
 }
 
-bool ChipErase(OperationContext& context) {
+namespace {
+
+EraseResult Erase(OperationContext& context) {
   UserInterface& ui = context.ui;
-  context.outcome.lastOperationState = -1;
   ui.SetStatus(LookupMessage(msg::kErasingDevice));
   WaitCursor wait(ui);
-  if (!context.CheckPort()) return false;
-  if (!context.Connect(0)) return false;
+  if (!context.CheckPort()) return EraseResult::Failed;
+  if (!context.Connect(0)) return EraseResult::Failed;
   return DriverOf(context.device()).erase(context);
 }
 
-bool EraseByInstruction(OperationContext& context, bool checkAfterwards) {
+}  // namespace
+
+EraseResult ChipErase(OperationContext& context) { return context.outcome.erase = Erase(context); }
+
+EraseResult EraseByInstruction(OperationContext& context, bool checkAfterwards) {
   UserInterface& ui = context.ui;
   const DeviceRecord& part = context.device();
   SerialLink& link = context.link;
-  if (!SendInstruction(link, avr::ChipErase())) return context.ConnectionError();
+  const auto connectionError = [&context] {
+    context.ConnectionError();
+    return EraseResult::Failed;
+  };
+  if (!SendInstruction(link, avr::ChipErase())) return connectionError();
   if (part.quirk == DeviceQuirk::DoubleErase) {
-    if (link.ReceiveByte() != board::kCr) return context.ConnectionError();
+    if (link.ReceiveByte() != board::kCr) return connectionError();
     context.link.Pause(7);
-    if (Exchange(link, avr::LoadProgramMemoryLowByte(0x00, 0xFF)) != board::kCr) return context.ConnectionError();
-    if (!SendInstruction(link, avr::ChipErase())) return context.ConnectionError();
+    if (Exchange(link, avr::LoadProgramMemoryLowByte(0x00, 0xFF)) != board::kCr) return connectionError();
+    if (!SendInstruction(link, avr::ChipErase())) return connectionError();
   }
   context.link.Pause(10);
-  if (link.ReceiveByte() != board::kCr) return context.ConnectionError();
+  if (link.ReceiveByte() != board::kCr) return connectionError();
   context.link.Pause(15);
   context.connection.Disconnect();
 
   if (!checkAfterwards) {
     ui.SetStatus(LookupMessage(msg::kDeviceErased));
-    context.outcome.lastOperationState = 0;
-    return true;
+    return EraseResult::Erased;
   }
 
   ui.SetStatus(LookupMessage(msg::kCheckingSignature));
   context.link.Pause(85);
-  if (!context.Connect(0)) return false;
+  if (!context.Connect(0)) return EraseResult::Failed;
   bool locked = false;
   if (!ReadSignature(context)) {
     InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorReadingSignature));
@@ -130,14 +137,12 @@ bool EraseByInstruction(OperationContext& context, bool checkAfterwards) {
     }
   }
   if (locked) {
-    context.outcome.lastOperationState = -1;
     InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kDeviceStillLocked));
   } else {
-    context.outcome.lastOperationState = 0;
     ui.SetStatus(LookupMessage(msg::kDeviceErased));
   }
   context.connection.Disconnect();
-  return !locked;
+  return locked ? EraseResult::StillLocked : EraseResult::Erased;
 }
 
 }  // namespace torvu

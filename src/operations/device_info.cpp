@@ -79,18 +79,18 @@ bool ReadCalibration(OperationContext& context) {
   return true;
 }
 
-bool ShowBoardInfo(OperationContext& context) {
+bool ShowBoardInfo(BoardAccess& board) {
   std::array<uint8_t, 5> serial{};
   std::string version;
-  if (!context.connection.ReadBoardInfo(context.portNumber(), &serial, &version, false)) return false;
-  if (!context.connection.serialRead()) {
+  if (!board.connection.ReadBoardInfo(board.portNumber(), &serial, &version, false)) return false;
+  if (!board.connection.serialRead()) {
     // Bytes that never came are not shown as a serial number: the box says it was not read.
     const std::string format = LookupMessage(msg::kBoardInformation);
     const std::string head = format.substr(0, format.rfind('\n'));
-    PlainBox(context.ui, BoxOwner::MainWindow, FormatText(head.c_str(), version) + "\n" + LookupMessage(msg::kErrorReadingSerialNumber));
+    PlainBox(board.ui, BoxOwner::MainWindow, FormatText(head.c_str(), version) + "\n" + LookupMessage(msg::kErrorReadingSerialNumber));
     return true;
   }
-  PlainBox(context.ui, BoxOwner::MainWindow,
+  PlainBox(board.ui, BoxOwner::MainWindow,
            FormatMessage(msg::kBoardInformation, version, serial[0], serial[1], serial[2], serial[3], serial[4]));
   return true;
 }

@@ -12,7 +12,7 @@ bool ReadSignatureCommand(OperationContext& context);
 // The Read signature button: the parts that answer with a signature read it.
 bool SignatureButton(OperationContext& context);
 bool ReadCalibration(OperationContext& context);
-bool ShowBoardInfo(OperationContext& context);
+bool ShowBoardInfo(BoardAccess& board);
 // Brings back a board an interrupted run left at 115200 or 921600 baud, and greets it at
 // 19200 baud.
 bool RecoverBoard(OperationContext& context);

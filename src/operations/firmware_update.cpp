@@ -11,10 +11,10 @@ namespace torvu {
 
 std::string NewFirmwareVersionText() { return FirmwareVersionText(FirmwareTag()); }
 
-bool UpdateFirmware(OperationContext& context) {
-  UserInterface& ui = context.ui;
-  BoardConnection& connection = context.connection;
-  const int port = context.portNumber();
+bool UpdateFirmware(BoardAccess& board) {
+  UserInterface& ui = board.ui;
+  BoardConnection& connection = board.connection;
+  const int port = board.portNumber();
 
   // The person switches the board off and on first, so that its loader answers; what the
   // dialog shows as the current version is read after that, when the dialog opens (read
@@ -23,9 +23,9 @@ bool UpdateFirmware(OperationContext& context) {
   InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kPowerCycleForBootloader));
   std::string current;
   if (!connection.ReadBoardInfo(port, nullptr, &current, true)) {
-    if (context.connection.bootloaderSeen()) {
+    if (connection.bootloaderSeen()) {
       current = LookupMessage(msg::kNotProgrammed);
-    } else if (context.connection.versionConflict()) {
+    } else if (connection.versionConflict()) {
       current = connection.versionText();
     } else {
       current.clear();
@@ -39,7 +39,7 @@ bool UpdateFirmware(OperationContext& context) {
     connection.CloseConnection();
     return false;
   }
-  QX1SelfProgram run(ui, context.link, connection);
+  QX1SelfProgram run(ui, board.link, connection);
   run.m_normalSpeed = *normalSpeed;
   const int result = run.DoModal();
   connection.CloseConnection();

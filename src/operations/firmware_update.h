@@ -15,6 +15,6 @@ std::string NewFirmwareVersionText();
 // Runs the whole command. True when the new firmware answered and the board could then be
 // read again (the status line says "Version successfully updated"); false for every other
 // outcome, a cancel included, after telling the person.
-bool UpdateFirmware(OperationContext& context);
+bool UpdateFirmware(BoardAccess& board);
 
 }  // namespace torvu

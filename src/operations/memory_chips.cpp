@@ -37,53 +37,56 @@ void FixedBox(UserInterface& ui, const char* text, const char* caption, BoxIcon 
 
 }  // namespace
 
-bool EraseDataFlash(UserInterface& ui, BoardConnection& connection, const DeviceRecord& part) {
+EraseResult EraseDataFlash(UserInterface& ui, BoardConnection& connection, const DeviceRecord& part) {
   QX1ChipErase45 run(ui, connection.link(), part.flashSize, part.pageSize, part.pageAddressShift);
-  const int result = run.DoModal();
-  if (result != ResultOk && run.userCancelled()) {
+  const int code = run.DoModal();
+  EraseResult result = EraseResult::ErasedUnconfirmed;
+  if (code != ResultOk && run.userCancelled()) {
+    result = EraseResult::Cancelled;
     ui.SetStatus(LookupMessage(msg::kEraseTerminated));
-  } else if (result != ResultOk) {
+  } else if (code != ResultOk) {
+    result = EraseResult::Failed;
     ConnectionError(ui);
   } else {
     ui.SetStatus(LookupMessage(msg::kDeviceErased));
   }
   connection.Disconnect();
-  return result == ResultOk;
+  return result;
 }
 
-bool EraseSerialFlash(UserInterface& ui, BoardConnection& connection) {
+EraseResult EraseSerialFlash(UserInterface& ui, BoardConnection& connection) {
   SerialLink& link = connection.link();
   if (!StartAt26ChipErase(link)) {
     connection.Disconnect();
     ConnectionError(ui);
-    return false;
+    return EraseResult::Failed;
   }
   link.Pause(at26::kChipEraseWaitMs);
   EndAt26ChipErase(link);
   connection.Disconnect();
   ui.SetStatus(LookupMessage(msg::kDeviceErased));
-  return true;
+  return EraseResult::ErasedUnconfirmed;
 }
 
-bool SetPowerOf2PageSize(UserInterface& ui, BoardConnection& connection) {
+ProgramResult SetPowerOf2PageSize(UserInterface& ui, BoardConnection& connection) {
   using namespace power_of_2;
   // The change cannot be undone: Enter alone does not make it.
   if (!AskOkCancel(ui, BoxOwner::None, kQuestion, kQuestionCaption, BoxIcon::Stop, BoxAnswer::Cancel)) {
     ui.SetStatus(kCancelled);
     DisconnectAndWarn(ui, connection);
-    return false;
+    return ProgramResult::Cancelled;
   }
   ui.SetStatus(kSetting);
   bool complete = true;
   switch (SetBinaryPageSize(connection.link())) {
     case BinaryPageOutcome::FirstReleaseFailed:
       connection.Disconnect();
-      return false;
+      return ProgramResult::Failed;
     case BinaryPageOutcome::CommandFailed:
       FixedBox(ui, kFailBox, kFailCaption, BoxIcon::Stop);
       ui.SetStatus(kFailed);
       connection.Disconnect();
-      return false;
+      return ProgramResult::Failed;
     case BinaryPageOutcome::FinalReleaseFailed:
       FixedBox(ui, kUncertainBox, kFailCaption, BoxIcon::Stop);
       ui.SetStatus(kUncertain);
@@ -94,7 +97,8 @@ bool SetPowerOf2PageSize(UserInterface& ui, BoardConnection& connection) {
   FixedBox(ui, kPowerCycleBox, kDoneCaption, BoxIcon::Information);
   ui.SetStatus(kDone);
   DisconnectAndWarn(ui, connection);
-  return complete;
+  // The chip may or may not have taken it: no success to report.
+  return complete ? ProgramResult::PageSizeSet : ProgramResult::Failed;
 }
 
 std::string WithPageLength(const std::string& name, const DeviceRecord& record, int status) {

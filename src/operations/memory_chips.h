@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "link/operation_outcome.h"
+
 namespace torvu {
 
 class BoardConnection;
@@ -28,14 +30,14 @@ inline constexpr const char* kDoneCaption = "Done!";
 inline constexpr const char* kDone = "Set \"power of 2\" bit for AT45 memory is Done!";
 }  // namespace power_of_2
 
-// Both erases run on a connected board, report, and leave it disconnected. True when the part
-// was erased ("Device erased").
-bool EraseDataFlash(UserInterface& ui, BoardConnection& connection, const DeviceRecord& part);
-bool EraseSerialFlash(UserInterface& ui, BoardConnection& connection);
+// Both erases run on a connected board, report, and leave it disconnected. A part that was
+// erased ("Device erased") gives ErasedUnconfirmed: neither erase is one to go on from.
+EraseResult EraseDataFlash(UserInterface& ui, BoardConnection& connection, const DeviceRecord& part);
+EraseResult EraseSerialFlash(UserInterface& ui, BoardConnection& connection);
 
-// Asks, switches a connected AT45 to the binary page size, reports, and disconnects. True when
-// the chip acknowledged the whole command; it takes effect after a power cycle.
-bool SetPowerOf2PageSize(UserInterface& ui, BoardConnection& connection);
+// Asks, switches a connected AT45 to the binary page size, reports, and disconnects.
+// PageSizeSet when the chip acknowledged the whole command; it takes effect after a power cycle.
+ProgramResult SetPowerOf2PageSize(UserInterface& ui, BoardConnection& connection);
 
 // "NAME, PAGE_LEN=N bytes." for an AT45 record: its page size, without the eight spare bytes of
 // every 256 when bit 0 of the status says the chip is in binary page mode.

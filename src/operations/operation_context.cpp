@@ -10,24 +10,21 @@
 
 namespace torvu {
 
-OperationContext::OperationContext(UserInterface& ui, BoardContext& boardContext, ProjectSettings& project, BoardConnectionSettings& board, MemoryImage& flash,
-                                   MemoryImage& eeprom, std::array<int, 3>& signature, const std::string& portPath,
-                                   std::function<void(int)> chooseDevice, std::function<void()> refresh)
+BoardAccess::BoardAccess(UserInterface& ui, BoardContext& boardContext, BoardConnectionSettings& board,
+                         const std::string& portPath)
     : ui(ui),
-      boardContext(boardContext),
       link(boardContext.link),
       connection(boardContext.connection),
+      signature(boardContext.signature),
       outcome(boardContext.outcome),
-      project(project),
       board(board),
-      flash(flash),
-      eeprom(eeprom),
-      signature(signature),
-      m_portPath(portPath),
-      m_chooseDevice(std::move(chooseDevice)),
-      m_refresh(std::move(refresh)) {}
+      m_portPath(portPath) {}
 
-bool OperationContext::CheckPort() {
+OperationContext::OperationContext(const BoardAccess& board, const Job& job, std::function<void(int)> chooseDevice,
+                                   std::function<void()> refresh)
+    : BoardAccess(board), Job(job), m_chooseDevice(std::move(chooseDevice)), m_refresh(std::move(refresh)) {}
+
+bool BoardAccess::CheckPort() {
   if (board.com == 0 && m_portPath.empty()) {
     ui.SetStatus(LookupMessage(msg::kSelectPortOrSearch));
     InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kNoBoardSpecified));
@@ -36,12 +33,12 @@ bool OperationContext::CheckPort() {
   return true;
 }
 
-int OperationContext::portNumber() const {
+int BoardAccess::portNumber() const {
   // With a path given directly, the port number only has to be non-zero.
   return m_portPath.empty() ? board.com : std::max(board.com, 1);
 }
 
-ConnectOptions OperationContext::connectOptions() const {
+ConnectOptions Job::connectOptions() const {
   const ProjectOptions& o = project.options();
   ConnectOptions options;
   options.polling = o.polling;
@@ -52,19 +49,19 @@ ConnectOptions OperationContext::connectOptions() const {
   return options;
 }
 
-bool OperationContext::Connect(int speedCode) {
+bool BoardAccess::Connect(const ConnectOptions& options, int speedCode) {
   // After a failed greeting too: the board may be in programming mode at 19200 baud, and the
   // LeaveProgramming of the Disconnect is what takes it out.
-  if (connection.Connect(connectOptions(), board.com != 0 ? board.com : 1, speedCode)) return true;
+  if (connection.Connect(options, board.com != 0 ? board.com : 1, speedCode)) return true;
   connection.Disconnect();
   return false;
 }
 
-void OperationContext::DisconnectAndWarn() {
+void BoardAccess::DisconnectAndWarn() {
   if (!connection.Disconnect()) InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kIncorrectDisconnection));
 }
 
-void OperationContext::DisconnectAndWarn(FailureReport& report) {
+void BoardAccess::DisconnectAndWarn(FailureReport& report) {
   if (!connection.Disconnect()) report.Hold(LookupMessage(msg::kIncorrectDisconnection));
 }
 
@@ -119,7 +116,7 @@ void FailureReport::Fail(const std::string& failure, const std::string& status) 
   m_ui.SetStatus(rest.empty() ? status : status + " - " + rest);
 }
 
-bool OperationContext::ConnectionError() {
+bool BoardAccess::ConnectionError() {
   connection.Disconnect();
   InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kConnectionError));
   ui.SetStatus(LookupMessage(msg::kConnectionError));

@@ -1,8 +1,8 @@
-// What an operation gets of the Workbench: the person, the board's context (link, connection,
-// the outcome of the last operation), the
-// project and the board settings, the two images, the signature bytes, and a way to make a
-// part found on the board the chosen one. The Workbench owns all of it; an operation unit
-// borrows it for the length of one command.
+// What an operation gets of the Workbench, in two parts: the board part (the person, the
+// board's conversation and how the board is reached) and the job part (the project with the
+// chosen part, and the two images). An operation that only talks to the board takes the board
+// part; one that works on a part takes the OperationContext, which is both. The Workbench
+// owns all of it; an operation unit borrows it for the length of one command.
 #pragma once
 
 #include <array>
@@ -65,43 +65,67 @@ class FailureReport final : public UserInterface {
   std::vector<MessageBoxRequest> m_afterwards;  // held by Hold: what followed
 };
 
-class OperationContext {
+// The board part: the person, the board's conversation (its link, the connection, what its part
+// last answered and what the last operations came to) and how the board is reached.
+class BoardAccess {
  public:
-  OperationContext(UserInterface& ui, BoardContext& boardContext, ProjectSettings& project,
-                   BoardConnectionSettings& board, MemoryImage& flash, MemoryImage& eeprom,
-                   std::array<int, 3>& signature, const std::string& portPath,
-                   std::function<void(int deviceIndex)> chooseDevice, std::function<void()> refresh);
+  // `portPath`: the device path given for this run (torvu-cli --port), empty for none.
+  BoardAccess(UserInterface& ui, BoardContext& boardContext, BoardConnectionSettings& board,
+              const std::string& portPath);
 
   UserInterface& ui;
-  // The board the operation talks to, and its parts.
-  BoardContext& boardContext;
   SerialLink& link;
   BoardConnection& connection;
-  OperationOutcome& outcome;
-  ProjectSettings& project;
-  BoardConnectionSettings& board;
-  MemoryImage& flash;
-  MemoryImage& eeprom;
   std::array<int, 3>& signature;
-
-  int deviceIndex() const { return project.options().deviceIndex; }
-  const DeviceRecord& device() const { return DeviceAt(deviceIndex()); }
-  MemoryImage& image(bool isFlash) { return isFlash ? flash : eeprom; }
+  OperationOutcome& outcome;
+  // The port number, the speed and the board's delays.
+  BoardConnectionSettings& board;
 
   // The common start of a device operation: a port must be chosen (else reported, false).
   bool CheckPort();
-  // Connects at the speed code's rate (0 is the board's base rate); disconnects on failure.
-  bool Connect(int speedCode);
-  // What connecting reads of the project.
-  ConnectOptions connectOptions() const;
+  // The port number the board is reached through, for the commands that take one.
+  int portNumber() const;
+  // Connects with `options` at the speed code's rate (0 is the board's base rate); disconnects
+  // on failure.
+  bool Connect(const ConnectOptions& options, int speedCode);
   // Disconnects; says so when the board did not leave programming mode in order.
   void DisconnectAndWarn();
   // The same, the warning held in `report`.
   void DisconnectAndWarn(FailureReport& report);
   // Disconnects, shows "Connection error" and puts it into the status line; false.
   bool ConnectionError();
-  // The port number the board is reached through, for the commands that take one.
-  int portNumber() const;
+
+ private:
+  const std::string& m_portPath;
+};
+
+// The job part: the project (with the chosen part and its options) and the two images.
+class Job {
+ public:
+  Job(ProjectSettings& project, MemoryImage& flash, MemoryImage& eeprom)
+      : project(project), flash(flash), eeprom(eeprom) {}
+
+  ProjectSettings& project;
+  MemoryImage& flash;
+  MemoryImage& eeprom;
+
+  int deviceIndex() const { return project.options().deviceIndex; }
+  const DeviceRecord& device() const { return DeviceAt(deviceIndex()); }
+  MemoryImage& image(bool isFlash) { return isFlash ? flash : eeprom; }
+  // What connecting reads of the project.
+  ConnectOptions connectOptions() const;
+};
+
+// What an operation on a part gets: both parts, what needs both, and the two ways back into
+// the Workbench (the part found becomes the chosen one; the window shows the state again).
+class OperationContext : public BoardAccess, public Job {
+ public:
+  OperationContext(const BoardAccess& board, const Job& job, std::function<void(int deviceIndex)> chooseDevice,
+                   std::function<void()> refresh);
+
+  using BoardAccess::Connect;
+  // Connects with the project's options at the speed code's rate; disconnects on failure.
+  bool Connect(int speedCode) { return Connect(connectOptions(), speedCode); }
   // What a memory transfer needs: the link, the image and the project's and board's delays.
   TransferSetup MakeSetup(MemoryImage& image, bool isFlash) const;
 
@@ -113,7 +137,6 @@ class OperationContext {
   }
 
  private:
-  const std::string& m_portPath;
   std::function<void(int)> m_chooseDevice;
   std::function<void()> m_refresh;
 };

@@ -14,6 +14,7 @@
 #include "devices/device_catalogue.h"
 #include "devices/fuse_model.h"
 #include "link/instructions.h"
+#include "link/operation_outcome.h"
 #include "link/parts/wire_kind.h"
 #include "link/transfer.h"
 #include "operations/lock_fuse_ops.h"
@@ -53,7 +54,7 @@ struct PartDriver {
   int (*verify)(TransferJob& job);
   int (*blankCheck)(TransferJob& job);
   // Chip Erase once connected; reports its outcome and leaves the connection closed.
-  bool (*erase)(OperationContext& context);
+  EraseResult (*erase)(OperationContext& context);
   // Read signature once connected: the part's identification into context.signature; a
   // DataFlash also gives its status byte. False: not read (a box was shown where one belongs).
   bool (*identify)(OperationContext& context, int& dataFlashStatus);

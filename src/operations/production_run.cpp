@@ -99,7 +99,7 @@ ProductionPart ProductionRun::Part(Workbench& bench, bool quiet, const std::func
   }
 
   // The signature this part answers with, not the one of the part before it.
-  bench.context().signature = {0xFF, 0xFF, 0xFF};
+  bench.boardContext().signature = {0xFF, 0xFF, 0xFF};
   bool done = bench.AutoProgram(quiet, given);
   const bool wasCancelled = cancelled && cancelled();
   if (wasCancelled) done = false;

@@ -193,25 +193,26 @@ std::optional<std::string> ImageProblemForPart(OperationContext& context, bool i
   return SerialFitProblem(*number + 1, counter);
 }
 
-bool ProgramImage(OperationContext& context, bool isFlash) {
+namespace {
+
+ProgramResult Program(OperationContext& context, bool isFlash) {
   UserInterface& ui = context.ui;
   MemoryImage& image = context.image(isFlash);
   const ProjectOptions& o = context.project.options();
   const DeviceRecord& part = context.device();
   const int highSpeed = context.board.highSpeed;
-  context.outcome.lastOperationState = -1;
 
   // An ELF file built for another part is asked about before the board is touched.
   if (!AcceptFileForPart(image, part, ui)) {
     ui.SetStatus(LookupMessage(isFlash ? msg::kProgrammingCancelled : msg::kEepromProgramCancelled));
-    return false;
+    return ProgramResult::Cancelled;
   }
   // What would end as "Done" with a serial number that no chip got is refused before the
   // board is touched. (Program EEPROM of a DataFlash switches its page size: no image.)
   if (isFlash || !PartTraitsOf(part.kind).powerOf2) {
     if (std::optional<std::string> problem = ImageProblemForPart(context, isFlash, /*wholeImage=*/false, /*counts=*/false)) {
       ui.SetStatus(*problem);
-      return false;
+      return ProgramResult::Refused;
     }
   }
 
@@ -219,16 +220,17 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
   if (isFlash) {
     ui.SetStatus(LookupMessage(msg::kProgrammingFlash));
     wait = std::make_unique<WaitCursor>(ui);
-    if (!context.CheckPort()) return false;
+    if (!context.CheckPort()) return ProgramResult::Failed;
     const PartTraits traits = PartTraitsOf(part.kind);
-    if (!context.Connect(traits.highSpeedProgramming ? highSpeed : 0)) return false;
+    if (!context.Connect(traits.highSpeedProgramming ? highSpeed : 0)) return ProgramResult::Failed;
     if (traits.checksSignatureBeforeProgramming && o.checkSign) {
-      CheckSignatureBeforeProgramming(context);
-      if (!ReactToSignatureCheck(context)) return false;
+      if (std::optional<ProgramResult> ended = ReactToSignatureCheck(context, CheckSignatureBeforeProgramming(context))) {
+        return *ended;
+      }
     }
   } else {
-    if (!context.CheckPort()) return false;
-    if (!context.Connect(highSpeed)) return false;
+    if (!context.CheckPort()) return ProgramResult::Failed;
+    if (!context.Connect(highSpeed)) return ProgramResult::Failed;
     // For a DataFlash, Program EEPROM switches the page size.
     if (PartTraitsOf(part.kind).powerOf2) return SetPowerOf2PageSize(context.ui, context.connection);
     ui.SetStatus(LookupMessage(msg::kProgrammingEeprom));
@@ -244,15 +246,17 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
   image.NotifyChanged(~0u);
 
   const bool failed = result != ResultOk && !run.userCancelled() && result != ResultRefused;
+  ProgramResult programmed = ProgramResult::Failed;
   if (result != ResultOk && run.userCancelled()) {
+    programmed = ProgramResult::Cancelled;
     ui.SetStatus(LookupMessage(isFlash ? msg::kProgrammingCancelled : msg::kEepromProgramCancelled));
   } else if (result == ResultRefused) {
     report.ShowHeld();  // what the transfer said comes first, as it happened
     InfoBox(ui, BoxOwner::MainWindow, LookupMessage(msg::kErrorDuringPolling));
     ui.SetStatus(LookupMessage(msg::kErrorDuringPolling));
   } else if (result == ResultOk) {
+    programmed = ProgramResult::Done;
     ui.SetStatus(FormatMessage(isFlash ? msg::kFlashProgramDone : msg::kEepromProgramDone, std::min(image.length(), limit)));
-    context.outcome.lastOperationState = 0;
   }
   context.DisconnectAndWarn(report);
   if (failed) {
@@ -267,7 +271,13 @@ bool ProgramImage(OperationContext& context, bool isFlash) {
   if (increment && image.fileName() != kUnspecified && image.HasData()) {
     IncrementSerial(image, SerialCounterOf(o, isFlash));
   }
-  return result == ResultOk;
+  return programmed;
+}
+
+}  // namespace
+
+ProgramResult ProgramImage(OperationContext& context, bool isFlash) {
+  return context.outcome.program = Program(context, isFlash);
 }
 
 bool ReadImage(OperationContext& context, bool isFlash) {
@@ -318,20 +328,21 @@ bool ReadImage(OperationContext& context, bool isFlash) {
   return result == ResultOk;
 }
 
-bool VerifyImage(OperationContext& context, bool isFlash) {
+namespace {
+
+VerifyResult Verify(OperationContext& context, bool isFlash) {
   UserInterface& ui = context.ui;
   MemoryImage& image = context.image(isFlash);
   const DeviceRecord& part = context.device();
-  context.outcome.lastOperationState = -1;
   (isFlash ? context.outcome.flashVerifyOk : context.outcome.eepromVerifyOk) = false;
   ui.SetStatus(LookupMessage(isFlash ? msg::kVerifyingFlash : msg::kVerifyingEepromStatus));
   if (image.length() == 0) {
     ui.SetStatus(LookupMessage(isFlash ? msg::kNoFlashFileSelected : msg::kNoEepromFileSelected));
-    return false;
+    return VerifyResult::Refused;
   }
   if (!isFlash && part.eepromSize == 0) {
     ui.SetStatus(LookupMessage(msg::kNoEepromOnChipVerify));
-    return false;
+    return VerifyResult::Refused;
   }
   const int limit = isFlash ? part.flashSize : part.eepromSize;
   // Bytes of the image beyond the part cannot be compared with anything: an image whose data
@@ -339,11 +350,11 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
   // an erased cell reads, and a HEX file's gaps are filled with it: no data.)
   if (const std::optional<std::pair<int, int>> beyond = DataBeyond(image, limit)) {
     ui.SetStatus(FormatMessage(isFlash ? msg::kFlashVerifyBeyondPart : msg::kEepromVerifyBeyondPart, beyond->first, beyond->second, limit));
-    return false;
+    return VerifyResult::Refused;
   }
   WaitCursor wait(ui);
-  if (!context.CheckPort()) return false;
-  if (!context.Connect(context.board.highSpeed)) return false;
+  if (!context.CheckPort()) return VerifyResult::Failed;
+  if (!context.Connect(context.board.highSpeed)) return VerifyResult::Failed;
 
   context.outcome.firstMismatch = -1;
   FailureReport report(ui);
@@ -352,15 +363,18 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
   const int result = run.DoModal();
   image.SetBusy(false);
   const bool failed = result != ResultOk && !run.userCancelled();
+  VerifyResult verified = VerifyResult::Failed;
   if (result != ResultOk && run.userCancelled()) {
+    verified = VerifyResult::Cancelled;
     ui.SetStatus(LookupMessage(isFlash ? msg::kFlashVerifyCancelled : msg::kEepromVerifyCancelled));
   } else if (result != ResultOk) {
     // Said once, with the causes, after the disconnection below.
   } else if (run.allEqual()) {
+    verified = VerifyResult::Equal;
     ui.SetStatus(FormatMessage(isFlash ? msg::kFlashVerifyOk : msg::kEepromVerifyOk, std::min(image.length(), limit)));
     (isFlash ? context.outcome.flashVerifyOk : context.outcome.eepromVerifyOk) = true;
-    context.outcome.lastOperationState = 0;
   } else {
+    verified = VerifyResult::Differs;
     ui.SetStatus(FormatMessage(isFlash ? msg::kFlashVerifyErrorAt : msg::kEepromVerifyErrorAt, context.outcome.firstMismatch, context.outcome.firstMismatch));
   }
   image.NotifyChanged(~0u);
@@ -372,7 +386,13 @@ bool VerifyImage(OperationContext& context, bool isFlash) {
     report.ShowHeld();
   }
   image.NotifyChanged(~0u);
-  return context.outcome.lastOperationState == 0;
+  return verified;
+}
+
+}  // namespace
+
+VerifyResult VerifyImage(OperationContext& context, bool isFlash) {
+  return context.outcome.verify = Verify(context, isFlash);
 }
 
 }  // namespace torvu

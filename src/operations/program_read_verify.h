@@ -12,7 +12,8 @@
 
 namespace torvu {
 
-bool ProgramImage(OperationContext& context, bool isFlash);
+// Program Flash or Program EEPROM; keeps its result as the board's outcome.program.
+ProgramResult ProgramImage(OperationContext& context, bool isFlash);
 
 // Why programming the image of one memory would end as a success that is none, before the
 // board is touched: data beyond the part's memory (when `wholeImage`: the auto-program's DONE
@@ -25,7 +26,9 @@ bool ProgramImage(OperationContext& context, bool isFlash);
 std::optional<std::string> ImageProblemForPart(OperationContext& context, bool isFlash, bool wholeImage, bool counts,
                                                std::optional<int64_t> given = std::nullopt);
 bool ReadImage(OperationContext& context, bool isFlash);
-bool VerifyImage(OperationContext& context, bool isFlash);
+// Verify Flash or Verify EEPROM; keeps its result as the board's outcome.verify, with the verify
+// flag of its memory and the first difference.
+VerifyResult VerifyImage(OperationContext& context, bool isFlash);
 
 // What an unfinished read appends to its status: " (4096 of 8192 bytes read)".
 std::string BytesReadText(const MemoryImage& image);

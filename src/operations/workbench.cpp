@@ -23,7 +23,7 @@ Workbench::Workbench(UserInterface& ui, SettingsStore& settings, std::unique_ptr
       m_boardContext(
           std::move(transport), [this](int port) { return m_portPath.empty() ? m_settings.PortPath(port) : m_portPath; },
           ui),
-      m_context(ui, m_boardContext, m_project, m_board, m_flash, m_eeprom, m_signature, m_portPath,
+      m_context(BoardAccess(ui, m_boardContext, m_board, m_portPath), Job(m_project, m_flash, m_eeprom),
                 [this](int index) { ChooseDevice(index); }, [this] { Refresh(); }) {
   m_flash.InitImage(ui, &m_project);
   m_eeprom.InitImage(ui, &m_project);
@@ -86,14 +86,14 @@ MainWindowEnables Workbench::Enables() const {
 }
 
 
-bool Workbench::ProgramFlash() { return ProgramImage(m_context, true); }
-bool Workbench::ProgramEeprom() { return ProgramImage(m_context, false); }
+bool Workbench::ProgramFlash() { return Succeeded(ProgramImage(m_context, true)); }
+bool Workbench::ProgramEeprom() { return Succeeded(ProgramImage(m_context, false)); }
 bool Workbench::ReadFlash() { return ReadImage(m_context, true); }
 bool Workbench::ReadEeprom() { return ReadImage(m_context, false); }
-bool Workbench::VerifyFlash() { return VerifyImage(m_context, true); }
-bool Workbench::VerifyEeprom() { return VerifyImage(m_context, false); }
-bool Workbench::ChipErase() { return torvu::ChipErase(m_context); }
-bool Workbench::BlankCheck() { return torvu::BlankCheck(m_context); }
+bool Workbench::VerifyFlash() { return Succeeded(VerifyImage(m_context, true)); }
+bool Workbench::VerifyEeprom() { return Succeeded(VerifyImage(m_context, false)); }
+bool Workbench::ChipErase() { return Succeeded(torvu::ChipErase(m_context)); }
+bool Workbench::BlankCheck() { return Succeeded(torvu::BlankCheck(m_context)); }
 bool Workbench::ReadSignatureCommand() { return torvu::ReadSignatureCommand(m_context); }
 bool Workbench::SignatureButton() { return torvu::SignatureButton(m_context); }
 bool Workbench::ReadCalibration() { return torvu::ReadCalibration(m_context); }

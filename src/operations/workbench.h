@@ -4,7 +4,7 @@
 // through the user-interface port. It owns and dispatches: each command's body lives in an
 // operation unit of its own (device_check, program_read_verify, blank_check, device_info,
 // auto_program),
-// which gets what it needs through the OperationContext.
+// which gets what it needs through the OperationContext (the board part and the job part).
 #pragma once
 
 #include <array>
@@ -50,7 +50,7 @@ class Workbench {
   ProjectSettings& project() { return m_project; }
   DeviceSelector& selector() { return m_selector; }
   BoardConnectionSettings& board() { return m_board; }
-  const std::array<int, 3>& signature() const { return m_signature; }
+  const std::array<int, 3>& signature() const { return m_boardContext.signature; }
   int deviceIndex() const { return m_project.options().deviceIndex; }
   const DeviceRecord& device() const { return DeviceAt(deviceIndex()); }
 
@@ -133,7 +133,6 @@ class Workbench {
   ProjectSettings m_project;
   DeviceSelector m_selector;
   BoardConnectionSettings m_board;
-  std::array<int, 3> m_signature{0xFF, 0xFF, 0xFF};
   bool m_calibrationEnabled = false;
   bool m_readSignatureEnabled = false;
   std::string m_portPath;

@@ -160,7 +160,8 @@ void CLockFuseDlg::OnVerify() {
 void CLockFuseDlg::OnChipErase() {
   Collect(false);
   m_owner.ChipErase();
-  if (m_owner.outcome().lastOperationState != 0) return;
+  // An erase that did not end as one to go on from (an AT45's or AT26's) reads nothing back.
+  if (m_owner.outcome().erase != EraseResult::Erased) return;
   OnRead();
 }
 

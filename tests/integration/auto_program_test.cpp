@@ -169,6 +169,48 @@ TEST_F(AutoProgramTest, BlankCheckFindingDataStopsBeforeProgramming) {
   EXPECT_TRUE(std::equal(first.begin(), first.end(), boardFlash.begin())) << "nothing was programmed";
 }
 
+// An erase or a blank check that said what it found still stops the run when it is not one to
+// go on from: a part still locked, an AT45 erase (which says "Device erased"), a cancelled check.
+TEST_F(AutoProgramTest, AStepNotToGoOnFromStopsTheRun) {
+  struct Case {
+    const char* name;
+    sim::BoardOptions board;
+    const char* part;
+    bool erase;       // else the blank check
+    bool cancel;      // the person cancels the step's transfer
+    int stop;         // the message the run stops with
+    const char* seen;  // what the step itself said last, before the stop
+  };
+  sim::BoardOptions locked;
+  locked.locked = true;
+  locked.faults.lockStuck = true;
+  const Case cases[] = {
+      {"still locked", locked, "ATmega8/8A", true, false, 1122, "Chip not erased - device is locked"},
+      {"AT45 erase", {.part = "AT45DB011D"}, "AT45DB011D", true, false, 1122, "Device erased"},
+      {"cancelled blank check", {}, "ATmega8/8A", false, true, 1124, "Blank check cancelled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.Clear();
+    StartBoard(c.board, c.part);
+    LoadImage(bench().flashImage(), RandomBytes(64, 9));
+    Steps([&](ProjectOptions& o) {
+      o.autoErase = c.erase;
+      o.autoEmptyCheck = !c.erase;
+      o.autoFlashProgram = true;
+    });
+    if (c.cancel) ui.CancelAtPercent(20);
+    EXPECT_FALSE(bench().AutoProgram(false));
+    const auto texts = RunTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts.back(), LookupMessage(c.stop));
+    EXPECT_EQ(texts[texts.size() - 2], c.seen);
+    EXPECT_FALSE(HasText(texts, FormatMessage(1052, 64))) << "nothing was programmed";
+    EXPECT_FALSE(bench().m_autoProgramOk);
+    EXPECT_EQ(bench().lastAutoProgram().steps, c.erase ? "erase=failed" : "blank-check=failed");
+  }
+}
+
 // A file that can no longer be read is a failed reload, not an empty image to skip.
 TEST_F(AutoProgramTest, ReloadOfAVanishedFileStopsBeforeProgramming) {
   StartBoard({});

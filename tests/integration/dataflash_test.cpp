@@ -70,7 +70,7 @@ TEST_F(DataFlash, RoundTrip) {
   ClearTrace();
   ASSERT_TRUE(bench().ChipErase());
   EXPECT_EQ(ui.statusTexts().back(), "Device erased");
-  EXPECT_EQ(bench().outcome().lastOperationState, -1) << "the AT45 erase leaves the state alone";
+  EXPECT_EQ(bench().outcome().erase, EraseResult::ErasedUnconfirmed) << "an AT45 erase is not one the others go on from";
   EXPECT_EQ(ui.progressTexts().back(), "Erase / Erasing device");
   host = HostBytes();
   EXPECT_EQ(Count(host, {kWriteBlock, 0x00, 0x04, 0x50}), 512 / 8);
@@ -152,7 +152,7 @@ TEST_F(DataFlash, EraseInBinaryPageModeAndCancelled) {
   EXPECT_FALSE(bench().ChipErase());
   EXPECT_EQ(ui.statusTexts().back(), "Erase operation terminated");
   EXPECT_TRUE(ui.boxes().empty());
-  EXPECT_EQ(bench().outcome().lastOperationState, -1);
+  EXPECT_EQ(bench().outcome().erase, EraseResult::Cancelled);
   const auto host = HostBytes();
   const int blocks = Count(host, {kWriteBlock, 0x00, 0x04, 0x50});
   EXPECT_GE(blocks, 2);
@@ -185,7 +185,7 @@ TEST_F(DataFlash, PowerOf2NeedsAPowerCycle) {
   ClearTrace();
   ui.Answer(BoxAnswer::Ok);
   ASSERT_TRUE(bench().ProgramEeprom());
-  EXPECT_EQ(bench().outcome().lastOperationState, -1);
+  EXPECT_EQ(bench().outcome().program, ProgramResult::PageSizeSet);
   EXPECT_TRUE(Contains(HostBytes(), {kDfRelease, kDfSelect, kWrite, 0x3D, kWrite, 0x2A, kWrite, 0x80, kWrite, 0xA6,
                                      kDfRelease}));
   const auto statuses = ui.statusTexts();

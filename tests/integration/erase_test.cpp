@@ -16,7 +16,7 @@ TEST_F(Erase, EraseThenCheckTheSignature) {
   ui.Clear();
   ClearTrace();
   ASSERT_TRUE(bench().ChipErase());
-  EXPECT_EQ(bench().outcome().lastOperationState, 0);
+  EXPECT_EQ(bench().outcome().erase, EraseResult::Erased);
   const auto texts = ui.statusTexts();
   EXPECT_EQ(texts.front(), "Erasing device");
   EXPECT_TRUE(HasText(texts, "Checking signature"));
@@ -46,7 +46,7 @@ TEST_F(Erase, UnknownSignatureAfterErase) {
   options.signature = std::array<uint8_t, 3>{0x1E, 0x55, 0x66};
   StartBoard(options);
   ASSERT_TRUE(bench().ChipErase());
-  EXPECT_EQ(bench().outcome().lastOperationState, 0);
+  EXPECT_EQ(bench().outcome().erase, EraseResult::Erased);
   EXPECT_EQ(ui.statusTexts().back(), "Device erased");
   EXPECT_STREQ(bench().device().name, "ATmega8/8A");
 }
@@ -57,7 +57,7 @@ TEST_F(Erase, PartStillLocked) {
   options.faults.lockStuck = true;
   StartBoard(options);
   EXPECT_FALSE(bench().ChipErase());
-  EXPECT_EQ(bench().outcome().lastOperationState, -1);
+  EXPECT_EQ(bench().outcome().erase, EraseResult::StillLocked);
   EXPECT_TRUE(HasText(ui.statusTexts(), "Chip not erased - device is locked"));
   EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Device is still locked"}));
   EXPECT_STREQ(bench().device().name, "ATmega8/8A");
@@ -133,7 +133,7 @@ TEST_F(Erase, BlankCheck) {
   StartBoard({});
   ASSERT_TRUE(bench().BlankCheck());
   EXPECT_EQ(ui.statusTexts().back(), "Blank check: Flash is blank");
-  EXPECT_EQ(bench().outcome().lastOperationState, 0);
+  EXPECT_EQ(bench().outcome().blankCheck, BlankCheckResult::Blank);
 
   std::vector<uint8_t> bytes(8192, 0xFF);
   bytes[8191] = 0x00;
@@ -142,13 +142,13 @@ TEST_F(Erase, BlankCheck) {
   ClearTrace();
   EXPECT_FALSE(bench().BlankCheck());
   EXPECT_EQ(ui.statusTexts().back(), "Blank check: Flash is not empty");
-  EXPECT_EQ(bench().outcome().lastOperationState, 1);
+  EXPECT_EQ(bench().outcome().blankCheck, BlankCheckResult::NotBlank);
   EXPECT_EQ(Count(HostBytes(), {board::kReadFlashBlock, 64}), 128) << "every block read";
 
   ui.CancelAtPercent(20);
   EXPECT_FALSE(bench().BlankCheck());
   EXPECT_EQ(ui.statusTexts().back(), "Blank check cancelled");
-  EXPECT_EQ(bench().outcome().lastOperationState, -1);
+  EXPECT_EQ(bench().outcome().blankCheck, BlankCheckResult::Cancelled);
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST_F(LockFuse, LockBitsStayUntilChipErase) {
   EXPECT_EQ(BoardLock(), 0xFF);
   // The Lock&Fuse dialog's Chip Erase reads the bits again when the erase ended in success:
   // the outcome says so, and the read finds the part unlocked with its fuses kept.
-  ASSERT_EQ(bench().outcome().lastOperationState, 0);
+  ASSERT_EQ(bench().outcome().erase, EraseResult::Erased);
   LockFuseSettings read;
   ASSERT_TRUE(bench().ReadLockFuse(read));
   EXPECT_EQ(read.lockMode, 0);

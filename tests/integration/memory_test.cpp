@@ -18,7 +18,7 @@ TEST_F(Memory, FlashRoundTripOnMega8) {
 
   ASSERT_TRUE(bench().ProgramFlash());
   EXPECT_EQ(ui.statusTexts().back(), "Flash program: Done (1000 bytes programmed)");
-  EXPECT_EQ(bench().outcome().lastOperationState, 0);
+  EXPECT_EQ(bench().outcome().program, ProgramResult::Done);
   const auto flash = BoardFlash();
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), flash.begin()));
   EXPECT_TRUE(std::all_of(flash.begin() + 1024, flash.end(), [](uint8_t b) { return b == 0xFF; }));
@@ -147,7 +147,7 @@ TEST_F(Memory, PollingFailureInPageModeAndBlockMode) {
   EXPECT_FALSE(bench().ProgramFlash());
   EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"Connection error", "Error during polling"}));
   EXPECT_EQ(ui.statusTexts().back(), "Error during polling");
-  EXPECT_EQ(bench().outcome().lastOperationState, -1);
+  EXPECT_EQ(bench().outcome().program, ProgramResult::Failed);
   board->Stop();
 
   ui.Clear();
@@ -172,7 +172,7 @@ TEST_F(Memory, VerifyDifferenceNamesTheFirstAddress) {
   EXPECT_TRUE(ui.boxes().empty());
   EXPECT_EQ(bench().outcome().firstMismatch, 0x123);
   EXPECT_FALSE(bench().outcome().flashVerifyOk);
-  EXPECT_EQ(bench().outcome().lastOperationState, -1);
+  EXPECT_EQ(bench().outcome().verify, VerifyResult::Differs);
   const auto marks = Marks(bench().flashImage());
   EXPECT_EQ(marks[0x122], ImageMark::Verified);
   EXPECT_EQ(marks[0x123], ImageMark::Invalid);

@@ -77,13 +77,13 @@ TEST_F(SerialMemory, At89RoundTrip) {
 
   EXPECT_FALSE(bench().BlankCheck());
   EXPECT_EQ(ui.statusTexts().back(), "Blank check: Flash is not empty");
-  EXPECT_EQ(bench().outcome().lastOperationState, 1);
+  EXPECT_EQ(bench().outcome().blankCheck, BlankCheckResult::NotBlank);
 
   ui.Clear();
   ClearTrace();
   ASSERT_TRUE(bench().ChipErase());
   EXPECT_EQ(ui.statusTexts().back(), "Device erased");
-  EXPECT_EQ(bench().outcome().lastOperationState, 0);
+  EXPECT_EQ(bench().outcome().erase, EraseResult::Erased);
   EXPECT_FALSE(HasText(ui.statusTexts(), "Checking signature")) << "no signature check for AT89S parts";
   EXPECT_EQ(Count(HostBytes(), {0x34, 0xAC, 0x80, 0x04, 0x00}), 1);
 
@@ -285,7 +285,7 @@ TEST_F(SerialMemory, At26RoundTrip) {
   ClearTrace();
   ASSERT_TRUE(bench().ChipErase());
   EXPECT_EQ(ui.statusTexts().back(), "Device erased");
-  EXPECT_EQ(bench().outcome().lastOperationState, -1) << "the AT26 erase leaves the state alone";
+  EXPECT_EQ(bench().outcome().erase, EraseResult::ErasedUnconfirmed) << "an AT26 erase is not one the others go on from";
   host = HostBytes();
   EXPECT_TRUE(Contains(host, {kRelease, kSelect, kWrite, 0x01, kWrite, 0x00}));
   EXPECT_TRUE(Contains(host, {kRelease, kSelect, kWrite, 0xC7}));

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -17,6 +18,7 @@
 #include "app/settings_store.h"
 #include "operations/workbench.h"
 #include "scripted_ui.h"
+#include "sim/virtual_board.h"
 #include "ui/lock_fuse_dialog.h"
 #include "temp_folder.h"
 
@@ -43,6 +45,7 @@ class LockFuseDialogTest : public ::testing::Test {
   }
 
   testing::ScriptedUserInterface ui;
+  Workbench& bench() { return *m_bench; }
 
  private:
   testing::TempFolder m_folder{"torvu-lockfuse"};
@@ -227,6 +230,40 @@ TEST_F(LockFuseDialogTest, FromFileFillsTheDialog) {
   }
   // The serial memories and the AT89S parts take no bytes from a compiler's file.
   EXPECT_FALSE(Dialog("AT89S51")->ControlAs<QPushButton>(CLockFuseDlg::kFromFile)->isEnabled());
+}
+
+// The dialog's Chip Erase reads the bits back after an erase the part came out of unlocked, and
+// not after one that left it locked.
+TEST_F(LockFuseDialogTest, ChipEraseReadsBackOnlyAnErasedPart) {
+  struct Case {
+    const char* what;
+    bool lockStuck;
+    bool readBack;
+  };
+  for (const Case c : {Case{"erased", false, true}, Case{"still locked", true, false}}) {
+    SCOPED_TRACE(c.what);
+    sim::BoardOptions options;
+    options.locked = true;
+    options.faults.lockStuck = c.lockStuck;
+    sim::VirtualBoard board(options);
+    std::string error;
+    ASSERT_TRUE(board.Start(error)) << error;
+    bench().SetPortPath(board.path());
+    bench().ChooseDevice(FindByName("ATmega8/8A"));
+    LockFuseSettings opened;
+    opened.lockMode = 2;
+    auto d = Dialog("ATmega8/8A", opened);
+    ui.Clear();
+    d->ControlAs<QPushButton>(CLockFuseDlg::kChipErase)->click();
+    const auto boxes = ui.boxTexts();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), LookupMessage(1045)), c.lockStuck ? 1 : 0)
+        << "Device is still locked";
+    EXPECT_EQ(d->current().canRead, c.readBack);
+    // Read back, the erased part shows its lock bits cleared; not read, the dialog keeps mode 2.
+    EXPECT_EQ(d->ControlAs<QRadioButton>(CLockFuseDlg::kLockModeButtons[0])->isChecked(), c.readBack);
+    EXPECT_EQ(d->ControlAs<QRadioButton>(CLockFuseDlg::kLockModeButtons[2])->isChecked(), !c.readBack);
+    board.Stop();
+  }
 }
 
 TEST_F(LockFuseDialogTest, CloseWithoutSavingHandsNothingBack) {

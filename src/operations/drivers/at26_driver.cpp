@@ -19,7 +19,7 @@ const PartDriver kAt26Driver{
     .read = ReadAt26,
     .verify = VerifyAt26,
     .blankCheck = BlankCheckAvr,
-    // Leaves the state at -1 even when the part was erased.
+    // An erased part is ErasedUnconfirmed: not an erase to go on from.
     .erase = [](OperationContext& context) { return EraseSerialFlash(context.ui, context.connection); },
     // Read signature shows what came: a byte that does not come stays FF.
     .identify =

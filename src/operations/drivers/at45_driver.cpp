@@ -30,7 +30,7 @@ const PartDriver kAt45Driver{
     .read = ReadAt45,
     .verify = VerifyAt45,
     .blankCheck = BlankCheckAt45,
-    // Leaves the state at -1 even when the part was erased.
+    // An erased part is ErasedUnconfirmed: not an erase to go on from.
     .erase = [](OperationContext& context) { return EraseDataFlash(context.ui, context.connection, context.device()); },
     .identify = Identify,
     .checkIdentity = ReadSignature,

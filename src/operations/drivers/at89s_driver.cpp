@@ -31,7 +31,7 @@ bool ReadAt89sSignature(OperationContext& context, bool at89s8253Layout) {
   return true;
 }
 
-bool Erase(OperationContext& context) { return EraseByInstruction(context, false); }
+EraseResult Erase(OperationContext& context) { return EraseByInstruction(context, false); }
 
 // The AT89S8253: LB1..LB3 in the low three bits, 0 when programmed.
 bool DecodeAt89s8253(const FuseModel&, uint8_t lockByte, LockFuseSettings& settings) {
