@@ -178,9 +178,8 @@ class PostgresStore : public Store {
   void Log(const LogRecord& record) override { Insert(record); }
 
   std::vector<LogRecord> Records(const LogQuery& query) override {
-    const std::string counter = m_version >= 2 ? "counter" : "''";
-    Result rows = Query("SELECT time, station, port, part, signature, flash_serial, eeprom_serial, flash_checksum, "
-                        "eeprom_checksum, lock_mode, fuses, steps, status, result, " + counter + " FROM production_log "
+    const std::string counter = LogColumnAs("counter", m_version);
+    Result rows = Query("SELECT " + LogSelectList(m_version) + " FROM production_log "
                         "WHERE ($1::text IS NULL OR time >= $1) "
                         "AND ($2::bigint IS NULL OR flash_serial = $2 OR eeprom_serial = $2) "
                         "AND ($3::text IS NULL OR " + counter + " = $3) ORDER BY id",
@@ -189,28 +188,13 @@ class PostgresStore : public Store {
                          query.counter});
     std::vector<LogRecord> records;
     for (int i = 0; i < PQntuples(rows.get()); ++i) {
-      const auto text = [&](int column) { return std::string(PQgetvalue(rows.get(), i, column)); };
-      const auto number = [&](int column) -> std::optional<int64_t> {
-        if (PQgetisnull(rows.get(), i, column)) return std::nullopt;
-        return std::stoll(text(column));
-      };
       LogRecord r;
-      r.time = text(0);
-      r.station = text(1);
-      r.port = text(2);
-      r.part = text(3);
-      r.signature = text(4);
-      r.flashSerial = number(5);
-      r.eepromSerial = number(6);
-      r.flashChecksum = text(7);
-      r.eepromChecksum = text(8);
-      r.lockMode = text(9);
-      r.fuses = text(10);
-      r.steps = text(11);
-      r.status = text(12);
-      r.counter = text(14);
-      const std::string result = text(13);
-      r.result = result == "done" ? PartResult::Done : result == "cancelled" ? PartResult::Cancelled : PartResult::Failed;
+      int at = 0;
+      for (const LogColumn& column : LogTable()) {
+        SetLogValue(column, r, PQgetisnull(rows.get(), i, at) ? std::nullopt
+                                                              : std::optional<std::string>(PQgetvalue(rows.get(), i, at)));
+        ++at;
+      }
       records.push_back(std::move(r));
     }
     return records;
@@ -249,11 +233,6 @@ class PostgresStore : public Store {
   };
 
   enum class Wake { Ready, Stop, Timeout };
-
-  static std::optional<std::string> Optional(const std::optional<int64_t>& value) {
-    if (!value) return std::nullopt;
-    return std::to_string(*value);
-  }
 
   bool StopWanted() const { return m_stop && m_stop(); }
 
@@ -511,12 +490,11 @@ class PostgresStore : public Store {
   }
 
   void Insert(const LogRecord& record) {
-    Query("INSERT INTO production_log (time, station, port, part, signature, flash_serial, eeprom_serial, "
-          "flash_checksum, eeprom_checksum, lock_mode, fuses, steps, status, result, counter) "
-          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)",
-          {record.time.empty() ? UtcNow() : record.time, record.station, record.port, record.part, record.signature,
-           Optional(record.flashSerial), Optional(record.eepromSerial), record.flashChecksum, record.eepromChecksum,
-           record.lockMode, record.fuses, record.steps, record.status, PartResultName(record.result), record.counter});
+    static const std::string sql = LogInsert('$');
+    const LogRecord stamped = Stamped(record);
+    std::vector<std::optional<std::string>> values;
+    for (const LogColumn& column : LogTable()) values.push_back(LogValue(column, stamped));
+    Query(sql, values);
   }
 
   // The schema version of a store opened for reading: one this program can read.

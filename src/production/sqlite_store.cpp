@@ -222,33 +222,23 @@ class SqliteStore : public Store {
   }
 
   std::vector<LogRecord> Records(const LogQuery& query) override {
-    Statement select(m_db, std::string(
-                     "SELECT time, station, port, part, signature, flash_serial, eeprom_serial, flash_checksum, "
-                     "eeprom_checksum, lock_mode, fuses, steps, status, result, " + CounterColumn() + " FROM production_log "
+    const std::string counter = LogColumnAs("counter", m_version);
+    Statement select(m_db, "SELECT " + LogSelectList(m_version) + " FROM production_log "
                      "WHERE (?1 IS NULL OR time >= ?1) AND (?2 IS NULL OR flash_serial = ?2 OR eeprom_serial = ?2) "
-                     "AND (?3 IS NULL OR " + CounterColumn() + " = ?3) ORDER BY id"), Failer());
+                     "AND (?3 IS NULL OR " + counter + " = ?3) ORDER BY id", Failer());
     if (query.since) select.Bind(1, *query.since);
     select.Bind(2, query.serial);
     if (query.counter) select.Bind(3, *query.counter);
     std::vector<LogRecord> records;
     while (select.Step()) {
       LogRecord r;
-      r.time = select.Text(0);
-      r.station = select.Text(1);
-      r.port = select.Text(2);
-      r.part = select.Text(3);
-      r.signature = select.Text(4);
-      if (!select.IsNull(5)) r.flashSerial = select.Int(5);
-      if (!select.IsNull(6)) r.eepromSerial = select.Int(6);
-      r.flashChecksum = select.Text(7);
-      r.eepromChecksum = select.Text(8);
-      r.lockMode = select.Text(9);
-      r.fuses = select.Text(10);
-      r.steps = select.Text(11);
-      r.status = select.Text(12);
-      r.counter = select.Text(14);
-      const std::string result = select.Text(13);
-      r.result = result == "done" ? PartResult::Done : result == "cancelled" ? PartResult::Cancelled : PartResult::Failed;
+      int i = 0;
+      for (const LogColumn& column : LogTable()) {
+        std::optional<std::string> stored;
+        if (!select.IsNull(i)) stored = column.kind == LogKind::Number ? std::to_string(select.Int(i)) : select.Text(i);
+        SetLogValue(column, r, stored);
+        ++i;
+      }
       records.push_back(std::move(r));
     }
     return records;
@@ -356,19 +346,20 @@ class SqliteStore : public Store {
   }
 
   void Insert(const LogRecord& record) {
-    Statement insert(m_db,
-                     "INSERT INTO production_log (time, station, port, part, signature, flash_serial, eeprom_serial, "
-                     "flash_checksum, eeprom_checksum, lock_mode, fuses, steps, status, result, counter) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", Failer());
-    insert.Bind(1, record.time.empty() ? UtcNow() : record.time).Bind(2, record.station).Bind(3, record.port);
-    insert.Bind(4, record.part).Bind(5, record.signature).Bind(6, record.flashSerial).Bind(7, record.eepromSerial);
-    insert.Bind(8, record.flashChecksum).Bind(9, record.eepromChecksum).Bind(10, record.lockMode);
-    insert.Bind(11, record.fuses).Bind(12, record.steps).Bind(13, record.status);
-    insert.Bind(14, std::string(PartResultName(record.result))).Bind(15, record.counter).Step();
+    static const std::string sql = LogInsert('?');
+    const LogRecord stamped = Stamped(record);
+    Statement insert(m_db, sql, Failer());
+    int i = 0;
+    for (const LogColumn& column : LogTable()) {
+      ++i;
+      if (column.kind == LogKind::Number) {
+        insert.Bind(i, stamped.*column.number);
+      } else {
+        insert.Bind(i, LogValue(column, stamped).value_or(""));
+      }
+    }
+    insert.Step();
   }
-
-  // The log's counter column, or an empty one in a store older than the column (read only).
-  std::string CounterColumn() const { return m_version >= 2 ? "counter" : "''"; }
 
   // The schema version of a store opened for reading: one this program can read.
   int ReadVersion() {
