@@ -1,6 +1,7 @@
 // The PostgreSQL client library, loaded when a PostgreSQL store is first opened rather than
-// with the program: it brings some thirty libraries of its own (TLS, Kerberos, LDAP), whose
-// loading every start of torvu-cli and the window would otherwise pay, store or none.
+// with the program (client_libraries.cpp): it brings some thirty libraries of its own (TLS,
+// Kerberos, LDAP), whose loading every start of torvu-cli and the window would otherwise pay,
+// store or none.
 #pragma once
 
 #include <libpq-fe.h>
