@@ -20,6 +20,8 @@ if [ -z "$objcopy" ]; then
   echo "skipped: avr-objcopy not found (Debian: apt-get install binutils-avr)"
   exit 0
 fi
+run_timed=""
+if [ -x "$build/bench/run_timed" ]; then run_timed="$build/bench/run_timed"; fi
 # shellcheck source=bench/timing.sh
 source bench/timing.sh  # the scripts run from the project folder
 work=$(mktemp -d)

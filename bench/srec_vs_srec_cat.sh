@@ -21,6 +21,8 @@ if [ -z "$srec_cat" ]; then
   echo "skipped: srec_cat not found (Debian: apt-get install srecord)"
   exit 0
 fi
+run_timed=""
+if [ -x "$build/bench/run_timed" ]; then run_timed="$build/bench/run_timed"; fi
 # shellcheck source=bench/timing.sh
 source bench/timing.sh  # the scripts run from the project folder
 work=$(mktemp -d)

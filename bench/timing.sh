@@ -4,9 +4,16 @@ timing_file=$(mktemp)
 trap 'rm -f "$timing_file"' EXIT
 
 # Runs a command and sets `wall_us` to its wall time and `cpu_us` to the processor time it took
-# (user and system, its own and its children's), in microseconds to the millisecond. Bash's
-# `time` starts no process of its own, so nothing is added to the faster program's runs.
+# (user and system), in microseconds. With `run_timed` (build/bench/run_timed) set, the command is
+# started without a shell's fork and timed to the microsecond; otherwise bash's `time` keyword
+# times it to the millisecond, with the shell's fork of the child in its processor time.
 timed() {
+  if [ -n "${run_timed:-}" ]; then
+    local line
+    line=$("$run_timed" "$@")
+    read -r _ wall_us _ cpu_us _ <<<"$line"
+    return
+  fi
   local TIMEFORMAT='%3R %3U %3S' real user system
   { time "$@" >/dev/null 2>&1; } 2>"$timing_file"
   read -r real user system <"$timing_file"
