@@ -1,5 +1,6 @@
 #include "production/log_columns.h"
 
+#include <iterator>
 #include <string>
 
 #include "production/backends.h"
@@ -8,7 +9,8 @@ namespace torvu::production {
 
 namespace {
 
-// Each row names the field its kind needs, and only that one; every name is the column's once.
+// Each row names the field its kind needs, and only that one, and a schema version this program
+// makes.
 constexpr bool RowsAreWhole() {
   for (const LogColumn& c : kLogColumns) {
     const bool text = c.text != nullptr, number = c.number != nullptr;

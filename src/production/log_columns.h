@@ -35,7 +35,7 @@ enum class LogTitle {
   Result,
   Status,
 };
-inline constexpr int kLogTitleCount = 9;
+inline constexpr int kLogTitleCount = static_cast<int>(LogTitle::Status) + 1;
 
 struct LogColumn {
   const char* name;     // the SQL column, the CSV header's name and the JSON key
