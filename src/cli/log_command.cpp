@@ -11,25 +11,22 @@
 #include "cli/commands.h"
 #include "cli/interrupts.h"
 #include "cli/json_lines.h"
+#include "production/log_columns.h"
 #include "production/store.h"
 
 namespace torvu {
 
 using production::LogRecord;
 
-// Writes one record as the JSON line of the event "record".
+// Writes one record as the JSON line of the event "record": a key a column, a number as a
+// number (null when missing), every other field as a string.
 void WriteJsonRecord(const LogRecord& r, const BoardSink& sink) {
   JsonObject line("record", sink.board);
-  const std::vector<std::string>& keys = production::LogColumns();
-  const std::vector<std::string> fields = production::LogFields(r);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const std::string& key = keys[i];
-    if (key == "flash_serial") {
-      line.Add(key.c_str(), r.flashSerial);
-    } else if (key == "eeprom_serial") {
-      line.Add(key.c_str(), r.eepromSerial);
+  for (const production::LogColumn& column : production::LogTable()) {
+    if (column.kind == production::LogKind::Number) {
+      line.Add(column.name, r.*column.number);
     } else {
-      line.Add(key.c_str(), fields[i]);
+      line.Add(column.name, production::LogValue(column, r).value_or(""));
     }
   }
   line.Write(sink.out);

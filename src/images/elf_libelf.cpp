@@ -1,10 +1,13 @@
-// An ELF file's loadable segments through libelf.
+// An ELF file's loadable segments through libelf, which is loaded when the first ELF file is
+// read rather than with the program, whose every start would otherwise pay for it.
+#include <dlfcn.h>
 #include <gelf.h>
 #include <libelf.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "app/message_ids.h"
 #include "app/messages.h"
@@ -14,16 +17,48 @@ namespace torvu {
 
 namespace {
 
-// libelf wants to be told the version the program was written for, once.
-bool LibelfReady() {
-  static const bool ready = elf_version(EV_CURRENT) != EV_NONE;
-  return ready;
+#define TORVU_LIBELF_FUNCTIONS(X) \
+  X(elf_end) X(elf_errmsg) X(elf_getphdrnum) X(elf_kind) X(elf_memory) X(elf_version) X(gelf_getehdr) X(gelf_getphdr)
+
+// The library's functions that the reader calls, by their own names, or why they cannot be had.
+struct LibElf {
+#define TORVU_LIBELF_POINTER(name) decltype(&::name) name = nullptr;
+  TORVU_LIBELF_FUNCTIONS(TORVU_LIBELF_POINTER)
+#undef TORVU_LIBELF_POINTER
+  std::string error;  // empty once the library is loaded and told its version
+};
+
+// The library (by the name its package installs), loaded on the first call and kept for the life
+// of the process. libelf wants to be told the version the program was written for, once.
+const LibElf& LoadedLibElf() {
+  static const LibElf library = [] {
+    constexpr const char* kLibrary = "libelf.so.1";
+    LibElf loaded;
+    void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* reason = dlerror();
+      loaded.error = std::string("the ELF library cannot be loaded (") + (reason != nullptr ? reason : kLibrary) + ")";
+      return loaded;
+    }
+#define TORVU_LIBELF_FIND(name)                                                                  \
+  loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                       \
+  if (loaded.name == nullptr && loaded.error.empty()) {                                          \
+    loaded.error = std::string("the ELF library ") + kLibrary + " lacks " + #name;               \
+  }
+    TORVU_LIBELF_FUNCTIONS(TORVU_LIBELF_FIND)
+#undef TORVU_LIBELF_FIND
+    if (loaded.error.empty() && loaded.elf_version(EV_CURRENT) == EV_NONE) {
+      loaded.error = std::string("the ELF library ") + kLibrary + " does not take this program's ELF version";
+    }
+    return loaded;
+  }();
+  return library;
 }
 
 // Closes an ELF descriptor when it goes.
 struct ElfCloser {
   Elf* elf;
-  ~ElfCloser() { elf_end(elf); }
+  ~ElfCloser() { LoadedLibElf().elf_end(elf); }
 };
 
 // Copies a segment's bytes into `image` at `offset`, growing it with 0xFF.
@@ -36,34 +71,39 @@ void Place(Bytes& image, uint64_t offset, const uint8_t* bytes, uint64_t count) 
 
 }  // namespace
 
-bool ElfFilesSupported() { return true; }
+bool ElfFilesSupported() { return LoadedLibElf().error.empty(); }
 
 std::optional<ElfContents> ParseElf(std::span<const uint8_t> file, std::string& problem) {
-  if (!StartsAsElf(file) || !LibelfReady()) {
+  if (!StartsAsElf(file)) {
     problem = LookupMessage(msg::kNotAnElfFile);
     return std::nullopt;
   }
+  const LibElf& lib = LoadedLibElf();
+  if (!lib.error.empty()) {
+    problem = lib.error;
+    return std::nullopt;
+  }
   // libelf takes the bytes as they are; it only reads them.
-  Elf* elf = elf_memory(const_cast<char*>(reinterpret_cast<const char*>(file.data())), file.size());
+  Elf* elf = lib.elf_memory(const_cast<char*>(reinterpret_cast<const char*>(file.data())), file.size());
   if (elf == nullptr) {
-    problem = FormatMessage(msg::kDamagedElf, elf_errmsg(-1));
+    problem = FormatMessage(msg::kDamagedElf, lib.elf_errmsg(-1));
     return std::nullopt;
   }
   const ElfCloser closer{elf};
-  if (elf_kind(elf) != ELF_K_ELF) {
+  if (lib.elf_kind(elf) != ELF_K_ELF) {
     problem = LookupMessage(msg::kNotAnElfFile);
     return std::nullopt;
   }
   size_t segments = 0;
-  if (elf_getphdrnum(elf, &segments) != 0) {
-    problem = FormatMessage(msg::kDamagedElf, elf_errmsg(-1));
+  if (lib.elf_getphdrnum(elf, &segments) != 0) {
+    problem = FormatMessage(msg::kDamagedElf, lib.elf_errmsg(-1));
     return std::nullopt;
   }
   // libelf gives no segments at all for a table it cannot reach: a cut file would pass as
   // one without any.
   GElf_Ehdr header{};
-  if (gelf_getehdr(elf, &header) == nullptr) {
-    problem = FormatMessage(msg::kDamagedElf, elf_errmsg(-1));
+  if (lib.gelf_getehdr(elf, &header) == nullptr) {
+    problem = FormatMessage(msg::kDamagedElf, lib.elf_errmsg(-1));
     return std::nullopt;
   }
   const size_t declared = header.e_phnum == PN_XNUM ? segments : header.e_phnum;
@@ -82,8 +122,8 @@ std::optional<ElfContents> ParseElf(std::span<const uint8_t> file, std::string& 
   try {
     for (size_t i = 0; i < segments; ++i) {
       GElf_Phdr header{};
-      if (gelf_getphdr(elf, static_cast<int>(i), &header) == nullptr) {
-        problem = FormatMessage(msg::kDamagedElf, elf_errmsg(-1));
+      if (lib.gelf_getphdr(elf, static_cast<int>(i), &header) == nullptr) {
+        problem = FormatMessage(msg::kDamagedElf, lib.elf_errmsg(-1));
         return std::nullopt;
       }
       // Only what the file carries is loaded; the rest of a segment (memsz) is zeroed at run time.

@@ -75,31 +75,34 @@ inline int ByteAt(const int16_t* pairs, const char* p) {
 }
 
 #if defined(__SSE2__)
-// 32 digit characters to 16 bytes, sixteen at a time: a digit's value is its low four bits,
-// plus 9 for the letters a-f and A-F. Adds the bytes to `sum`; false when any character is
-// no hexadecimal digit.
+// 16 digit characters to 8 bytes, each in the low byte of a 16-bit lane: a digit's value is its
+// low four bits, plus 9 for the letters a-f and A-F. Clears the bits of `valid` whose character
+// is no hexadecimal digit.
+inline __m128i DecodeEight(const char* digits, int& valid) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+  const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+  const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+  valid &= _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
+  const __m128i nibbles = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
+                                       _mm_and_si128(isLetter, _mm_set1_epi8(9)));
+  // Each 16-bit lane holds the high digit in its low byte and the low digit above it.
+  const __m128i high = _mm_and_si128(nibbles, _mm_set1_epi16(0x00FF));
+  const __m128i low = _mm_srli_epi16(nibbles, 8);
+  return _mm_or_si128(_mm_slli_epi16(high, 4), low);
+}
+
+// 32 digit characters to 16 bytes, in two halves that stay in registers. Adds the bytes to
+// `sum`; false when any character is no hexadecimal digit.
 inline bool DecodeSixteen(const char* digits, uint8_t* out, unsigned& sum) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i values[2];
   int valid = 0xFFFF;
-  for (int half = 0; half < 2; ++half) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16 * half));
-    const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
-                                          _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-    const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
-    const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                           _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
-    valid &= _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
-    const __m128i nibbles = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
-                                         _mm_and_si128(isLetter, _mm_set1_epi8(9)));
-    // Each 16-bit lane holds the high digit in its low byte and the low digit above it.
-    const __m128i high = _mm_and_si128(nibbles, _mm_set1_epi16(0x00FF));
-    const __m128i low = _mm_srli_epi16(nibbles, 8);
-    values[half] = _mm_or_si128(_mm_slli_epi16(high, 4), low);
-  }
-  const __m128i bytes = _mm_packus_epi16(values[0], values[1]);
+  const __m128i first = DecodeEight(digits, valid);
+  const __m128i second = DecodeEight(digits + 16, valid);
+  const __m128i bytes = _mm_packus_epi16(first, second);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-  const __m128i sums = _mm_sad_epu8(bytes, zero);
+  const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
   sum += static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   return valid == 0xFFFF;
 }

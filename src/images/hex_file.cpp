@@ -33,6 +33,9 @@ using detail::EndsWithNoCase;
 using detail::EncodeSixteen;
 #endif
 
+// How far ahead of the records the image is filled with 0xFF at a time.
+constexpr size_t kFillAhead = 256 * 1024;
+
 enum class RecordType : int { Data = 0, EndOfFile = 1, ExtendedSegment = 2, ExtendedLinear = 4 };
 
 // Reads Intel HEX text into image bytes a stretch of text at a time, so that a file need not be
@@ -185,11 +188,14 @@ HexReader::Outcome HexReader::Read(std::string_view text, bool last, size_t& use
         if (end - 1 >= static_cast<int64_t>(kMaxImageSize)) return Malformed(msg::kHexLineBeyondLimit);
         m_highest = std::max(m_highest, static_cast<size_t>(end));
         if (m_work.size() < m_highest) {
-          // Filled with 0xFF ahead of the records: the first time as far as the room taken at
-          // the start, later to twice the length, which keeps a file written backwards from
-          // being copied once a record. The length is cut back to the image's at the end.
+          // Filled with 0xFF ahead of the records: within the room taken at the start a stretch
+          // at a time, so that no more of it is touched than the image needs; beyond it to
+          // twice the length, which keeps a file written backwards from being copied once a
+          // record. The length is cut back to the image's at the end.
+          const size_t room = m_work.capacity();
+          const size_t ahead = m_highest <= room ? std::min(room, m_work.size() + kFillAhead) : 2 * m_work.size();
           try {
-            m_work.resize(std::min(kMaxImageSize, std::max({m_highest, m_work.capacity(), 2 * m_work.size()})), 0xFF);
+            m_work.resize(std::min(kMaxImageSize, std::max(m_highest, ahead)), 0xFF);
           } catch (const std::bad_alloc&) {
             FileErrorBox(m_ui, LookupMessage(msg::kNotEnoughMemory));
             return NoHex(LookupMessage(msg::kNotEnoughMemory));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "production/log_columns.h"
 #include "production/store.h"
 
 namespace torvu::production::detail {
@@ -37,5 +38,17 @@ inline constexpr int kSchemaVersion = 2;
 // The SQL that brings the schema from `version` to `version + 1`, in the back end's words for
 // a row's own number (`idColumn`: its type and key) and a whole number (`integer`).
 std::string SchemaStep(int version, const char* idColumn, const char* integer);
+
+// The production log's columns in SQL, from the column table: a column as a SELECT of a store of
+// schema `version` names it (NULL or '' for a column the store does not have yet), the whole
+// select list, and the INSERT of a record with its parameters written `mark` and their number
+// ("?1", "$1", ...), one a column in table order.
+std::string LogColumnAs(const LogColumn& column, int version);
+std::string LogColumnAs(const char* name, int version);
+std::string LogSelectList(int version);
+std::string LogInsert(char mark);
+
+// `record` as the log stores it: a record without a time gets the present one.
+LogRecord Stamped(const LogRecord& record);
 
 }  // namespace torvu::production::detail

@@ -9,21 +9,6 @@
 
 namespace torvu::production {
 
-const std::vector<std::string>& LogColumns() {
-  static const std::vector<std::string> columns = {
-      "time",           "station",         "port",      "part",     "signature", "flash_serial",
-      "eeprom_serial",  "flash_checksum",  "eeprom_checksum", "lock_mode", "fuses",  "steps",
-      "status",         "result",          "counter"};
-  return columns;
-}
-
-std::vector<std::string> LogFields(const LogRecord& r) {
-  const auto number = [](const std::optional<int64_t>& n) { return n ? std::to_string(*n) : std::string(); };
-  return {r.time,           r.station,         r.port,       r.part,     r.signature, number(r.flashSerial),
-          number(r.eepromSerial), r.flashChecksum, r.eepromChecksum, r.lockMode, r.fuses, r.steps,
-          r.status,         PartResultName(r.result), r.counter};
-}
-
 std::string CsvLine(const std::vector<std::string>& fields) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {

@@ -6,7 +6,6 @@
 // statement_timeout and lock_timeout on the server and by a limit of our own on the client (a
 // server process that no longer runs enforces nothing). The person's stop (Ctrl-C) cancels a
 // statement in progress at once.
-#include <libpq-fe.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "production/backends.h"
+#include "production/libpq.h"
 
 namespace torvu::production::detail {
 
@@ -51,13 +51,23 @@ std::string SessionExpression(const char* table) {
   return text;
 }
 
+// The client library's functions, once a store has loaded it (OpenPostgres and
+// PostgresUriParses do, before anything else).
+const LibPq& Pq() {
+  static const LibPq* const library = [] {
+    std::string why;
+    return LoadLibPq(why);
+  }();
+  return *library;
+}
+
 struct ResultDeleter {
-  void operator()(PGresult* result) const { PQclear(result); }
+  void operator()(PGresult* result) const { Pq().PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 struct OptionsDeleter {
-  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+  void operator()(PQconninfoOption* options) const { Pq().PQconninfoFree(options); }
 };
 using Options = std::unique_ptr<PQconninfoOption, OptionsDeleter>;
 
@@ -121,8 +131,8 @@ class PostgresStore : public Store {
         Migrate();
         Result self =
             Query("SELECT " + SessionExpression("a") + " FROM pg_stat_activity a WHERE a.pid = pg_backend_pid()", {});
-        if (PQntuples(self.get()) != 1) Fail("the server does not show this session");
-        m_session = PQgetvalue(self.get(), 0, 0);
+        if (Pq().PQntuples(self.get()) != 1) Fail("the server does not show this session");
+        m_session = Pq().PQgetvalue(self.get(), 0, 0);
       } else {
         m_version = ReadVersion();
       }
@@ -143,13 +153,13 @@ class PostgresStore : public Store {
     Result next = Query("UPDATE counters SET next_number = next_number + 1 WHERE name = $1 AND memory = $2 "
                         "RETURNING next_number - 1",
                         {counter, mem});
-    if (PQntuples(next.get()) != 1) Fail("the counter '" + counter + "' vanished");
+    if (Pq().PQntuples(next.get()) != 1) Fail("the counter '" + counter + "' vanished");
     Reservation r;
-    r.number = std::stoll(PQgetvalue(next.get(), 0, 0));
+    r.number = std::stoll(Pq().PQgetvalue(next.get(), 0, 0));
     Result id = Query("INSERT INTO reservations (counter, memory, number, state, station, port, holder, reserved_at) "
                       "VALUES ($1, $2, $3, 'reserved', $4, $5, $6, $7) RETURNING id",
                       {counter, mem, std::to_string(r.number), holder.station, holder.port, m_session, UtcNow()});
-    r.id = std::stoll(PQgetvalue(id.get(), 0, 0));
+    r.id = std::stoll(Pq().PQgetvalue(id.get(), 0, 0));
     t.Commit();
     return r;
   }
@@ -172,15 +182,14 @@ class PostgresStore : public Store {
                            "pg_stat_activity a WHERE a.pid::text = split_part(r.holder, ':', 2) AND "
                            "(a.backend_start IS NULL OR " + SessionExpression("a") + " = r.holder))",
                            {UtcNow(), m_session});
-    return std::atoi(PQcmdTuples(spoiled.get()));
+    return std::atoi(Pq().PQcmdTuples(spoiled.get()));
   }
 
   void Log(const LogRecord& record) override { Insert(record); }
 
   std::vector<LogRecord> Records(const LogQuery& query) override {
-    const std::string counter = m_version >= 2 ? "counter" : "''";
-    Result rows = Query("SELECT time, station, port, part, signature, flash_serial, eeprom_serial, flash_checksum, "
-                        "eeprom_checksum, lock_mode, fuses, steps, status, result, " + counter + " FROM production_log "
+    const std::string counter = LogColumnAs("counter", m_version);
+    Result rows = Query("SELECT " + LogSelectList(m_version) + " FROM production_log "
                         "WHERE ($1::text IS NULL OR time >= $1) "
                         "AND ($2::bigint IS NULL OR flash_serial = $2 OR eeprom_serial = $2) "
                         "AND ($3::text IS NULL OR " + counter + " = $3) ORDER BY id",
@@ -188,29 +197,14 @@ class PostgresStore : public Store {
                          query.serial ? std::optional<std::string>(std::to_string(*query.serial)) : std::nullopt,
                          query.counter});
     std::vector<LogRecord> records;
-    for (int i = 0; i < PQntuples(rows.get()); ++i) {
-      const auto text = [&](int column) { return std::string(PQgetvalue(rows.get(), i, column)); };
-      const auto number = [&](int column) -> std::optional<int64_t> {
-        if (PQgetisnull(rows.get(), i, column)) return std::nullopt;
-        return std::stoll(text(column));
-      };
+    for (int i = 0; i < Pq().PQntuples(rows.get()); ++i) {
       LogRecord r;
-      r.time = text(0);
-      r.station = text(1);
-      r.port = text(2);
-      r.part = text(3);
-      r.signature = text(4);
-      r.flashSerial = number(5);
-      r.eepromSerial = number(6);
-      r.flashChecksum = text(7);
-      r.eepromChecksum = text(8);
-      r.lockMode = text(9);
-      r.fuses = text(10);
-      r.steps = text(11);
-      r.status = text(12);
-      r.counter = text(14);
-      const std::string result = text(13);
-      r.result = result == "done" ? PartResult::Done : result == "cancelled" ? PartResult::Cancelled : PartResult::Failed;
+      int at = 0;
+      for (const LogColumn& column : LogTable()) {
+        SetLogValue(column, r, Pq().PQgetisnull(rows.get(), i, at) ? std::nullopt
+                                                              : std::optional<std::string>(Pq().PQgetvalue(rows.get(), i, at)));
+        ++at;
+      }
       records.push_back(std::move(r));
     }
     return records;
@@ -220,8 +214,8 @@ class PostgresStore : public Store {
     Result rows = Query("SELECT number, state FROM reservations WHERE counter = $1 AND memory = $2 ORDER BY number",
                         {counter, std::string(MemoryName(memory))});
     std::vector<NumberState> numbers;
-    for (int i = 0; i < PQntuples(rows.get()); ++i) {
-      numbers.push_back({std::stoll(PQgetvalue(rows.get(), i, 0)), PQgetvalue(rows.get(), i, 1)});
+    for (int i = 0; i < Pq().PQntuples(rows.get()); ++i) {
+      numbers.push_back({std::stoll(Pq().PQgetvalue(rows.get(), i, 0)), Pq().PQgetvalue(rows.get(), i, 1)});
     }
     return numbers;
   }
@@ -250,15 +244,10 @@ class PostgresStore : public Store {
 
   enum class Wake { Ready, Stop, Timeout };
 
-  static std::optional<std::string> Optional(const std::optional<int64_t>& value) {
-    if (!value) return std::nullopt;
-    return std::to_string(*value);
-  }
-
   bool StopWanted() const { return m_stop && m_stop(); }
 
   std::string Reason() const {
-    const std::string reason = m_connection != nullptr ? Scrubbed(OneLine(PQerrorMessage(m_connection))) : "";
+    const std::string reason = m_connection != nullptr ? Scrubbed(OneLine(Pq().PQerrorMessage(m_connection))) : "";
     return reason.empty() ? "the server did not answer" : reason;
   }
   [[noreturn]] void Fail(const std::string& reason) const { throw StoreError("store '" + m_name + "': " + reason); }
@@ -278,10 +267,10 @@ class PostgresStore : public Store {
   // The connection, opened without blocking so that its wait ends at its limit or at the stop.
   void Connect(const std::string& uri) {
     char* error = nullptr;
-    const Options parsed(PQconninfoParse(uri.c_str(), &error));
+    const Options parsed(Pq().PQconninfoParse(uri.c_str(), &error));
     if (!parsed) {
       const std::string reason = error != nullptr ? OneLine(error) : "no memory";
-      PQfreemem(error);
+      Pq().PQfreemem(error);
       Fail("not a PostgreSQL connection URI: " + WithoutSecrets(reason, uri));
     }
     std::vector<std::pair<std::string, std::string>> settings;
@@ -349,9 +338,9 @@ class PostgresStore : public Store {
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    m_connection = PQconnectStartParams(keys.data(), values.data(), 0);
+    m_connection = Pq().PQconnectStartParams(keys.data(), values.data(), 0);
     if (m_connection == nullptr) Fail("no memory for a connection");
-    if (PQstatus(m_connection) == CONNECTION_BAD) {
+    if (Pq().PQstatus(m_connection) == CONNECTION_BAD) {
       const std::string reason = Reason();
       Drop("");
       Fail(reason);
@@ -370,7 +359,7 @@ class PostgresStore : public Store {
         Fail(wake == Wake::Stop ? "interrupted while connecting"
                                 : "the server did not answer within " + std::to_string(connectSeconds) + " s");
       }
-      state = PQconnectPoll(m_connection);
+      state = Pq().PQconnectPoll(m_connection);
     }
   }
 
@@ -378,9 +367,9 @@ class PostgresStore : public Store {
   void ReadTimeouts() {
     Result limits = Query("SELECT name, setting::bigint FROM pg_settings WHERE name IN ('statement_timeout', "
                           "'lock_timeout')", {});
-    for (int i = 0; i < PQntuples(limits.get()); ++i) {
-      const std::string name = PQgetvalue(limits.get(), i, 0);
-      const long long ms = std::atoll(PQgetvalue(limits.get(), i, 1));
+    for (int i = 0; i < Pq().PQntuples(limits.get()); ++i) {
+      const std::string name = Pq().PQgetvalue(limits.get(), i, 0);
+      const long long ms = std::atoll(Pq().PQgetvalue(limits.get(), i, 1));
       (name == "lock_timeout" ? m_lockTimeoutMs : m_statementTimeoutMs) = ms;
     }
     // A limit of 0 (none) on the server still ends at ours.
@@ -395,7 +384,7 @@ class PostgresStore : public Store {
       if (watchStop && StopWanted()) return Wake::Stop;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return Wake::Timeout;
-      pollfd socket{PQsocket(m_connection), events, 0};
+      pollfd socket{Pq().PQsocket(m_connection), events, 0};
       const int ready = ::poll(&socket, 1, static_cast<int>(std::min<long long>(left, kStopPollMs)));
       if (ready > 0 || (ready < 0 && errno != EINTR)) return Wake::Ready;
     }
@@ -404,18 +393,18 @@ class PostgresStore : public Store {
   // Asks the server to cancel the statement in progress. The request opens a connection of its
   // own, which may itself wait: it runs beside, and the statement's wait goes on meanwhile.
   void SendCancel() const {
-    PGcancel* cancel = PQgetCancel(m_connection);
+    PGcancel* cancel = Pq().PQgetCancel(m_connection);
     if (cancel == nullptr) return;
     std::thread([cancel] {
       char error[256];
-      PQcancel(cancel, error, sizeof error);
-      PQfreeCancel(cancel);
+      Pq().PQcancel(cancel, error, sizeof error);
+      Pq().PQfreeCancel(cancel);
     }).detach();
   }
 
   // Closes the connection; later statements fail with `why`.
   void Drop(const std::string& why) {
-    if (m_connection != nullptr) PQfinish(m_connection);
+    if (m_connection != nullptr) Pq().PQfinish(m_connection);
     m_connection = nullptr;
     m_dropped = why;
   }
@@ -433,8 +422,8 @@ class PostgresStore : public Store {
     const bool stopBefore = StopWanted();
     std::vector<const char*> values;
     for (const auto& p : parameters) values.push_back(p ? p->c_str() : nullptr);
-    const int sent = parameters.empty() ? PQsendQuery(m_connection, sql.c_str())
-                                        : PQsendQueryParams(m_connection, sql.c_str(), static_cast<int>(values.size()),
+    const int sent = parameters.empty() ? Pq().PQsendQuery(m_connection, sql.c_str())
+                                        : Pq().PQsendQueryParams(m_connection, sql.c_str(), static_cast<int>(values.size()),
                                                             nullptr, values.data(), nullptr, nullptr, 0);
     if (sent == 0) Fail(Reason());
     const long long limitMs = stopBefore ? kAfterStopMs : m_clientLimitMs;
@@ -443,19 +432,19 @@ class PostgresStore : public Store {
     Result last;
     std::string error;
     for (;;) {
-      if (PQconsumeInput(m_connection) == 0) {
+      if (Pq().PQconsumeInput(m_connection) == 0) {
         const std::string reason = Reason();
         Drop(reason);
         Fail(reason);
       }
       bool ended = false;
-      while (PQisBusy(m_connection) == 0) {
-        PGresult* result = PQgetResult(m_connection);
+      while (Pq().PQisBusy(m_connection) == 0) {
+        PGresult* result = Pq().PQgetResult(m_connection);
         if (result == nullptr) {
           ended = true;
           break;
         }
-        const ExecStatusType status = PQresultStatus(result);
+        const ExecStatusType status = Pq().PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && error.empty()) error = ErrorOf(result);
         last.reset(result);
       }
@@ -484,9 +473,9 @@ class PostgresStore : public Store {
 
   // A failed statement's reason in one line; a statement limit says which and how long.
   std::string ErrorOf(const PGresult* result) const {
-    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-    const std::string text = primary != nullptr ? primary : OneLine(PQresultErrorMessage(result));
+    const char* state = Pq().PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const char* primary = Pq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    const std::string text = primary != nullptr ? primary : OneLine(Pq().PQresultErrorMessage(result));
     const std::string code = state != nullptr ? state : "";
     if (code == "55P03") {
       return "another session holds a lock the store needs; gave up after " + std::to_string(m_lockTimeoutMs / 1000) +
@@ -503,28 +492,27 @@ class PostgresStore : public Store {
   void Close(int64_t reservation, const char* state) {
     Result update = Query("UPDATE reservations SET state = $1, finished_at = $2 WHERE id = $3 AND state = 'reserved'",
                           {std::string(state), UtcNow(), std::to_string(reservation)});
-    if (std::atoi(PQcmdTuples(update.get())) == 1) return;
+    if (std::atoi(Pq().PQcmdTuples(update.get())) == 1) return;
     Result now = Query("SELECT number, state FROM reservations WHERE id = $1", {std::to_string(reservation)});
-    if (PQntuples(now.get()) != 1) Fail("reservation " + std::to_string(reservation) + " is not in the store");
-    Fail("the number " + std::string(PQgetvalue(now.get(), 0, 0)) + " is no longer reserved for this part (it is " +
-         PQgetvalue(now.get(), 0, 1) + ")");
+    if (Pq().PQntuples(now.get()) != 1) Fail("reservation " + std::to_string(reservation) + " is not in the store");
+    Fail("the number " + std::string(Pq().PQgetvalue(now.get(), 0, 0)) + " is no longer reserved for this part (it is " +
+         Pq().PQgetvalue(now.get(), 0, 1) + ")");
   }
 
   void Insert(const LogRecord& record) {
-    Query("INSERT INTO production_log (time, station, port, part, signature, flash_serial, eeprom_serial, "
-          "flash_checksum, eeprom_checksum, lock_mode, fuses, steps, status, result, counter) "
-          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)",
-          {record.time.empty() ? UtcNow() : record.time, record.station, record.port, record.part, record.signature,
-           Optional(record.flashSerial), Optional(record.eepromSerial), record.flashChecksum, record.eepromChecksum,
-           record.lockMode, record.fuses, record.steps, record.status, PartResultName(record.result), record.counter});
+    static const std::string sql = LogInsert('$');
+    const LogRecord stamped = Stamped(record);
+    std::vector<std::optional<std::string>> values;
+    for (const LogColumn& column : LogTable()) values.push_back(LogValue(column, stamped));
+    Query(sql, values);
   }
 
   // The schema version of a store opened for reading: one this program can read.
   int ReadVersion() {
     Result table = Query("SELECT to_regclass('schema_version') IS NOT NULL", {});
-    if (std::string(PQgetvalue(table.get(), 0, 0)) != "t") Fail("the database holds no production store");
+    if (std::string(Pq().PQgetvalue(table.get(), 0, 0)) != "t") Fail("the database holds no production store");
     Result current = Query("SELECT coalesce(max(version), 0) FROM schema_version", {});
-    const int version = std::atoi(PQgetvalue(current.get(), 0, 0));
+    const int version = std::atoi(Pq().PQgetvalue(current.get(), 0, 0));
     if (version < 1) Fail("the database holds no production store");
     if (version > kSchemaVersion) {
       Fail("the database's schema version " + std::to_string(version) + " is newer than this program's (" +
@@ -537,15 +525,15 @@ class PostgresStore : public Store {
     // A store already at this version needs no change: a station whose role may write the
     // rows but not create tables opens it too.
     Result table = Query("SELECT to_regclass('schema_version') IS NOT NULL", {});
-    if (std::string(PQgetvalue(table.get(), 0, 0)) == "t") {
+    if (std::string(Pq().PQgetvalue(table.get(), 0, 0)) == "t") {
       Result current = Query("SELECT coalesce(max(version), 0) FROM schema_version", {});
-      if (std::atoi(PQgetvalue(current.get(), 0, 0)) == kSchemaVersion) return;
+      if (std::atoi(Pq().PQgetvalue(current.get(), 0, 0)) == kSchemaVersion) return;
     }
     Transaction t(*this);
     Exec(kMigrationLock);
     Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
     Result current = Query("SELECT coalesce(max(version), 0) FROM schema_version", {});
-    int version = std::atoi(PQgetvalue(current.get(), 0, 0));
+    int version = std::atoi(Pq().PQgetvalue(current.get(), 0, 0));
     if (version > kSchemaVersion) {
       Fail("the database's schema version " + std::to_string(version) + " is newer than this program's (" +
            std::to_string(kSchemaVersion) + ")");
@@ -572,14 +560,19 @@ class PostgresStore : public Store {
 }  // namespace
 
 bool PostgresUriParses(const std::string& uri) {
+  // Without the library nothing parses: the address is then shown with more of it hidden.
+  std::string why;
+  if (LoadLibPq(why) == nullptr) return false;
   char* error = nullptr;
-  const Options parsed(PQconninfoParse(uri.c_str(), &error));
-  PQfreemem(error);
+  const Options parsed(Pq().PQconninfoParse(uri.c_str(), &error));
+  Pq().PQfreemem(error);
   return parsed != nullptr;
 }
 
 std::unique_ptr<Store> OpenPostgres(const std::string& uri, const std::string& shownName, Access access,
                                     StopAsked stop) {
+  std::string why;
+  if (LoadLibPq(why) == nullptr) throw StoreError("store '" + shownName + "': " + why);
   return std::make_unique<PostgresStore>(uri, shownName, access, std::move(stop));
 }
 

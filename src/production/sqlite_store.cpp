@@ -1,6 +1,5 @@
 // The production store in one SQLite file: WAL, full syncs, and every change in an
 // immediate transaction, so the file lock orders the processes that share it.
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "app/system_files.h"
 #include "production/backends.h"
+#include "production/libsqlite.h"
 
 namespace torvu::production::detail {
 
@@ -67,41 +67,50 @@ bool MayStillRun(const std::string& holder) {
 
 namespace {
 
+// The library's functions, once a store has loaded it (OpenSqlite does, before anything else).
+const LibSqlite& Sql() {
+  static const LibSqlite* const library = [] {
+    std::string why;
+    return LoadLibSqlite(why);
+  }();
+  return *library;
+}
+
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql, const std::function<void(const std::string&)>& fail) : m_fail(fail) {
-    if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
+    if (Sql().sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) fail(Sql().sqlite3_errmsg(db));
   }
   Statement(sqlite3* db, const std::string& sql, const std::function<void(const std::string&)>& fail)
       : Statement(db, sql.c_str(), fail) {}
-  ~Statement() { sqlite3_finalize(m_statement); }
+  ~Statement() { Sql().sqlite3_finalize(m_statement); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
   Statement& Bind(int i, const std::string& text) {
-    sqlite3_bind_text(m_statement, i, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    Sql().sqlite3_bind_text(m_statement, i, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
   Statement& Bind(int i, int64_t value) {
-    sqlite3_bind_int64(m_statement, i, value);
+    Sql().sqlite3_bind_int64(m_statement, i, value);
     return *this;
   }
   Statement& Bind(int i, const std::optional<int64_t>& value) {
     if (value) return Bind(i, *value);
-    sqlite3_bind_null(m_statement, i);
+    Sql().sqlite3_bind_null(m_statement, i);
     return *this;
   }
   // True while there is a row.
   bool Step() {
-    const int rc = sqlite3_step(m_statement);
+    const int rc = Sql().sqlite3_step(m_statement);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) m_fail(sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+    if (rc != SQLITE_DONE) m_fail(Sql().sqlite3_errmsg(Sql().sqlite3_db_handle(m_statement)));
     return false;
   }
-  int64_t Int(int column) const { return sqlite3_column_int64(m_statement, column); }
-  bool IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+  int64_t Int(int column) const { return Sql().sqlite3_column_int64(m_statement, column); }
+  bool IsNull(int column) const { return Sql().sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
   std::string Text(int column) const {
-    const unsigned char* text = sqlite3_column_text(m_statement, column);
+    const unsigned char* text = Sql().sqlite3_column_text(m_statement, column);
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
   }
 
@@ -119,9 +128,9 @@ class SqliteStore : public Store {
       // Reading never makes a file: a mistyped path is an error, not an empty log.
       if (access == Access::Read && ::stat(path.c_str(), &file) != 0) Fail(std::strerror(errno));
       const int flags = access == Access::Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-      const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
-      if (rc != SQLITE_OK) Fail(m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
-      sqlite3_busy_handler(m_db, &SqliteStore::Busy, this);
+      const int rc = Sql().sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+      if (rc != SQLITE_OK) Fail(m_db != nullptr ? Sql().sqlite3_errmsg(m_db) : Sql().sqlite3_errstr(rc));
+      Sql().sqlite3_busy_handler(m_db, &SqliteStore::Busy, this);
       if (access == Access::Write) {
         UseWriteAheadLog();
         Exec("PRAGMA synchronous=FULL");
@@ -130,16 +139,16 @@ class SqliteStore : public Store {
         try {
           m_version = ReadVersion();
         } catch (const StoreError&) {
-          const int code = sqlite3_extended_errcode(m_db) & 0xFF;
+          const int code = Sql().sqlite3_extended_errcode(m_db) & 0xFF;
           if (code != SQLITE_READONLY && code != SQLITE_CANTOPEN) throw;
           // A file in a folder this user may not write: the index of its write-ahead log
           // cannot be made, so the file is read as it lies on disk.
-          sqlite3_close_v2(m_db);
+          Sql().sqlite3_close_v2(m_db);
           m_db = nullptr;
           const std::string uri = "file:" + UriPath(path) + "?immutable=1";
-          const int again = sqlite3_open_v2(uri.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+          const int again = Sql().sqlite3_open_v2(uri.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
                                             nullptr);
-          if (again != SQLITE_OK) Fail(m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(again));
+          if (again != SQLITE_OK) Fail(m_db != nullptr ? Sql().sqlite3_errmsg(m_db) : Sql().sqlite3_errstr(again));
           m_version = ReadVersion();
         }
       }
@@ -148,11 +157,11 @@ class SqliteStore : public Store {
       m_device = file.st_dev;
       m_inode = file.st_ino;
     } catch (...) {
-      sqlite3_close_v2(m_db);
+      Sql().sqlite3_close_v2(m_db);
       throw;
     }
   }
-  ~SqliteStore() override { sqlite3_close_v2(m_db); }
+  ~SqliteStore() override { Sql().sqlite3_close_v2(m_db); }
 
   std::string Name() const override { return m_name; }
 
@@ -174,7 +183,7 @@ class SqliteStore : public Store {
                      "VALUES (?, ?, ?, 'reserved', ?, ?, ?, ?)", Failer());
     insert.Bind(1, counter).Bind(2, MemoryName(memory)).Bind(3, r.number).Bind(4, holder.station).Bind(5, holder.port);
     insert.Bind(6, m_process).Bind(7, UtcNow()).Step();
-    r.id = sqlite3_last_insert_rowid(m_db);
+    r.id = Sql().sqlite3_last_insert_rowid(m_db);
     t.Commit();
     return r;
   }
@@ -222,33 +231,23 @@ class SqliteStore : public Store {
   }
 
   std::vector<LogRecord> Records(const LogQuery& query) override {
-    Statement select(m_db, std::string(
-                     "SELECT time, station, port, part, signature, flash_serial, eeprom_serial, flash_checksum, "
-                     "eeprom_checksum, lock_mode, fuses, steps, status, result, " + CounterColumn() + " FROM production_log "
+    const std::string counter = LogColumnAs("counter", m_version);
+    Statement select(m_db, "SELECT " + LogSelectList(m_version) + " FROM production_log "
                      "WHERE (?1 IS NULL OR time >= ?1) AND (?2 IS NULL OR flash_serial = ?2 OR eeprom_serial = ?2) "
-                     "AND (?3 IS NULL OR " + CounterColumn() + " = ?3) ORDER BY id"), Failer());
+                     "AND (?3 IS NULL OR " + counter + " = ?3) ORDER BY id", Failer());
     if (query.since) select.Bind(1, *query.since);
     select.Bind(2, query.serial);
     if (query.counter) select.Bind(3, *query.counter);
     std::vector<LogRecord> records;
     while (select.Step()) {
       LogRecord r;
-      r.time = select.Text(0);
-      r.station = select.Text(1);
-      r.port = select.Text(2);
-      r.part = select.Text(3);
-      r.signature = select.Text(4);
-      if (!select.IsNull(5)) r.flashSerial = select.Int(5);
-      if (!select.IsNull(6)) r.eepromSerial = select.Int(6);
-      r.flashChecksum = select.Text(7);
-      r.eepromChecksum = select.Text(8);
-      r.lockMode = select.Text(9);
-      r.fuses = select.Text(10);
-      r.steps = select.Text(11);
-      r.status = select.Text(12);
-      r.counter = select.Text(14);
-      const std::string result = select.Text(13);
-      r.result = result == "done" ? PartResult::Done : result == "cancelled" ? PartResult::Cancelled : PartResult::Failed;
+      int i = 0;
+      for (const LogColumn& column : LogTable()) {
+        std::optional<std::string> stored;
+        if (!select.IsNull(i)) stored = column.kind == LogKind::Number ? std::to_string(select.Int(i)) : select.Text(i);
+        SetLogValue(column, r, stored);
+        ++i;
+      }
       records.push_back(std::move(r));
     }
     return records;
@@ -270,7 +269,7 @@ class SqliteStore : public Store {
    public:
     explicit Transaction(SqliteStore& store) : m_store(store) { m_store.Exec("BEGIN IMMEDIATE"); }
     ~Transaction() {
-      if (!m_done) sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (!m_done) Sql().sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     void Commit() {
       m_store.Exec("COMMIT");
@@ -294,9 +293,9 @@ class SqliteStore : public Store {
   }
   void Exec(const char* sql) {
     char* error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-      const std::string reason = error != nullptr ? error : sqlite3_errmsg(m_db);
-      sqlite3_free(error);
+    if (Sql().sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      const std::string reason = error != nullptr ? error : Sql().sqlite3_errmsg(m_db);
+      Sql().sqlite3_free(error);
       Fail(reason);
     }
   }
@@ -309,14 +308,14 @@ class SqliteStore : public Store {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
     for (;;) {
       sqlite3_stmt* statement = nullptr;
-      int rc = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &statement, nullptr);
+      int rc = Sql().sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &statement, nullptr);
       std::string mode;
       if (rc == SQLITE_OK) {
-        rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        rc = Sql().sqlite3_step(statement);
+        if (rc == SQLITE_ROW) mode = reinterpret_cast<const char*>(Sql().sqlite3_column_text(statement, 0));
       }
-      const std::string reason = sqlite3_errmsg(m_db);
-      sqlite3_finalize(statement);
+      const std::string reason = Sql().sqlite3_errmsg(m_db);
+      Sql().sqlite3_finalize(statement);
       if (rc == SQLITE_ROW) {
         if (mode != "wal") Fail("the file cannot be switched to write-ahead logging");
         return;
@@ -347,7 +346,7 @@ class SqliteStore : public Store {
     Statement update(m_db, "UPDATE reservations SET state = ?, finished_at = ? WHERE id = ? AND state = 'reserved'",
                      Failer());
     update.Bind(1, std::string(state)).Bind(2, UtcNow()).Bind(3, reservation).Step();
-    if (sqlite3_changes(m_db) == 1) return;
+    if (Sql().sqlite3_changes(m_db) == 1) return;
     Statement now(m_db, "SELECT number, state FROM reservations WHERE id = ?", Failer());
     now.Bind(1, reservation);
     if (!now.Step()) Fail("reservation " + std::to_string(reservation) + " is not in the store");
@@ -356,19 +355,20 @@ class SqliteStore : public Store {
   }
 
   void Insert(const LogRecord& record) {
-    Statement insert(m_db,
-                     "INSERT INTO production_log (time, station, port, part, signature, flash_serial, eeprom_serial, "
-                     "flash_checksum, eeprom_checksum, lock_mode, fuses, steps, status, result, counter) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", Failer());
-    insert.Bind(1, record.time.empty() ? UtcNow() : record.time).Bind(2, record.station).Bind(3, record.port);
-    insert.Bind(4, record.part).Bind(5, record.signature).Bind(6, record.flashSerial).Bind(7, record.eepromSerial);
-    insert.Bind(8, record.flashChecksum).Bind(9, record.eepromChecksum).Bind(10, record.lockMode);
-    insert.Bind(11, record.fuses).Bind(12, record.steps).Bind(13, record.status);
-    insert.Bind(14, std::string(PartResultName(record.result))).Bind(15, record.counter).Step();
+    static const std::string sql = LogInsert('?');
+    const LogRecord stamped = Stamped(record);
+    Statement insert(m_db, sql, Failer());
+    int i = 0;
+    for (const LogColumn& column : LogTable()) {
+      ++i;
+      if (column.kind == LogKind::Number) {
+        insert.Bind(i, stamped.*column.number);
+      } else {
+        insert.Bind(i, LogValue(column, stamped).value_or(""));
+      }
+    }
+    insert.Step();
   }
-
-  // The log's counter column, or an empty one in a store older than the column (read only).
-  std::string CounterColumn() const { return m_version >= 2 ? "counter" : "''"; }
 
   // The schema version of a store opened for reading: one this program can read.
   int ReadVersion() {
@@ -445,6 +445,8 @@ class SqliteStore : public Store {
 
 std::unique_ptr<Store> OpenSqlite(const std::string& path, const std::string& shownName, Access access,
                                   StopAsked stop) {
+  std::string why;
+  if (LoadLibSqlite(why) == nullptr) throw StoreError("store '" + shownName + "': " + why);
   return std::make_unique<SqliteStore>(path, shownName, access, std::move(stop));
 }
 

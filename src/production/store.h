@@ -143,9 +143,9 @@ bool AddressHoldsPassword(const std::string& address);
 // parse shows "***" for its whole user part and every query value.
 std::string ShownAddress(const std::string& address);
 
-// The log's fields as columns, in one order: the CSV header's names (which are also the keys of
-// a record's JSON line) and a record's fields as text (an empty text for a missing number).
-// Columns added later go at the end, so that a reader that counts columns keeps working.
+// The log's fields as columns, in the order of the column table (log_columns.h): the CSV header's
+// names (which are also the keys of a record's JSON line) and a record's fields as text (an empty
+// text for a missing number).
 const std::vector<std::string>& LogColumns();
 std::vector<std::string> LogFields(const LogRecord& record);
 // One CSV line (RFC 4180) of `fields`, without its line end: a field is quoted when it holds a

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QRadioButton>
+#include <array>
 #include <cstdio>
 
 #include "app/atomic_file.h"
@@ -19,6 +20,7 @@
 #include "app/user_interface.h"
 #include "app/messages.h"
 #include "app/control_ids.h"
+#include "production/log_columns.h"
 #include "ui/layouts/dialog_layouts.h"
 #include "ui/translate_window.h"
 #include "ui/window_fit.h"
@@ -70,38 +72,38 @@ int ResultMessage(production::PartResult result) {
   return msg::kResultFailed;
 }
 
-// The production log's records as rows: time, station, port, part, counter, the Flash and the
-// EEPROM number, result and status; the column names come from the table's own text.
+// The production log's records as rows: the columns of the log's table that have a title in the
+// window, in the order of their titles (the lines of the table's own text, which names them).
 class LogModel : public QAbstractTableModel {
  public:
   LogModel(const std::vector<production::LogRecord>& records, QStringList columns, QObject* parent)
-      : QAbstractTableModel(parent), m_records(records), m_columns(std::move(columns)) {}
+      : QAbstractTableModel(parent), m_records(records), m_columns(std::move(columns)) {
+    for (const production::LogColumn& column : production::LogTable()) {
+      if (column.title != production::LogTitle::None) m_shown[static_cast<size_t>(column.title)] = &column;
+    }
+  }
 
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(m_records.size());
   }
-  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kColumns; }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : production::kLogTitleCount;
+  }
 
   QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid()) return {};
+    if (!index.isValid() || m_shown[static_cast<size_t>(index.column())] == nullptr) return {};
     const production::LogRecord& r = m_records[static_cast<size_t>(index.row())];
-    const bool number = index.column() == 5 || index.column() == 6;
+    const production::LogColumn& column = *m_shown[static_cast<size_t>(index.column())];
+    const bool number = column.kind == production::LogKind::Number;
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(number ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     // A long status text is there in full when the pointer rests on it.
-    if (role == Qt::ToolTipRole && index.column() == kColumns - 1) return QString::fromStdString(r.status);
-    if (role != Qt::DisplayRole) return {};
-    const auto serial = [](const std::optional<int64_t>& n) { return n ? QString::number(*n) : QString(); };
-    switch (index.column()) {
-      case 0: return QString::fromStdString(r.time);
-      case 1: return QString::fromStdString(r.station);
-      case 2: return QString::fromStdString(r.port);
-      case 3: return QString::fromStdString(r.part);
-      case 4: return QString::fromStdString(r.counter);
-      case 5: return serial(r.flashSerial);
-      case 6: return serial(r.eepromSerial);
-      case 7: return QString::fromUtf8(LookupMessage(ResultMessage(r.result)));
-      default: return QString::fromStdString(r.status);
+    if (role == Qt::ToolTipRole && column.title == production::LogTitle::Status) {
+      return QString::fromStdString(production::LogValue(column, r).value_or(""));
     }
+    if (role != Qt::DisplayRole) return {};
+    // The result in the window's language; every other field as the log keeps it.
+    if (column.kind == production::LogKind::Result) return QString::fromUtf8(LookupMessage(ResultMessage(r.result)));
+    return QString::fromStdString(production::LogValue(column, r).value_or(""));
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -110,9 +112,9 @@ class LogModel : public QAbstractTableModel {
   }
 
  private:
-  static constexpr int kColumns = 9;
   const std::vector<production::LogRecord>& m_records;
   QStringList m_columns;
+  std::array<const production::LogColumn*, production::kLogTitleCount> m_shown{};
 };
 
 }  // namespace

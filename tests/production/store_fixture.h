@@ -67,6 +67,29 @@ class StoreTest : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(status, SQLITE_OK) << reason;
   }
 
+  // The first column of the rows `sql` gives, joined by commas.
+  std::string SqlList(const std::string& sql) {
+    if (GetParam() == Backend::Postgres) {
+      const testing::ProcessResult run = testing::RunProcess("/usr/bin/psql", {m_address, "-Atc", sql});
+      EXPECT_EQ(run.exitStatus, 0) << run.err;
+      std::string list = run.out;
+      for (char& c : list) c = c == '\n' ? ',' : c;
+      while (!list.empty() && list.back() == ',') list.pop_back();
+      return list;
+    }
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(m_address.substr(std::strlen("sqlite:")).c_str(), &db), SQLITE_OK);
+    std::string list;
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+      list += (list.empty() ? "" : ",") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return list;
+  }
+
   testing::TempFolder m_folder{"torvu-store"};
   std::string m_address;
 };

@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include "child_process.h"
+#include "production/log_columns.h"
 #include "production/store.h"
 #include "store_fixture.h"
 #include "temp_folder.h"
@@ -167,6 +168,40 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
   EXPECT_EQ(all[0].eepromSerial, 7);
   EXPECT_EQ(all[0].counter, "");
   EXPECT_EQ(all[1].counter, "line");
+}
+
+// The log's columns come from one table: a new store's production_log has exactly its columns
+// after the row's own number, in its order; a store older than a column is read with the column
+// empty, and a search on it finds nothing.
+TEST_P(StoreTest, TheLogsColumnsAreTheTablesOnes) {
+  {
+    const std::unique_ptr<Store> store = Open();
+    LogRecord old;
+    old.time = "2026-11-30T12:00:00Z";
+    old.eepromSerial = 7;
+    old.counter = "line";
+    old.result = PartResult::Done;
+    store->Log(old);
+  }
+  std::string names = "id";
+  for (const LogColumn& column : LogTable()) names += "," + std::string(column.name);
+  EXPECT_EQ(SqlList(GetParam() == Backend::Sqlite
+                        ? "SELECT name FROM pragma_table_info('production_log') ORDER BY cid"
+                        : "SELECT column_name FROM information_schema.columns WHERE table_name = 'production_log' "
+                          "ORDER BY ordinal_position"),
+            names);
+
+  Sql("ALTER TABLE production_log DROP COLUMN counter; DELETE FROM schema_version WHERE version > 1");
+  const std::unique_ptr<Store> reader = OpenStore(m_address, Access::Read);
+  const std::vector<LogRecord> all = reader->Records({});
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].time, "2026-11-30T12:00:00Z");
+  EXPECT_EQ(all[0].eepromSerial, 7);
+  EXPECT_EQ(all[0].flashSerial, std::nullopt);
+  EXPECT_EQ(all[0].counter, "");
+  EXPECT_EQ(all[0].result, PartResult::Done);
+  EXPECT_EQ(reader->Records({.counter = "line"}).size(), 0u);
+  EXPECT_EQ(reader->Records({.serial = 7}).size(), 1u);
 }
 
 // Stations that start at the same moment on a store nobody has opened yet (one process with a
@@ -389,6 +424,31 @@ TEST(StoreAddresses, OnlyRealTimesAreSearchedFrom) {
 }
 
 // A cell a spreadsheet would take for a formula is written as text; the rest as they are.
+// The CSV header and the JSON keys stay the names stored files and their readers know, in their
+// order; the window titles each of its columns once, and a record's fields come back as the
+// store gives them.
+TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
+  EXPECT_EQ(CsvLine(LogColumns()),
+            "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
+            "fuses,steps,status,result,counter");
+  std::vector<int> titled(kLogTitleCount, 0);
+  for (const LogColumn& column : LogTable()) {
+    if (column.title != LogTitle::None) ++titled.at(static_cast<size_t>(column.title));
+  }
+  EXPECT_EQ(titled, std::vector<int>(kLogTitleCount, 1));
+
+  LogRecord record;
+  record.part = "ATtiny13";
+  record.flashSerial = -9000000000;
+  record.result = PartResult::Cancelled;
+  EXPECT_EQ(LogFields(record), (std::vector<std::string>{"", "", "", "ATtiny13", "", "-9000000000", "", "", "", "", "",
+                                                          "", "", "cancelled", ""}));
+  LogRecord back;
+  for (const LogColumn& column : LogTable()) SetLogValue(column, back, LogValue(column, record));
+  EXPECT_EQ(LogFields(back), LogFields(record));
+  EXPECT_EQ(back.eepromSerial, std::nullopt);
+}
+
 TEST(StoreAddresses, TheLogsTextsAreSafeToOpenAndToPrint) {
   LogRecord r;
   r.station = "=HYPERLINK(\"http://x\",\"y\")";

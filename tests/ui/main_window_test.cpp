@@ -33,6 +33,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "app/message_ids.h"
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "devices/device_catalogue.h"
@@ -58,6 +59,7 @@ namespace torvu {
 namespace {
 
 namespace fs = std::filesystem;
+namespace mw = ids::main_window;
 
 // Watches the modal windows while a command runs: answers every message box with its
 // default button (recording its text) and lets a test act on the progress dialog.
@@ -269,11 +271,11 @@ std::vector<uint8_t> RandomBytes(size_t count, unsigned seed) {
 
 TEST_F(MainWindowTest, WithoutProjectTheTitleIsUnspecifiedAndNothingCanBeProgrammed) {
   Open();
-  EXPECT_EQ(Title(), std::string(kUnspecified) + " - " + LookupMessage(1016));
-  EXPECT_EQ(Status(), LookupMessage(1016));
-  for (int id : {1009, 1010, 1011, 1012}) EXPECT_FALSE(Enabled(id)) << id;
-  EXPECT_EQ(Text(1003), kUnspecified);
-  EXPECT_EQ(Text(1004), kUnspecified);
+  EXPECT_EQ(Title(), std::string(kUnspecified) + " - " + LookupMessage(msg::kProgramTitle));
+  EXPECT_EQ(Status(), LookupMessage(msg::kProgramTitle));
+  for (int id : {mw::kProgramFlash, mw::kVerifyFlash, mw::kProgramEeprom, mw::kVerifyEeprom}) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_EQ(Text(mw::kFlashFileLine), kUnspecified);
+  EXPECT_EQ(Text(mw::kEepromFileLine), kUnspecified);
   EXPECT_EQ(window->sckList()->count(), 8);
   EXPECT_EQ(window->sckList()->currentIndex(), 4);
 }
@@ -281,20 +283,20 @@ TEST_F(MainWindowTest, WithoutProjectTheTitleIsUnspecifiedAndNothingCanBeProgram
 TEST_F(MainWindowTest, EnableRulesFollowTheChosenFamilyThroughSeveralRefreshes) {
   Open();
   PickFamily("AT25");
-  for (int id : {1013, 1008, 32779, 1015}) EXPECT_FALSE(Enabled(id)) << id;
+  for (int id : {mw::kReadFlash, mw::kChipErase, mw::kBlankCheck, mw::kAutoProgram}) EXPECT_FALSE(Enabled(id)) << id;
 
   PickFamily("AT45");
   for (int i = 0; i < 3; ++i) window->Refresh();
-  for (int id : {1014, 1012, 1015}) EXPECT_FALSE(Enabled(id)) << id;
-  EXPECT_TRUE(Enabled(1011));
-  EXPECT_EQ(Text(1011), kPowerOf2Caption);
+  for (int id : {mw::kReadEeprom, mw::kVerifyEeprom, mw::kAutoProgram}) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_TRUE(Enabled(mw::kProgramEeprom));
+  EXPECT_EQ(Text(mw::kProgramEeprom), kPowerOf2Caption);
 
   PickFamily("ATmega");
   window->Refresh();
-  EXPECT_EQ(Text(1011), ProgramEepromCaption(window->workbench().device()));
-  EXPECT_NE(Text(1011), kPowerOf2Caption);
-  EXPECT_FALSE(Enabled(1011));  // no EEPROM data yet
-  for (int id : {1013, 1014, 1008, 32779, 1015}) EXPECT_TRUE(Enabled(id)) << id;
+  EXPECT_EQ(Text(mw::kProgramEeprom), ProgramEepromCaption(window->workbench().device()));
+  EXPECT_NE(Text(mw::kProgramEeprom), kPowerOf2Caption);
+  EXPECT_FALSE(Enabled(mw::kProgramEeprom));  // no EEPROM data yet
+  for (int id : {mw::kReadFlash, mw::kReadEeprom, mw::kChipErase, mw::kBlankCheck, mw::kAutoProgram}) EXPECT_TRUE(Enabled(id)) << id;
   EXPECT_EQ(window->deviceList()->currentText().toStdString(), DeviceAt(window->workbench().deviceIndex()).name);
 }
 
@@ -303,23 +305,23 @@ TEST_F(MainWindowTest, EnableRulesFollowTheChosenFamilyThroughSeveralRefreshes) 
 TEST_F(MainWindowTest, InvAndTheSckListMarkASavedProjectModified) {
   const std::string project = WriteProject("saved.qx2");
   Open("\"torvu\" \"" + project + "\"");
-  EXPECT_EQ(Title(), project + " - " + LookupMessage(1016));
+  EXPECT_EQ(Title(), project + " - " + LookupMessage(msg::kProgramTitle));
   EXPECT_EQ(window->deviceList()->currentText().toStdString(), "ATmega8/8A");
 
   emit window->sckList()->activated(4);
-  EXPECT_EQ(Title(), project + " - " + LookupMessage(1016)) << "the same period again";
+  EXPECT_EQ(Title(), project + " - " + LookupMessage(msg::kProgramTitle)) << "the same period again";
   emit window->sckList()->activated(2);
   EXPECT_EQ(window->workbench().project().options().spiPeriod, 2);
-  EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
+  EXPECT_EQ(Title(), project + "* - " + LookupMessage(msg::kProgramTitle));
 
   // Saved, the mark goes; then the Inv box marks it again.
   ASSERT_TRUE(window->workbench().project().SaveProject(project));
   QApplication::processEvents();
-  EXPECT_EQ(Title(), project + " - " + LookupMessage(1016));
-  FindControlAs<QAbstractButton>(window.get(), 1059)->click();
+  EXPECT_EQ(Title(), project + " - " + LookupMessage(msg::kProgramTitle));
+  FindControlAs<QAbstractButton>(window.get(), mw::kInv)->click();
   EXPECT_TRUE(window->workbench().project().options().flashInvert);
   EXPECT_TRUE(window->flashPreview()->swapPairs());
-  EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
+  EXPECT_EQ(Title(), project + "* - " + LookupMessage(msg::kProgramTitle));
 }
 
 // A load or save of an image does not take away the mark of a changed project setting: only
@@ -329,15 +331,15 @@ TEST_F(MainWindowTest, TheProjectMarkStaysAcrossALoadUntilTheProjectIsSaved) {
   const std::string project = WriteProject("inv.qx2");
   Open("\"torvu\" \"" + project + "\"");
   const std::string hex = WriteHex("fw.hex", {0x11, 0x22, 0x33, 0x44});
-  const std::string marked = project + "* - " + LookupMessage(1016);
-  const std::string clean = project + " - " + LookupMessage(1016);
+  const std::string marked = project + "* - " + LookupMessage(msg::kProgramTitle);
+  const std::string clean = project + " - " + LookupMessage(msg::kProgramTitle);
 
-  FindControlAs<QAbstractButton>(window.get(), 1059)->click();  // Inv
+  FindControlAs<QAbstractButton>(window.get(), mw::kInv)->click();
   ASSERT_EQ(Title(), marked);
-  window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+  window->HandleDrop({QString::fromStdString(hex)}, Inside(mw::kFlashFrame));
   EXPECT_EQ(window->workbench().flashImage().length(), 4);
   EXPECT_EQ(Title(), marked) << "the load keeps the unsaved Inv";
-  window->RunCommand(32790);  // Flash > Reload
+  window->RunCommand(mw::kReloadFlash);
   EXPECT_EQ(Title(), marked);
   EXPECT_TRUE(window->workbench().project().modified());
 
@@ -359,45 +361,45 @@ TEST_F(MainWindowTest, TheProjectMarkStaysAcrossALoadUntilTheProjectIsSaved) {
   // Edited bytes without a changed setting: loading the file again gives them up, and the
   // project is clean again.
   Open("\"torvu\" \"" + project + "\"");
-  window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+  window->HandleDrop({QString::fromStdString(hex)}, Inside(mw::kFlashFrame));
   CPreview* pane = window->flashPreview();
   const CellBox box = pane->layout().HexCellBox(0, 0);
   QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
   QTest::keyClicks(pane, "7e");
   ASSERT_EQ(Title(), marked);
   WhenModal<QMessageBox>([](QMessageBox& box) { ClickRole(box, QMessageBox::NoRole); });  // Discard
-  window->RunCommand(32790);
+  window->RunCommand(mw::kReloadFlash);
   EXPECT_EQ(Title(), clean);
   // Project > Save takes the mark of a setting away.
-  FindControlAs<QAbstractButton>(window.get(), 1059)->click();
+  FindControlAs<QAbstractButton>(window.get(), mw::kInv)->click();
   ASSERT_EQ(Title(), marked);
-  window->RunCommand(32781);
+  window->RunCommand(mw::kSaveProject);
   EXPECT_EQ(Title(), clean);
 }
 
 TEST_F(MainWindowTest, DroppedFilesLoadWhereTheyLand) {
   Open();
   const std::string hex = WriteHex("e.hex", {1, 2, 3, 4});
-  window->HandleDrop({QString::fromStdString(hex)}, Inside(1001));
+  window->HandleDrop({QString::fromStdString(hex)}, Inside(mw::kEepromFrame));
   MemoryImage& eeprom = window->workbench().eepromImage();
   EXPECT_EQ(eeprom.length(), 4);
   EXPECT_EQ(Status(), eeprom.ImageStatusText());
-  EXPECT_EQ(Text(1004), hex);
-  EXPECT_TRUE(Enabled(1012));  // the EEPROM holds data now
+  EXPECT_EQ(Text(mw::kEepromFileLine), hex);
+  EXPECT_TRUE(Enabled(mw::kVerifyEeprom));  // the EEPROM holds data now
   EXPECT_FALSE(window->workbench().flashImage().HasData());
 
   // Nothing happens for a file without extension outside the panes, or for two files.
   const std::string status = Status();
-  window->HandleDrop({QString::fromStdString(Write("noext", "x"))}, FindControl(window.get(), 1008)->geometry().center());
-  window->HandleDrop({QString::fromStdString(hex), QString::fromStdString(hex)}, Inside(1002));
+  window->HandleDrop({QString::fromStdString(Write("noext", "x"))}, FindControl(window.get(), mw::kChipErase)->geometry().center());
+  window->HandleDrop({QString::fromStdString(hex), QString::fromStdString(hex)}, Inside(mw::kFlashFrame));
   EXPECT_FALSE(window->workbench().flashImage().HasData());
   EXPECT_EQ(Status(), status);
 
   // A project with "QX1" in capitals loads wherever it lands.
   const std::string project = WriteProject("P.QX1");
-  window->HandleDrop({QString::fromStdString(project)}, Inside(1002));
+  window->HandleDrop({QString::fromStdString(project)}, Inside(mw::kFlashFrame));
   EXPECT_EQ(window->workbench().project().fileName(), project);
-  EXPECT_EQ(Title(), project + " - " + LookupMessage(1016));
+  EXPECT_EQ(Title(), project + " - " + LookupMessage(msg::kProgramTitle));
   EXPECT_EQ(window->deviceList()->currentText().toStdString(), "ATmega8/8A");
 }
 
@@ -405,7 +407,7 @@ TEST_F(MainWindowTest, TypingInTheFlashPaneEditsTheImageAndMarksLabelAndTitle) {
   const std::string project = WriteProject("edit.qx2");
   Open("\"torvu\" \"" + project + "\"");
   const std::string hex = WriteHex("fw.hex", {0x11, 0x22, 0x33, 0x44});
-  window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+  window->HandleDrop({QString::fromStdString(hex)}, Inside(mw::kFlashFrame));
   CPreview* pane = window->flashPreview();
   const CellBox box = pane->layout().HexCellBox(0, 0);
   QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
@@ -413,8 +415,8 @@ TEST_F(MainWindowTest, TypingInTheFlashPaneEditsTheImageAndMarksLabelAndTitle) {
   MemoryImage& flash = window->workbench().flashImage();
   EXPECT_EQ(flash.data()[0], 0x7E);
   EXPECT_EQ(flash.marks()[0], ImageMark::Changed);
-  EXPECT_EQ(Text(1003), hex + "*");
-  EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
+  EXPECT_EQ(Text(mw::kFlashFileLine), hex + "*");
+  EXPECT_EQ(Title(), project + "* - " + LookupMessage(msg::kProgramTitle));
 }
 
 // The close box and Project > Exit with unsaved work: the question comes for a changed
@@ -448,8 +450,8 @@ TEST_F(MainWindowTest, ClosingWithUnsavedWorkAsksFirst) {
     const std::string project = WriteProject("close.qx2");
     const std::string hex = WriteHex("close.hex", {0x11, 0x22, 0x33, 0x44});
     Open("\"torvu\" \"" + project + "\"");
-    window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
-    if (c.change == Change::Project) FindControlAs<QAbstractButton>(window.get(), 1059)->click();
+    window->HandleDrop({QString::fromStdString(hex)}, Inside(mw::kFlashFrame));
+    if (c.change == Change::Project) FindControlAs<QAbstractButton>(window.get(), mw::kInv)->click();
     if (c.change == Change::Bytes || c.change == Change::BytesOnly) {
       CPreview* pane = window->flashPreview();
       const CellBox box = pane->layout().HexCellBox(0, 0);
@@ -460,7 +462,7 @@ TEST_F(MainWindowTest, ClosingWithUnsavedWorkAsksFirst) {
       // A new project (after its question, answered No) takes the project's mark away; the
       // image keeps its edit.
       WhenModal<QMessageBox>([](QMessageBox& box) { ClickRole(box, QMessageBox::NoRole); });
-      window->RunCommand(32784);
+      window->RunCommand(mw::kNewProject);
       ASSERT_FALSE(window->workbench().project().modified());
       ASSERT_TRUE(window->workbench().flashImage().modified());
     }
@@ -481,7 +483,7 @@ TEST_F(MainWindowTest, ClosingWithUnsavedWorkAsksFirst) {
       });
     }
     if (c.byExit) {
-      window->RunCommand(1056);
+      window->RunCommand(mw::kExit);
     } else {
       window->close();
     }
@@ -535,8 +537,8 @@ QList<int> MenuCommands(QMenuBar* bar) {
 TEST_F(MainWindowTest, EveryMenuCommandAndButtonRunsOnTheVirtualBoard) {
   Open("\"torvu\" \"" + WriteProject("all.qx2") + "\"");
   StartBoard(false);
-  window->HandleDrop({QString::fromStdString(WriteHex("f.hex", RandomBytes(64, 1)))}, Inside(1002));
-  window->HandleDrop({QString::fromStdString(WriteHex("e.hex", RandomBytes(16, 2)))}, Inside(1001));
+  window->HandleDrop({QString::fromStdString(WriteHex("f.hex", RandomBytes(64, 1)))}, Inside(mw::kFlashFrame));
+  window->HandleDrop({QString::fromStdString(WriteHex("e.hex", RandomBytes(16, 2)))}, Inside(mw::kEepromFrame));
 
   // Boxes take their default button, every other dialog is cancelled; the progress dialog
   // runs to its end.
@@ -558,8 +560,8 @@ TEST_F(MainWindowTest, EveryMenuCommandAndButtonRunsOnTheVirtualBoard) {
     const bool control = row.kind == layouts::ControlKind::PushButton || row.kind == layouts::ControlKind::CheckBox;
     if (control && !ids.contains(row.id)) ids << row.id;  // a button with a menu item runs once
   }
-  ids.removeAll(1056);   // Exit ends the window
-  ids.removeAll(32789);  // Help hands the manual to the desktop's browser
+  ids.removeAll(mw::kExit);  // Exit ends the window
+  ids.removeAll(mw::kHelp);  // Help hands the manual to the desktop's browser
   ASSERT_GE(ids.size(), 40);
   for (int id : ids) {
     window->RunCommand(id);
@@ -596,7 +598,7 @@ TEST_F(MainWindowTest, RussianMenusHaveAltLettersEverywhere) {
     QSet<QChar> letters;
     for (QAction* item : top->menu()->actions()) {
       const int id = item->data().isValid() ? item->data().toInt() : 0;
-      if (item->isSeparator() || (id >= 32800 && id <= 32808)) continue;
+      if (item->isSeparator() || (id >= kRecentPlaceholderCommand && id <= kFirstRecentCommand + kRecentCount - 1)) continue;
       const QChar itemLetter = letter(item->text());
       EXPECT_FALSE(itemLetter.isNull()) << item->text().toStdString();
       EXPECT_FALSE(letters.contains(itemLetter)) << item->text().toStdString();
@@ -610,16 +612,16 @@ TEST_F(MainWindowTest, RussianMenusHaveAltLettersEverywhere) {
 TEST_F(MainWindowTest, TabReachesTheHexPanesInReadingOrder) {
   Open();
   std::vector<QWidget*> order;
-  QWidget* start = FindControl(window.get(), 1059);
+  QWidget* start = FindControl(window.get(), mw::kInv);
   QWidget* w = start;
   do {
     if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window.get()) && w->isEnabled()) order.push_back(w);
     w = w->nextInFocusChain();
   } while (w != start && order.size() < 40);
-  const std::vector<QWidget*> expected = {FindControl(window.get(), 1059), FindControl(window.get(), 1006),
-                                          FindControl(window.get(), 32790), window->flashPreview(),
-                                          FindControl(window.get(), 1060), FindControl(window.get(), 1007),
-                                          FindControl(window.get(), 32791), window->eepromPreview(),
+  const std::vector<QWidget*> expected = {FindControl(window.get(), mw::kInv), FindControl(window.get(), mw::kLoadFlash),
+                                          FindControl(window.get(), mw::kReloadFlash), window->flashPreview(),
+                                          FindControl(window.get(), mw::kInc), FindControl(window.get(), mw::kLoadEeprom),
+                                          FindControl(window.get(), mw::kReloadEeprom), window->eepromPreview(),
                                           window->sckList(), window->familyList(), window->deviceList()};
   ASSERT_GE(order.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(order[i], expected[i]) << i;
@@ -634,7 +636,7 @@ TEST_F(MainWindowTest, ProjectFiltersAndBoxWidths) {
     filters = dialog.nameFilters();
     dialog.reject();
   });
-  window->RunCommand(32782);  // Save As...
+  window->RunCommand(mw::kSaveProjectAs);
   ASSERT_FALSE(filters.isEmpty());
   EXPECT_EQ(filters[0], "TORVU Projects (*.qx2)");
   for (const QString& filter : filters) EXPECT_EQ(filter.count("*.qx2") + filter.count("*.torvu"), 1) << filter.toStdString();
@@ -645,11 +647,11 @@ TEST_F(MainWindowTest, ProjectFiltersAndBoxWidths) {
     box.adjustSize();
     width = box.width();
     const QFontMetrics metrics(box.font());
-    pathWidth = metrics.horizontalAdvance(QString::fromStdString(FormatMessage(1022, path)));
+    pathWidth = metrics.horizontalAdvance(QString::fromStdString(FormatMessage(msg::kCannotReadFileFirst, path)));
     titleWidth = metrics.horizontalAdvance(box.windowTitle());
     box.accept();
   });
-  ErrorBox(window->ui(), BoxOwner::MainWindow, FormatMessage(1022, path));
+  ErrorBox(window->ui(), BoxOwner::MainWindow, FormatMessage(msg::kCannotReadFileFirst, path));
   EXPECT_GT(width, pathWidth);
   EXPECT_GT(width, titleWidth + 100);
 }
@@ -681,11 +683,11 @@ TEST_F(MainWindowTest, MostRecentProjectOpensAtStartAndStaysOnTop) {
   EXPECT_EQ(window->workbench().project().fileName(), recent);
   EXPECT_EQ(window->recent().entries()[0], recent);
   EXPECT_EQ(window->recent().entries()[1], older);
-  ASSERT_NE(FindMenuCommand(FindMenuBar(window.get()), 32802), nullptr);
-  EXPECT_EQ(FindMenuCommand(FindMenuBar(window.get()), 32802)->text().toStdString(), older);
+  ASSERT_NE(FindMenuCommand(FindMenuBar(window.get()), kFirstRecentCommand + 1), nullptr);
+  EXPECT_EQ(FindMenuCommand(FindMenuBar(window.get()), kFirstRecentCommand + 1)->text().toStdString(), older);
 
   // The second recent item opens that project and moves it to the top.
-  FindMenuCommand(FindMenuBar(window.get()), 32802)->trigger();
+  FindMenuCommand(FindMenuBar(window.get()), kFirstRecentCommand + 1)->trigger();
   EXPECT_EQ(window->workbench().project().fileName(), older);
   EXPECT_EQ(window->recent().entries()[0], older);
 }
@@ -748,8 +750,8 @@ TEST_F(MainWindowTest, CommandLineAutoProgramRuns) {
 TEST_F(MainWindowTest, AutoProgramButtonRunsTheSequence) {
   Open("\"torvu\" \"" + WriteProject("p.qx2") + "\"");
   StartBoard(false);
-  window->RunCommand(1015);
-  EXPECT_EQ(Status(), LookupMessage(1133));
+  window->RunCommand(mw::kAutoProgram);
+  EXPECT_EQ(Status(), LookupMessage(msg::kNoActionsInAutoProgram));
 }
 
 // The pauses of Auto-program (the reset strobe length before each step) keep the window
@@ -760,7 +762,7 @@ TEST_F(MainWindowTest, TheWindowPaintsDuringTheAutoProgramPauses) {
                                            "[AutoProgram]\nAutoErase=1\nAutoEmptyCheck=1\n[Device]\nDeviceNo=17\n") +
        "\"");
   StartBoard(false);
-  const QString pausing = QString::fromUtf8(LookupMessage(1180));
+  const QString pausing = QString::fromUtf8(LookupMessage(msg::kPausing));
   struct PaintWatcher : QObject {
     QLabel* status = nullptr;
     QString pausing;
@@ -779,10 +781,10 @@ TEST_F(MainWindowTest, TheWindowPaintsDuringTheAutoProgramPauses) {
   });
   ask.start(20);
   ModalWatcher boxes;
-  window->RunCommand(1015);
+  window->RunCommand(mw::kAutoProgram);
   ask.stop();
   window->flashPreview()->removeEventFilter(&watcher);
-  EXPECT_EQ(Status(), LookupMessage(1063));
+  EXPECT_EQ(Status(), LookupMessage(msg::kAutoProgramDoneNothing));
   EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.boxes.join("|").toStdString();
   EXPECT_GT(watcher.paintedWhilePausing, 0);
 }
@@ -795,7 +797,7 @@ TEST_F(MainWindowTest, StatusLineOpensProjectSettings) {
   WhenModal<COptionsDlg>([mega16](COptionsDlg& dialog) {
     FindControlAs<QComboBox>(&dialog, COptionsDlg::kDeviceList)->setCurrentIndex(mega16);
     // The project has no delays: its Flash PAGE value 0 would be refused, ticked or not.
-    FindControlAs<QLineEdit>(&dialog, 1142)->setText("15");
+    FindControlAs<QLineEdit>(&dialog, ids::options::kFlashPageDelayValue)->setText("15");
     FindControlAs<QPushButton>(&dialog, layouts::kIdOk)->click();
   });
   QTest::mouseClick(window->statusLine(), Qt::LeftButton);
@@ -810,14 +812,14 @@ TEST_F(MainWindowTest, CommandsThatNeedTheBoardStopWithoutAPort) {
   settings->WritePortAndSpeed(0, 0);
   WhenModal<CBoardDlg>([](CBoardDlg& dialog) { dialog.reject(); });
   Open();
-  for (int command : {1013, 1014, 1016}) {  // Read Flash, Read EEPROM, Lock&Fuse Bits
+  for (int command : {mw::kReadFlash, mw::kReadEeprom, mw::kLockFuseBits}) {
     SCOPED_TRACE(command);
     window->ui().SetStatus("");
     ModalWatcher watcher;
     window->RunCommand(command);
-    EXPECT_EQ(Status(), LookupMessage(1031));
+    EXPECT_EQ(Status(), LookupMessage(msg::kSelectPortOrSearch));
     ASSERT_EQ(watcher.boxes.size(), 1);
-    EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(1032));
+    EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(msg::kNoBoardSpecified));
   }
 }
 
@@ -829,7 +831,7 @@ TEST_F(MainWindowTest, LanguageCommandTranslatesTheWholeWindowAndIsWrittenOnClos
     FindControlAs<QRadioButton>(&dialog, CLanguageDlg::kRussian)->click();
     FindControlAs<QPushButton>(&dialog, layouts::kIdOk)->click();
   });
-  window->RunCommand(32907);
+  window->RunCommand(mw::kLanguage);
   ASSERT_TRUE(IsRussian());
 
   QMenuBar* bar = FindMenuBar(window.get());
@@ -838,15 +840,15 @@ TEST_F(MainWindowTest, LanguageCommandTranslatesTheWholeWindowAndIsWrittenOnClos
   EXPECT_EQ(Plain(top[0]->text()), QString::fromUtf8("Проект"));
   EXPECT_EQ(top[1]->text(), "&Flash");
   EXPECT_EQ(top[2]->text(), "&Eeprom");
-  EXPECT_EQ(Plain(FindMenuCommand(bar, 32784)->text()), QString::fromUtf8("Новый"));
+  EXPECT_EQ(Plain(FindMenuCommand(bar, mw::kNewProject)->text()), QString::fromUtf8("Новый"));
   // Help stays at the right-hand end.
   auto* corner = qobject_cast<QMenuBar*>(bar->cornerWidget(Qt::TopRightCorner));
   ASSERT_NE(corner, nullptr);
   EXPECT_TRUE(corner->actions().contains(top[5]));
   EXPECT_GE(corner->width(), corner->sizeHint().width()) << "the longer caption goes behind the overflow arrow";
-  EXPECT_EQ(Title(), std::string(kUnspecified) + " - " + LookupMessage(1016));
-  EXPECT_EQ(Text(1011), ProgramEepromCaption(window->workbench().device()));
-  EXPECT_NE(Text(1011), "Program Eeprom");
+  EXPECT_EQ(Title(), std::string(kUnspecified) + " - " + LookupMessage(msg::kProgramTitle));
+  EXPECT_EQ(Text(mw::kProgramEeprom), ProgramEepromCaption(window->workbench().device()));
+  EXPECT_NE(Text(mw::kProgramEeprom), "Program Eeprom");
 
   // The toolkit's own buttons follow where its Russian texts are installed.
   if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm")) {
@@ -870,8 +872,8 @@ TEST_F(MainWindowTest, TheStatusLineIsPaintedWhenItIsSet) {
     }
   } watcher;
   window->statusLine()->installEventFilter(&watcher);
-  window->ui().SetStatus(FormatMessage(1037, 1));
-  EXPECT_EQ(watcher.painted, QStringList{QString::fromStdString(FormatMessage(1037, 1))});
+  window->ui().SetStatus(FormatMessage(msg::kConnectingToCom, 1));
+  EXPECT_EQ(watcher.painted, QStringList{QString::fromStdString(FormatMessage(msg::kConnectingToCom, 1))});
   window->statusLine()->removeEventFilter(&watcher);
 }
 
@@ -879,17 +881,17 @@ TEST_F(MainWindowTest, ProgramAndVerifyRoundOnTheVirtualBoardBehindTheProgressDi
   Open("\"torvu\" \"" + WriteProject("m8.qx2") + "\"");
   StartBoard(false);
   const std::vector<uint8_t> firmware = RandomBytes(100, 7);
-  window->HandleDrop({QString::fromStdString(WriteHex("fw.hex", firmware))}, Inside(1002));
-  ASSERT_TRUE(Enabled(1009));
+  window->HandleDrop({QString::fromStdString(WriteHex("fw.hex", firmware))}, Inside(mw::kFlashFrame));
+  ASSERT_TRUE(Enabled(mw::kProgramFlash));
 
   ModalWatcher watcher;
-  FindControlAs<QPushButton>(window.get(), 1009)->click();
-  EXPECT_EQ(Status(), FormatMessage(1052, 100));
+  FindControlAs<QPushButton>(window.get(), mw::kProgramFlash)->click();
+  EXPECT_EQ(Status(), FormatMessage(msg::kFlashProgramDone, 100));
   const std::vector<uint8_t> flash = BoardFlash();
   EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), flash.begin()));
 
-  FindControlAs<QPushButton>(window.get(), 1010)->click();
-  EXPECT_EQ(Status(), FormatMessage(1053, 100));
+  FindControlAs<QPushButton>(window.get(), mw::kVerifyFlash)->click();
+  EXPECT_EQ(Status(), FormatMessage(msg::kFlashVerifyOk, 100));
   EXPECT_TRUE(watcher.boxes.isEmpty()) << watcher.boxes.join("|").toStdString();
   EXPECT_GE(watcher.progressCaptions.size(), 1);
   EXPECT_FALSE(window->workbench().link().connected());
@@ -902,8 +904,8 @@ TEST_F(MainWindowTest, PowerOf2FromTheProgramEepromButton) {
   StartBoard(false, "AT45DB011D");
   window->workbench().ChooseDevice(FindByName("AT45DB011D"));
   window->Refresh();
-  ASSERT_TRUE(Enabled(1011));
-  ASSERT_EQ(Text(1011), kPowerOf2Caption);
+  ASSERT_TRUE(Enabled(mw::kProgramEeprom));
+  ASSERT_EQ(Text(mw::kProgramEeprom), kPowerOf2Caption);
   const auto binaryPages = [this] {
     return board->Inspect(
         [](sim::BoardModel& m) { return dynamic_cast<sim::At45Target&>(m.target()).binaryPagesAfterPowerUp(); });
@@ -913,7 +915,7 @@ TEST_F(MainWindowTest, PowerOf2FromTheProgramEepromButton) {
   {
     // Enter on the question: the default button, Cancel.
     ModalWatcher watcher;
-    FindControlAs<QPushButton>(window.get(), 1011)->click();
+    FindControlAs<QPushButton>(window.get(), mw::kProgramEeprom)->click();
     ASSERT_EQ(watcher.boxes.size(), 1) << watcher.boxes.join("|").toStdString();
     EXPECT_EQ(watcher.boxes[0].toStdString(), question);
     EXPECT_EQ(Status(), "Set \"power of 2\" bit for AT45 memory was cancelled.");
@@ -936,7 +938,7 @@ TEST_F(MainWindowTest, PowerOf2FromTheProgramEepromButton) {
     }
   });
   answer.start(10);
-  FindControlAs<QPushButton>(window.get(), 1011)->click();
+  FindControlAs<QPushButton>(window.get(), mw::kProgramEeprom)->click();
   answer.stop();
   EXPECT_EQ(Status(), "Set \"power of 2\" bit for AT45 memory is Done!");
   ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
@@ -951,7 +953,7 @@ TEST_F(MainWindowTest, CancelInTheProgressDialogStopsProgrammingOnThePacedBoard)
   Open("\"torvu\" \"" + WriteProject("m8.qx2") + "\"");
   StartBoard(true);  // 19200 baud: the whole Flash takes seconds
   const std::vector<uint8_t> firmware = RandomBytes(0x2000, 9);
-  window->HandleDrop({QString::fromStdString(WriteHex("big.hex", firmware))}, Inside(1002));
+  window->HandleDrop({QString::fromStdString(WriteHex("big.hex", firmware))}, Inside(mw::kFlashFrame));
 
   bool cancelled = false;
   ModalWatcher watcher([&cancelled](ProgressDialog& dialog) {
@@ -960,9 +962,9 @@ TEST_F(MainWindowTest, CancelInTheProgressDialogStopsProgrammingOnThePacedBoard)
       dialog.cancelButton()->click();
     }
   });
-  window->RunCommand(1009);
+  window->RunCommand(mw::kProgramFlash);
   EXPECT_TRUE(cancelled);
-  EXPECT_EQ(Status(), LookupMessage(1083));
+  EXPECT_EQ(Status(), LookupMessage(msg::kProgrammingCancelled));
   EXPECT_GT(watcher.maxPercent, 0);
   EXPECT_LT(watcher.maxPercent, 100);
   const std::vector<uint8_t> flash = BoardFlash();
@@ -1008,7 +1010,7 @@ TEST_F(MainWindowTest, FirmwareUpdateCannotBeCancelled) {
   EXPECT_GT(looks, 0);
   EXPECT_FALSE(cancelShown);
   EXPECT_FALSE(escapeCancelled);
-  EXPECT_EQ(watcher.boxes, QStringList{QString::fromUtf8(LookupMessage(1195))});
+  EXPECT_EQ(watcher.boxes, QStringList{QString::fromUtf8(LookupMessage(msg::kPowerCycleForBootloader))});
   EXPECT_EQ(Status(), "Version successfully updated");
   const std::vector<uint8_t> received = board->Inspect([](sim::BoardModel& m) { return m.uploadedImage(); });
   EXPECT_TRUE(std::equal(received.begin(), received.end(), FirmwareImage().begin(), FirmwareImage().end()));
@@ -1021,7 +1023,7 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringProgrammingCancelsAndDisconnects) {
   Open("\"torvu\" \"" + WriteProject("m8.qx2") + "\"");
   StartBoard(true);
   const std::vector<uint8_t> firmware = RandomBytes(0x2000, 11);
-  window->HandleDrop({QString::fromStdString(WriteHex("big.hex", firmware))}, Inside(1002));
+  window->HandleDrop({QString::fromStdString(WriteHex("big.hex", firmware))}, Inside(mw::kFlashFrame));
   window->show();
 
   bool closed = false;
@@ -1031,10 +1033,10 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringProgrammingCancelsAndDisconnects) {
       window->close();
     }
   });
-  window->RunCommand(1009);
+  window->RunCommand(mw::kProgramFlash);
   ASSERT_TRUE(closed);
   EXPECT_TRUE(window->isVisible()) << "the window waits for the run to end";
-  EXPECT_EQ(Status(), LookupMessage(1083));
+  EXPECT_EQ(Status(), LookupMessage(msg::kProgrammingCancelled));
   EXPECT_FALSE(window->workbench().link().connected());
   EXPECT_EQ(board->Inspect([](sim::BoardModel& m) { return m.baudRate(); }), 19200);
   EXPECT_TRUE(watcher.boxes.isEmpty()) << watcher.boxes.join("|").toStdString();
@@ -1051,11 +1053,11 @@ TEST_F(MainWindowTest, ReplacingTheProjectAsksAboutUnsavedWorkFirst) {
     R answer;
   };
   const Case cases[] = {
-      {"New, Cancel", 32784, R::RejectRole},       {"New, No", 32784, R::NoRole},
-      {"Open, Cancel", 32780, R::RejectRole},      {"Open, No", 32780, R::NoRole},
-      {"Open, Yes", 32780, R::YesRole},            {"Reload, Cancel", 32783, R::RejectRole},
-      {"Close, Cancel", 32792, R::RejectRole},     {"Close, No", 32792, R::NoRole},
-      {"recent, Cancel", 32801, R::RejectRole},    {"recent, No", 32801, R::NoRole},
+      {"New, Cancel", mw::kNewProject, R::RejectRole},       {"New, No", mw::kNewProject, R::NoRole},
+      {"Open, Cancel", mw::kOpenProject, R::RejectRole},      {"Open, No", mw::kOpenProject, R::NoRole},
+      {"Open, Yes", mw::kOpenProject, R::YesRole},            {"Reload, Cancel", mw::kReloadProject, R::RejectRole},
+      {"Close, Cancel", mw::kCloseProject, R::RejectRole},     {"Close, No", mw::kCloseProject, R::NoRole},
+      {"recent, Cancel", kFirstRecentCommand, R::RejectRole},    {"recent, No", kFirstRecentCommand, R::NoRole},
       {"dropped, Cancel", 0, R::RejectRole},       {"dropped, No", 0, R::NoRole},
   };
   for (const Case& c : cases) {
@@ -1068,7 +1070,7 @@ TEST_F(MainWindowTest, ReplacingTheProjectAsksAboutUnsavedWorkFirst) {
     window->show();
     window->recent().AddRecent(project);
     window->recent().AddRecent(other);  // the first recent project is the other one
-    window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+    window->HandleDrop({QString::fromStdString(hex)}, Inside(mw::kFlashFrame));
     window->flashPreview()->setFocus();
     CPreview* pane = window->flashPreview();
     const CellBox cell = pane->layout().HexCellBox(0, 0);
@@ -1078,7 +1080,7 @@ TEST_F(MainWindowTest, ReplacingTheProjectAsksAboutUnsavedWorkFirst) {
 
     Answers answers({c.answer}, QString::fromStdString(other));
     if (c.command == 0) {
-      window->HandleDrop({QString::fromStdString(other)}, Inside(1002));
+      window->HandleDrop({QString::fromStdString(other)}, Inside(mw::kFlashFrame));
     } else {
       window->RunCommand(c.command);
     }
@@ -1089,9 +1091,9 @@ TEST_F(MainWindowTest, ReplacingTheProjectAsksAboutUnsavedWorkFirst) {
       EXPECT_EQ(window->workbench().project().fileName(), project);
       EXPECT_EQ(flash.data()[0], 0x55);
       EXPECT_TRUE(flash.modified());
-      EXPECT_EQ(Title(), project + "* - " + LookupMessage(1016));
+      EXPECT_EQ(Title(), project + "* - " + LookupMessage(msg::kProgramTitle));
     } else {
-      EXPECT_NE(Title(), project + "* - " + LookupMessage(1016));
+      EXPECT_NE(Title(), project + "* - " + LookupMessage(msg::kProgramTitle));
     }
     EXPECT_EQ(ReadAll(hex).substr(9, 2), c.answer == R::YesRole ? "55" : "11") << "saved only after Yes";
     window.reset();
@@ -1110,7 +1112,7 @@ TEST_F(MainWindowTest, LoadingOverUnsavedBytesAsksFirst) {
   StartBoard(false);
   MemoryImage& flash = window->workbench().flashImage();
   const auto typeAtZero = [&] {
-    window->HandleDrop({QString::fromStdString(hex)}, Inside(1002));
+    window->HandleDrop({QString::fromStdString(hex)}, Inside(mw::kFlashFrame));
     ASSERT_FALSE(flash.modified());
     CPreview* pane = window->flashPreview();
     const CellBox cell = pane->layout().HexCellBox(0, 0);
@@ -1123,9 +1125,9 @@ TEST_F(MainWindowTest, LoadingOverUnsavedBytesAsksFirst) {
     std::function<void()> load;
   };
   const Case cases[] = {
-      {"Load", [&] { window->RunCommand(1006); }},
-      {"Reload", [&] { window->RunCommand(32790); }},
-      {"drop", [&] { window->HandleDrop({QString::fromStdString(other)}, Inside(1002)); }},
+      {"Load", [&] { window->RunCommand(mw::kLoadFlash); }},
+      {"Reload", [&] { window->RunCommand(mw::kReloadFlash); }},
+      {"drop", [&] { window->HandleDrop({QString::fromStdString(other)}, Inside(mw::kFlashFrame)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1134,11 +1136,11 @@ TEST_F(MainWindowTest, LoadingOverUnsavedBytesAsksFirst) {
       Answers answers({R::RejectRole}, QString::fromStdString(other));
       c.load();
       ASSERT_EQ(answers.boxes.size(), 1);
-      EXPECT_EQ(answers.boxes[0].toStdString(), LookupMessage(2140));
+      EXPECT_EQ(answers.boxes[0].toStdString(), LookupMessage(msg::kSaveImageBeforeReplacing));
       EXPECT_EQ(answers.defaults[0], "Save") << "Enter saves: nothing is lost by it";
     }
     EXPECT_EQ(flash.data()[0], 0x55);
-    EXPECT_EQ(Text(1003), hex + "*");
+    EXPECT_EQ(Text(mw::kFlashFileLine), hex + "*");
     {
       Answers answers({R::NoRole}, QString::fromStdString(other));
       c.load();
@@ -1151,7 +1153,7 @@ TEST_F(MainWindowTest, LoadingOverUnsavedBytesAsksFirst) {
   typeAtZero();
   {
     Answers answers({R::YesRole});
-    window->RunCommand(32790);
+    window->RunCommand(mw::kReloadFlash);
   }
   EXPECT_EQ(flash.data()[0], 0x55);
   EXPECT_EQ(ReadAll(hex).substr(9, 2), "55");
@@ -1161,20 +1163,20 @@ TEST_F(MainWindowTest, LoadingOverUnsavedBytesAsksFirst) {
   window->RunCommand(ids::main_window::kCloseFlash);
   {
     ModalWatcher watcher;
-    window->RunCommand(1013);  // Read Flash
+    window->RunCommand(mw::kReadFlash);
   }
   ASSERT_TRUE(flash.modified());
   const std::vector<uint8_t> read(flash.data().begin(), flash.data().end());
   {
     Answers answers({R::YesRole});  // the file prompt is cancelled
-    window->HandleDrop({QString::fromStdString(other)}, Inside(1002));
+    window->HandleDrop({QString::fromStdString(other)}, Inside(mw::kFlashFrame));
     EXPECT_EQ(answers.boxes.size(), 1);
   }
   EXPECT_TRUE(std::equal(read.begin(), read.end(), flash.data().begin(), flash.data().end()));
 
   // Auto-program with both reloads: one question for both images, before anything runs;
   // Cancel runs nothing.
-  window->HandleDrop({QString::fromStdString(WriteHex("e.hex", {1, 2}))}, Inside(1001));
+  window->HandleDrop({QString::fromStdString(WriteHex("e.hex", {1, 2}))}, Inside(mw::kEepromFrame));
   window->workbench().eepromImage().SetByte(0, 9);
   ProjectOptions options = window->workbench().project().options();
   options.autoFlashReload = options.autoEepromReload = options.autoFlashProgram = true;
@@ -1182,9 +1184,9 @@ TEST_F(MainWindowTest, LoadingOverUnsavedBytesAsksFirst) {
   window->ui().SetStatus("before");
   {
     Answers answers({R::RejectRole});
-    window->RunCommand(1015);
+    window->RunCommand(mw::kAutoProgram);
     ASSERT_EQ(answers.boxes.size(), 1);
-    EXPECT_EQ(answers.boxes[0].toStdString(), LookupMessage(2141));
+    EXPECT_EQ(answers.boxes[0].toStdString(), LookupMessage(msg::kSaveImagesBeforeAutoProgram));
   }
   EXPECT_EQ(Status(), "before");
   EXPECT_TRUE(flash.modified());
@@ -1229,15 +1231,15 @@ TEST_F(MainWindowTest, ARefusedAutoProgramShowsItsOwnOutcome) {
     SCOPED_TRACE(c.name);
     {
       ModalWatcher watcher;
-      window->RunCommand(1015);
-      ASSERT_EQ(Status(), FormatMessage(1064, 64)) << watcher.boxes.join("|").toStdString();
+      window->RunCommand(mw::kAutoProgram);
+      ASSERT_EQ(Status(), FormatMessage(msg::kAutoProgramDoneFlash, 64)) << watcher.boxes.join("|").toStdString();
       ASSERT_GT(verifiedBytes(), 0);
     }
     c.refuse();
     QStringList shown;
     {
       ModalWatcher watcher;  // boxes take their default: the signature question No
-      window->RunCommand(1015);
+      window->RunCommand(mw::kAutoProgram);
       shown = watcher.boxes;
     }
     c.undo();
@@ -1259,8 +1261,8 @@ TEST_F(MainWindowTest, TheWindowPaintsDuringTheStrobeAndRecover) {
     QString waiting;  // the status text of the wait
   };
   const Case cases[] = {
-      {ids::main_window::kReadSignature, QString::fromStdString(FormatMessage(1039, 1000))},
-      {ids::main_window::kRecoverBoard, QString::fromStdString(FormatMessage(2003, 115200))},
+      {ids::main_window::kReadSignature, QString::fromStdString(FormatMessage(msg::kResetStrobe, 1000))},
+      {ids::main_window::kRecoverBoard, QString::fromStdString(FormatMessage(msg::kRecoveringAt, 115200))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -1296,11 +1298,11 @@ TEST_F(MainWindowTest, ABrokenHexFileIsNotLoadedByEnter) {
   Open();
   const std::string bad = Write("bad.hex", ":0100000001FF\n:00000001FF\n");
   ModalWatcher watcher;
-  window->HandleDrop({QString::fromStdString(bad)}, Inside(1002));
+  window->HandleDrop({QString::fromStdString(bad)}, Inside(mw::kFlashFrame));
   ASSERT_EQ(watcher.boxes.size(), 1);
-  EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(1021));
+  EXPECT_EQ(watcher.boxes[0].toStdString(), LookupMessage(msg::kHexChecksumLoadAnyway));
   EXPECT_FALSE(window->workbench().flashImage().HasData());
-  EXPECT_EQ(Text(1003), kUnspecified);
+  EXPECT_EQ(Text(mw::kFlashFileLine), kUnspecified);
 }
 
 // Recent projects are kept as absolute paths, so a window started in another folder finds
@@ -1322,7 +1324,7 @@ TEST_F(MainWindowTest, RecentProjectsAreKeptAbsolute) {
   std::function<void(QMenu*)> walk = [&](QMenu* menu) {
     for (QAction* item : menu->actions()) {
       if (item->menu()) walk(item->menu());
-      if (item->data().toInt() == 32801 || item->data().toInt() == 32802) items << item->text();
+      if (item->data().toInt() == kFirstRecentCommand || item->data().toInt() == kFirstRecentCommand + 1) items << item->text();
     }
   };
   for (QAction* top : TopLevelMenuActions(FindMenuBar(window.get()))) {
@@ -1330,10 +1332,10 @@ TEST_F(MainWindowTest, RecentProjectsAreKeptAbsolute) {
   }
   EXPECT_EQ(items, (QStringList{"old.qx2 (missing)", QString::fromStdString(project)}));
   ModalWatcher watcher;
-  window->RunCommand(32801);
-  EXPECT_EQ(watcher.boxes, QStringList{QString::fromStdString(FormatMessage(1024, "old.qx2"))});
+  window->RunCommand(kFirstRecentCommand);
+  EXPECT_EQ(watcher.boxes, QStringList{QString::fromStdString(FormatMessage(msg::kErrorReadingProjectFile, "old.qx2"))});
   EXPECT_EQ(window->workbench().project().fileName(), kUnspecified);
-  window->RunCommand(32802);
+  window->RunCommand(kFirstRecentCommand + 1);
   EXPECT_EQ(window->workbench().project().fileName(), project);
 }
 
