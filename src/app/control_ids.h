@@ -24,6 +24,8 @@ inline constexpr int kSaveProject = 32781;
 inline constexpr int kSaveProjectAs = 32782;
 inline constexpr int kCloseProject = 32792;
 inline constexpr int kAutoProgram = 1015;  // also the "Auto-program" button
+// The station view: every board of the station programmed at once.
+inline constexpr int kProductionStation = 32913;
 // The greyed "Recent Projects" placeholder and the recent items that take its place are the
 // recent list's: kRecentPlaceholderCommand and kFirstRecentCommand (images/project.h).
 inline constexpr int kExit = 1056;

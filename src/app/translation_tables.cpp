@@ -13,6 +13,7 @@ const std::array<MenuTranslation, kMenuTranslationCount> kMenuTranslations = {{
     {32782, "Save &As...", "Сохранить &как..."},  // command 32782
     {32792, "&Close", "&Закрыть"},  // command 32792
     {1015, "Auto-&Program", "&Автопрограммирование"},  // command 1015
+    {32913, "Production S&tation...", "Производственная &линия..."},  // command 32913
     {32800, "Recent Projects", "Проекты"},  // command 32800
     {1056, "&Exit", "&Выход"},  // command 1056
     {1006, "&Load...", "&Открыть..."},  // command 1006

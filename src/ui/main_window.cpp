@@ -26,6 +26,7 @@
 #include "ui/options_dialog.h"
 #include "ui/preview.h"
 #include "ui/small_dialogs.h"
+#include "ui/station_view.h"
 #include "ui/translate_window.h"
 #include "ui/window_commands.h"
 #include "ui/window_rules.h"
@@ -511,6 +512,7 @@ void CQX1Dlg::RunCommand(int command) {
       ReplaceProject([&] { m_projectMenu->Close(); });
       break;
     case id::kAutoProgram: RunAutoProgram(false); break;
+    case id::kProductionStation: RunStationCommand(this, wb, *m_ui); break;
     case id::kExit:
       if (ConfirmClose()) done(QDialog::Rejected);
       return;

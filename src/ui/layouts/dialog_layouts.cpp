@@ -182,6 +182,7 @@ constexpr MenuItemLayout kProjectMenu[] = {
     {mw::kCloseProject, "&Close"},
     {0, "", M::Separator},
     {mw::kAutoProgram, "Auto-&Program", M::Command, "Ctrl+A"},
+    {mw::kProductionStation, "Production S&tation..."},
     {0, "", M::Separator},
     {kRecentPlaceholderCommand, "Recent Projects", M::Greyed},
     {0, "", M::Separator},

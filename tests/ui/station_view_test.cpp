@@ -1,0 +1,163 @@
+// The station view on two virtual boards over pseudo-terminals: a round programs a part on
+// each, and every tile says how its board's part ended.
+#include "ui/station_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/messages.h"
+#include "app/settings_store.h"
+#include "operations/workbench.h"
+#include "scripted_ui.h"
+#include "sim/avr_target.h"
+#include "sim/board_model.h"
+#include "sim/virtual_board.h"
+#include "temp_folder.h"
+
+namespace torvu {
+namespace {
+
+class StationViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetRussian(false); }
+  void TearDown() override {
+    for (auto& board : m_boards) board->Stop();
+  }
+
+  // A board whose own serial number is C0 00 00 00 `last`.
+  static sim::BoardOptions Numbered(uint8_t last) {
+    sim::BoardOptions options;
+    options.serial = {0xC0, 0, 0, 0, last};
+    return options;
+  }
+
+  std::string AddBoard(sim::BoardOptions options) {
+    m_boards.push_back(std::make_unique<sim::VirtualBoard>(options));
+    std::string error;
+    EXPECT_TRUE(m_boards.back()->Start(error)) << error;
+    return m_boards.back()->path();
+  }
+
+  // An ATmega8 project that programs and verifies `size` bytes of `byte` into the Flash.
+  std::string WriteProject(size_t size, char byte) const {
+    const std::filesystem::path image = m_folder.path() / "flash.bin";
+    std::ofstream(image, std::ios::binary) << std::string(size, byte);
+    const std::filesystem::path project = m_folder.path() / "station.qx2";
+    std::ofstream(project) << "[Files]\nFlash=" << image.string()
+                           << "\n[Settings]\nResetStrobeLength=20\nCheckSign=1\n[AutoProgram]\n"
+                              "AutoFlashProgram=1\nAutoFlashVerify=1\n[Device]\nDeviceNo=17\n";
+    return project.string();
+  }
+
+  std::vector<uint8_t> Flash(size_t board) {
+    return m_boards[board]->Inspect([](sim::BoardModel& m) -> std::vector<uint8_t> {
+      auto* avr = dynamic_cast<sim::AvrTarget*>(&m.target());
+      return avr != nullptr ? avr->flash() : std::vector<uint8_t>{};
+    });
+  }
+
+  // Runs a round from the Start button and lets the interface thread work until it ended.
+  static void RunRound(StationView& view) {
+    QTest::mouseClick(view.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(view.running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.running(); }, 120000)) << "the round did not end";
+  }
+
+  std::filesystem::path SettingsPath() const { return m_folder.path() / "torvu.ini"; }
+
+  // With TORVU_STATION_SHOTS set, the view as a picture in that folder.
+  static void Shoot(StationView& view, const char* name) {
+    const QByteArray folder = qgetenv("TORVU_STATION_SHOTS");
+    if (folder.isEmpty()) return;
+    view.grab().save(QString::fromUtf8(folder) + "/" + name + (IsRussian() ? "_ru" : "") + ".png");
+  }
+
+  testing::TempFolder m_folder{"torvu-station-view"};
+  std::vector<std::unique_ptr<sim::VirtualBoard>> m_boards;
+};
+
+// Two good boards: both tiles say PASS with their own serial number and the part, both parts
+// are programmed, and the counts say two done. A second round from the Enter key programs two
+// more.
+TEST_F(StationViewTest, ARoundOnTwoBoardsPassesOnBoth) {
+  const std::vector<std::string> ports = {AddBoard(Numbered(1)), AddBoard(Numbered(2))};
+  StationView view(ports, WriteProject(512, '\x3C'), SettingsPath());
+  view.show();
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(view.tile(i).word, "waiting");
+  Shoot(view, "station_idle");
+  RunRound(view);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(ports[i]);
+    const StationView::TileView tile = view.tile(i);
+    EXPECT_EQ(tile.state, StationView::TileState::Pass);
+    EXPECT_EQ(tile.word, "PASS");
+    EXPECT_EQ(tile.serial, QString("C0 00 00 00 0%1").arg(i + 1));
+    EXPECT_EQ(tile.part, "ATmega8/8A");
+    EXPECT_TRUE(tile.check.isEmpty()) << tile.check.toStdString();
+    const std::vector<uint8_t> flash = Flash(i);
+    EXPECT_TRUE(std::all_of(flash.begin(), flash.begin() + 512, [](uint8_t b) { return b == 0x3C; }));
+  }
+  EXPECT_EQ(view.partsDone(), 2);
+  EXPECT_EQ(view.partsFailed(), 0);
+
+  QTest::keyClick(&view, Qt::Key_Return);
+  ASSERT_TRUE(view.running());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.running(); }, 120000));
+  EXPECT_EQ(view.partsDone(), 4);
+  EXPECT_EQ(view.tile(0).word, "PASS");
+  EXPECT_EQ(view.tile(1).word, "PASS");
+}
+
+// One board stops answering in the middle of its part: its tile says FAIL, names the step and
+// says what to check; the other board's part is programmed and its tile says PASS.
+TEST_F(StationViewTest, AStalledBoardFailsAndTheOtherPasses) {
+  // The serial number is read first (some 20 host bytes); the part stops after it has begun.
+  sim::BoardOptions silent = Numbered(2);
+  silent.faults.silentAfter = 45;
+  const std::vector<std::string> ports = {AddBoard(Numbered(1)), AddBoard(silent)};
+  StationView view(ports, WriteProject(512, '\x5A'), SettingsPath());
+  view.show();
+  RunRound(view);
+  const StationView::TileView good = view.tile(0);
+  EXPECT_EQ(good.state, StationView::TileState::Pass);
+  EXPECT_EQ(good.word, "PASS");
+  const StationView::TileView stalled = view.tile(1);
+  EXPECT_EQ(stalled.state, StationView::TileState::Fail);
+  EXPECT_EQ(stalled.word, "FAIL");
+  EXPECT_EQ(stalled.serial, "C0 00 00 00 02");
+  EXPECT_EQ(stalled.step, "Program Flash");
+  EXPECT_FALSE(stalled.check.isEmpty());
+  EXPECT_EQ(view.partsDone(), 1);
+  EXPECT_EQ(view.partsFailed(), 1);
+  const std::vector<uint8_t> flash = Flash(0);
+  EXPECT_TRUE(std::all_of(flash.begin(), flash.begin() + 512, [](uint8_t b) { return b == 0x5A; }));
+  Shoot(view, "station_mixed");
+}
+
+// Every board loads the project from its file: a project never saved, or one with changes not
+// saved, is refused with a box and no view opens.
+TEST_F(StationViewTest, TheCommandRefusesAProjectNotAsSaved) {
+  testing::ScriptedUserInterface ui;
+  SettingsStore settings(SettingsPath());
+  Workbench window(ui, settings);
+  EXPECT_FALSE(RunStationCommand(nullptr, window, ui));
+  ASSERT_EQ(ui.boxTexts().size(), 1u);
+  EXPECT_NE(ui.boxTexts()[0].find("save the project first"), std::string::npos) << ui.boxTexts()[0];
+
+  const std::string project = WriteProject(16, '\x01');
+  ASSERT_TRUE(window.project().LoadProject(project));
+  window.project().MarkModified();
+  EXPECT_FALSE(RunStationCommand(nullptr, window, ui));
+  ASSERT_EQ(ui.boxTexts().size(), 2u);
+  EXPECT_NE(ui.boxTexts()[1].find(project + "' has unsaved changes"), std::string::npos) << ui.boxTexts()[1];
+}
+
+}  // namespace
+}  // namespace torvu
