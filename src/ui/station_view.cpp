@@ -60,6 +60,7 @@ constexpr Words kSaveProjectFirst{"The station programs a saved project: save th
                                   "Линия программирует сохранённый проект: сначала сохраните проект."};
 constexpr Words kUnsavedProject{"The project '%1' has unsaved changes: save it first; the station programs the project as saved.",
                                 "В проекте '%1' есть несохранённые изменения: сначала сохраните его; линия программирует сохранённый проект."};
+constexpr Words kFailedStep{"Failed step: %1", "Ошибка на шаге: %1"};
 constexpr Words kStartStep{"Start", "Запуск"};
 
 // The sequence's step names as a person reads them.
@@ -197,6 +198,7 @@ StationView::StationView(std::vector<std::string> ports, std::string projectPath
     tile->bar->setRange(0, 100);
     tile->step = new QLabel(tile->frame);
     tile->check = new QLabel(tile->frame);
+    tile->step->setWordWrap(true);
     tile->check->setWordWrap(true);
     for (QWidget* w : {static_cast<QWidget*>(tile->port), static_cast<QWidget*>(tile->serial),
                        static_cast<QWidget*>(tile->part), static_cast<QWidget*>(tile->word),
@@ -256,7 +258,7 @@ void StationView::Show(size_t index) {
   tile.frame->setPalette(palette);
   tile.bar->setVisible(v.state == TileState::Programming);
   tile.bar->setValue(v.percent);
-  tile.step->setText(v.step);
+  tile.step->setText(v.state == TileState::Fail && !v.step.isEmpty() ? Say(kFailedStep).arg(v.step) : v.step);
   tile.check->setText(v.check);
   tile.check->setVisible(v.state == TileState::Fail);
 }

@@ -179,8 +179,8 @@ TEST(MenuBuilderTest, BuildsTheMenuWithCommandsAndTheGreyedPlaceholder) {
   QAction* about = FindMenuCommand(bar, 16);
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(about->data().toInt(), 16);
-  // The project menu: New ... Exit with three separators.
-  EXPECT_EQ(top[0]->menu()->actions().size(), 12);
+  // The project menu: New ... Exit with three separators, Production Station after Auto-program.
+  EXPECT_EQ(top[0]->menu()->actions().size(), 13);
   EXPECT_EQ(FindMenuCommand(bar, 1056)->text(), "&Exit");
 }
 

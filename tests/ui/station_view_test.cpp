@@ -28,6 +28,7 @@ class StationViewTest : public ::testing::Test {
  protected:
   void SetUp() override { SetRussian(false); }
   void TearDown() override {
+    SetRussian(false);
     for (auto& board : m_boards) board->Stop();
   }
 
@@ -91,7 +92,6 @@ TEST_F(StationViewTest, ARoundOnTwoBoardsPassesOnBoth) {
   StationView view(ports, WriteProject(512, '\x3C'), SettingsPath());
   view.show();
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ(view.tile(i).word, "waiting");
-  Shoot(view, "station_idle");
   RunRound(view);
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(ports[i]);
@@ -116,29 +116,48 @@ TEST_F(StationViewTest, ARoundOnTwoBoardsPassesOnBoth) {
 }
 
 // One board stops answering in the middle of its part: its tile says FAIL, names the step and
-// says what to check; the other board's part is programmed and its tile says PASS.
+// says what to check; the other board's part is programmed and its tile says PASS. In either
+// language.
 TEST_F(StationViewTest, AStalledBoardFailsAndTheOtherPasses) {
-  // The serial number is read first (some 20 host bytes); the part stops after it has begun.
-  sim::BoardOptions silent = Numbered(2);
-  silent.faults.silentAfter = 45;
-  const std::vector<std::string> ports = {AddBoard(Numbered(1)), AddBoard(silent)};
-  StationView view(ports, WriteProject(512, '\x5A'), SettingsPath());
-  view.show();
-  RunRound(view);
-  const StationView::TileView good = view.tile(0);
-  EXPECT_EQ(good.state, StationView::TileState::Pass);
-  EXPECT_EQ(good.word, "PASS");
-  const StationView::TileView stalled = view.tile(1);
-  EXPECT_EQ(stalled.state, StationView::TileState::Fail);
-  EXPECT_EQ(stalled.word, "FAIL");
-  EXPECT_EQ(stalled.serial, "C0 00 00 00 02");
-  EXPECT_EQ(stalled.step, "Program Flash");
-  EXPECT_FALSE(stalled.check.isEmpty());
-  EXPECT_EQ(view.partsDone(), 1);
-  EXPECT_EQ(view.partsFailed(), 1);
-  const std::vector<uint8_t> flash = Flash(0);
-  EXPECT_TRUE(std::all_of(flash.begin(), flash.begin() + 512, [](uint8_t b) { return b == 0x5A; }));
-  Shoot(view, "station_mixed");
+  struct Language {
+    bool russian;
+    const char* waiting;
+    const char* pass;
+    const char* fail;
+    const char* step;
+  };
+  const Language languages[] = {
+      {false, "waiting", "PASS", "FAIL", "Program Flash"},
+      {true, "ожидание", "ГОДНА", "БРАК", "Программирование Flash"},
+  };
+  const std::string project = WriteProject(512, '\x5A');
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.russian ? "Russian" : "English");
+    SetRussian(language.russian);
+    // The serial number is read first (some 20 host bytes); the part stops after it has begun.
+    sim::BoardOptions silent = Numbered(2);
+    silent.faults.silentAfter = 45;
+    const std::vector<std::string> ports = {AddBoard(Numbered(1)), AddBoard(silent)};
+    StationView view(ports, project, SettingsPath());
+    view.show();
+    EXPECT_EQ(view.tile(1).word, QString::fromUtf8(language.waiting));
+    Shoot(view, "station_idle");
+    RunRound(view);
+    const StationView::TileView good = view.tile(0);
+    EXPECT_EQ(good.state, StationView::TileState::Pass);
+    EXPECT_EQ(good.word, QString::fromUtf8(language.pass));
+    const StationView::TileView stalled = view.tile(1);
+    EXPECT_EQ(stalled.state, StationView::TileState::Fail);
+    EXPECT_EQ(stalled.word, QString::fromUtf8(language.fail));
+    EXPECT_EQ(stalled.serial, "C0 00 00 00 02");
+    EXPECT_EQ(stalled.step, QString::fromUtf8(language.step));
+    EXPECT_FALSE(stalled.check.isEmpty());
+    EXPECT_EQ(view.partsDone(), 1);
+    EXPECT_EQ(view.partsFailed(), 1);
+    const std::vector<uint8_t> flash = Flash(m_boards.size() - 2);
+    EXPECT_TRUE(std::all_of(flash.begin(), flash.begin() + 512, [](uint8_t b) { return b == 0x5A; }));
+    Shoot(view, "station_mixed");
+  }
 }
 
 // Every board loads the project from its file: a project never saved, or one with changes not

@@ -290,10 +290,12 @@ TEST(MainMenuTest, RecentProjectsReplaceThePlaceholder) {
   EXPECT_EQ(FindMenuCommand(bar, 32801)->text(), "/p/a.qx2");
   EXPECT_EQ(FindMenuCommand(bar, 32802)->text(), "/p/R&&D.qx2");
   EXPECT_EQ(FindMenuCommand(bar, 32803), nullptr) << "the list ends at the first empty entry";
-  // The items stand where the placeholder stood: after Auto-program and its separator.
+  // The items stand where the placeholder stood: after Auto-program, Production Station and
+  // their separator.
   const QList<QAction*> project = TopLevelMenuActions(bar)[0]->menu()->actions();
   const int first = static_cast<int>(project.indexOf(FindMenuCommand(bar, 32801)));
-  EXPECT_EQ(project[first - 2]->data().toInt(), 1015);
+  EXPECT_EQ(project[first - 3]->data().toInt(), 1015);
+  EXPECT_EQ(project[first - 2]->data().toInt(), 32913);
   EXPECT_EQ(project[first + 2]->isSeparator(), true);
   EXPECT_EQ(project[first + 3]->data().toInt(), 1056);
 }
