@@ -15,6 +15,7 @@
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "operations/workbench.h"
+#include "production/store.h"
 #include "scripted_ui.h"
 #include "sim/avr_target.h"
 #include "sim/board_model.h"
@@ -113,6 +114,30 @@ TEST_F(StationViewTest, ARoundOnTwoBoardsPassesOnBoth) {
   EXPECT_EQ(view.partsDone(), 4);
   EXPECT_EQ(view.tile(0).word, "PASS");
   EXPECT_EQ(view.tile(1).word, "PASS");
+}
+
+// With a production store in the settings every part of the round goes through it: each board's
+// part gets a record of its own, with its port and DONE, and both tiles say PASS.
+TEST_F(StationViewTest, ARoundThroughTheStoreLogsEveryBoardsPart) {
+  const std::string address = "sqlite:" + (m_folder.path() / "line.db").string();
+  ASSERT_TRUE(SettingsStore(SettingsPath()).WriteProductionStore(address));
+  const std::vector<std::string> ports = {AddBoard(Numbered(1)), AddBoard(Numbered(2))};
+  StationView view(ports, WriteProject(256, '\x11'), SettingsPath());
+  view.show();
+  RunRound(view);
+  EXPECT_EQ(view.tile(0).word, "PASS") << view.tile(0).check.toStdString();
+  EXPECT_EQ(view.tile(1).word, "PASS") << view.tile(1).check.toStdString();
+  std::vector<production::LogRecord> records =
+      production::OpenStore(address, production::Access::Read)->Records(production::LogQuery{});
+  ASSERT_EQ(records.size(), 2u);
+  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.port < b.port; });
+  std::vector<std::string> sorted = ports;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(records[i].port, sorted[i]);
+    EXPECT_EQ(records[i].part, "ATmega8/8A");
+    EXPECT_EQ(records[i].result, production::PartResult::Done);
+  }
 }
 
 // One board stops answering in the middle of its part: its tile says FAIL, names the step and
