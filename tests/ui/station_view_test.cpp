@@ -140,6 +140,27 @@ TEST_F(StationViewTest, ARoundThroughTheStoreLogsEveryBoardsPart) {
   }
 }
 
+// Cancel while a board transfers stops every board: the transferring board's tile says FAIL
+// and that the station cancelled it, and the board answers the next round as before.
+TEST_F(StationViewTest, CancelStopsTheRoundAndTheNextRoundRuns) {
+  sim::BoardOptions paced = Numbered(1);
+  paced.pace = true;
+  const std::vector<std::string> ports = {AddBoard(paced)};
+  StationView view(ports, WriteProject(8 * 1024, '\x33'), SettingsPath());
+  view.show();
+  QTest::keyClick(&view, Qt::Key_Space);
+  ASSERT_TRUE(view.running());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.tile(0).percent > 0; }, 60000)) << "the transfer did not begin";
+  QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.running(); }, 60000));
+  EXPECT_EQ(view.tile(0).word, "FAIL");
+  EXPECT_EQ(view.tile(0).check, "Cancelled at the station");
+  EXPECT_EQ(view.partsFailed(), 1);
+  RunRound(view);
+  EXPECT_EQ(view.tile(0).word, "PASS") << view.tile(0).check.toStdString();
+  EXPECT_EQ(view.partsDone(), 1);
+}
+
 // One board stops answering in the middle of its part: its tile says FAIL, names the step and
 // says what to check; the other board's part is programmed and its tile says PASS. In either
 // language.
