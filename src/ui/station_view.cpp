@@ -277,6 +277,7 @@ void StationView::StartRound() {
   for (size_t i = 0; i < m_tiles.size(); ++i) {
     TileView& v = m_tiles[i]->view;
     v.state = TileState::Programming;
+    v.serial.clear();  // the board in the port may have been changed: its number is read again
     v.step.clear();
     v.check.clear();
     v.percent = 0;
