@@ -22,6 +22,10 @@ struct AutoProgramOutcome {
   bool done = false;        // ended with one of the DONE texts
   int flashBytes = 0;       // length of the Flash image that was programmed
   int eepromBytes = 0;
+  // The SHA-256 (lowercase hex) of the bytes sent to each memory, serial number included, up to
+  // the part's size; empty when the memory was not programmed.
+  std::string flashSha256;
+  std::string eepromSha256;
   // A serial number was counted on in the image (after its memory's steps succeeded).
   bool flashIncremented = false;
   bool eepromIncremented = false;
