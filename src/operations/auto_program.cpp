@@ -103,10 +103,12 @@ class Sequence {
 void Sequence::LockFuse(bool quiet) {
   m_ui.SetStatus(LookupMessage(msg::kLockBitsRunning));
   bool written = false;
+  std::vector<uint8_t> sent;
   {
     WaitCursor wait(m_ui);
-    written = m_programLockFuse && m_programLockFuse(options().lockFuse, quiet);
+    written = m_programLockFuse && m_programLockFuse(options().lockFuse, quiet, sent);
   }
+  if (!sent.empty()) m_outcome.fusesSha256 = Sha256Hex(sent);
   if (!Step("lock-fuse", written)) {
     // The run goes on with the memories, but it no longer ends as a success: a part whose
     // lock and fuse bits are not what the project asks for is not a finished part.

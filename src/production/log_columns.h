@@ -65,6 +65,7 @@ inline constexpr LogColumn kLogColumns[] = {
     {"counter", LogKind::Text, 2, LogTitle::Counter, &LogRecord::counter, nullptr},
     {"flash_sha256", LogKind::Text, 3, LogTitle::None, &LogRecord::flashSha256, nullptr},
     {"eeprom_sha256", LogKind::Text, 3, LogTitle::None, &LogRecord::eepromSha256, nullptr},
+    {"fuses_sha256", LogKind::Text, 3, LogTitle::None, &LogRecord::fusesSha256, nullptr},
 };
 
 inline constexpr std::span<const LogColumn> LogTable() { return kLogColumns; }

@@ -435,19 +435,59 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfWhatEachMemoryGot) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const ProcessResult parsed = ReadJson(
       run.out, "records = [e for e in events if e['event'] == 'record']\n"
-               "for e in records[1:]: print(list(e)[-2:], e['flash_sha256'] or '-', e['eeprom_sha256'] or '-')");
+               "for e in records[1:]:\n"
+               "  print(list(e)[-3:], e['flash_sha256'] or '-', e['eeprom_sha256'] or '-', e['fuses_sha256'] or '-')");
   ASSERT_EQ(parsed.exitStatus, 0) << run.out << parsed.err;
-  EXPECT_EQ(parsed.out, "['flash_sha256', 'eeprom_sha256'] " + flashSha + " " + eepromSha +
-                            "\n['flash_sha256', 'eeprom_sha256'] - " + onlySha + "\n")
+  const std::string keys = "['flash_sha256', 'eeprom_sha256', 'fuses_sha256'] ";
+  EXPECT_EQ(parsed.out, keys + flashSha + " " + eepromSha + " -\n" + keys + "- " + onlySha + " -\n")
       << run.out;
 
   run = Cli({"--store", store, "log", "--csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
-            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256");
-  EXPECT_NE(run.out.find(",line," + flashSha + "," + eepromSha + "\r\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(",other,," + onlySha + "\r\n"), std::string::npos) << run.out;
+            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256");
+  EXPECT_NE(run.out.find(",line," + flashSha + "," + eepromSha + ",\r\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(",other,," + onlySha + ",\r\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace torvu
+
+namespace torvu {
+namespace {
+
+// The lock and fuse step: the log holds the SHA-256 of the instructions that wrote the bytes the
+// part now holds (fuse low, fuse high, then the lock byte of an ATmega8, each instruction's four
+// bytes); a run without the step has none.
+TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfTheLockAndFuseBytesWritten) {
+  Write("eeprom.bin", std::string("\x00\x00\x00\x07", 4));
+  const std::string project = Project(
+      "AutoEepromProgram=1\nAutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=3\nProgramFuse=1\nLockMode=1\n"
+      "Fuse0=1\nFuse3=1\nFuse9=1\n");
+  const std::string store = "sqlite:" + Path("line.db");
+  ProcessResult run = Cli({"--project", project, "--store", store, "autoprogram"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  const auto [fuses, lock] = m_board->Inspect([](sim::BoardModel& m) {
+    auto& part = dynamic_cast<sim::AvrTarget&>(m.target());
+    return std::pair{part.fuses(), part.lockByte()};
+  });
+  ASSERT_NE(fuses[0] & fuses[1], 0xFF) << "the project programs bits of both fuse bytes";
+  ASSERT_NE(lock, 0xFF);
+  // The write instructions with their unused bits 1.
+  const std::string expected = SystemSha256({0xAC, 0xA0, 0xFF, fuses[0], 0xAC, 0xA8, 0xFF, fuses[1], 0xAC, 0xFF, 0xFF,
+                                             lock},
+                                            Path("fuses.got"));
+  run = Cli({"--store", store, "log", "--csv"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out.substr(run.out.size() - 2 - 64), expected + "\r\n") << run.out;
+
+  // Without the step: an empty field.
+  const std::string without = Project("AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=3\n");
+  run = Cli({"--project", without, "--store", store, "autoprogram"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  run = Cli({"--store", store, "log", "--csv"});
+  EXPECT_EQ(run.out.substr(run.out.size() - 3), ",\r\n") << run.out;
 }
 
 }  // namespace

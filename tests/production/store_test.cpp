@@ -153,7 +153,8 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
     store->Reserve("line", Memory::Eeprom, 7, {"st1", "/dev/ttyUSB0"});
   }
   Sql("ALTER TABLE production_log DROP COLUMN counter; ALTER TABLE production_log DROP COLUMN flash_sha256; "
-      "ALTER TABLE production_log DROP COLUMN eeprom_sha256; DELETE FROM schema_version WHERE version > 1; "
+      "ALTER TABLE production_log DROP COLUMN eeprom_sha256; ALTER TABLE production_log DROP COLUMN fuses_sha256; "
+      "DELETE FROM schema_version WHERE version > 1; "
       "INSERT INTO production_log (time, station, port, part, signature, eeprom_serial, flash_checksum, "
       "eeprom_checksum, lock_mode, fuses, steps, status, result) VALUES ('2026-11-30T12:00:00Z', 'st1', "
       "'/dev/ttyUSB0', 'ATmega8/8A', '', 7, '', '0x0007', '', '', 'program-eeprom=ok', 'done', 'done')");
@@ -180,7 +181,7 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
 TEST_P(StoreTest, AStoreOfTheSecondVersionGetsTheDigestColumns) {
   Open();
   Sql("ALTER TABLE production_log DROP COLUMN flash_sha256; ALTER TABLE production_log DROP COLUMN eeprom_sha256; "
-      "DELETE FROM schema_version WHERE version > 2; "
+      "ALTER TABLE production_log DROP COLUMN fuses_sha256; DELETE FROM schema_version WHERE version > 2; "
       "INSERT INTO production_log (time, station, port, part, signature, flash_checksum, eeprom_checksum, "
       "lock_mode, fuses, steps, status, result, counter) VALUES ('2026-11-30T12:00:00Z', 'st1', '/dev/ttyUSB0', "
       "'ATmega8/8A', '', '0x0102', '', '', '', 'program-flash=ok', 'done', 'done', 'line')");
@@ -197,14 +198,17 @@ TEST_P(StoreTest, AStoreOfTheSecondVersionGetsTheDigestColumns) {
   now.counter = "line";
   now.flashSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
   now.eepromSha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  now.fusesSha256 = "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1";
   store->Log(now);
   const std::vector<LogRecord> all = store->Records({.counter = "line"});
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].flashChecksum, "0x0102");
   EXPECT_EQ(all[0].flashSha256, "");
   EXPECT_EQ(all[0].eepromSha256, "");
+  EXPECT_EQ(all[0].fusesSha256, "");
   EXPECT_EQ(all[1].flashSha256, now.flashSha256);
   EXPECT_EQ(all[1].eepromSha256, now.eepromSha256);
+  EXPECT_EQ(all[1].fusesSha256, now.fusesSha256);
 }
 
 // The log's columns come from one table: a new store's production_log has exactly its columns
@@ -467,7 +471,7 @@ TEST(StoreAddresses, OnlyRealTimesAreSearchedFrom) {
 TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   EXPECT_EQ(CsvLine(LogColumns()),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
-            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256");
+            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256");
   std::vector<int> titled(kLogTitleCount, 0);
   for (const LogColumn& column : LogTable()) {
     if (column.title != LogTitle::None) ++titled.at(static_cast<size_t>(column.title));
@@ -480,7 +484,7 @@ TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   record.result = PartResult::Cancelled;
   record.eepromSha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   EXPECT_EQ(LogFields(record), (std::vector<std::string>{"", "", "", "ATtiny13", "", "-9000000000", "", "", "", "", "",
-                                                          "", "", "cancelled", "", "", record.eepromSha256}));
+                                                          "", "", "cancelled", "", "", record.eepromSha256, ""}));
   LogRecord back;
   for (const LogColumn& column : LogTable()) SetLogValue(column, back, LogValue(column, record));
   EXPECT_EQ(LogFields(back), LogFields(record));
