@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/messages.h"
+#include "app/sha256.h"
 #include "app/user_interface.h"
 #include "operations/blank_check.h"
 #include "operations/device_check.h"
@@ -102,10 +103,12 @@ class Sequence {
 void Sequence::LockFuse(bool quiet) {
   m_ui.SetStatus(LookupMessage(msg::kLockBitsRunning));
   bool written = false;
+  std::vector<uint8_t> sent;
   {
     WaitCursor wait(m_ui);
-    written = m_programLockFuse && m_programLockFuse(options().lockFuse, quiet);
+    written = m_programLockFuse && m_programLockFuse(options().lockFuse, quiet, sent);
   }
+  if (!sent.empty()) m_outcome.fusesSha256 = Sha256Hex(sent);
   if (!Step("lock-fuse", written)) {
     // The run goes on with the memories, but it no longer ends as a success: a part whose
     // lock and fuse bits are not what the project asks for is not a finished part.
@@ -142,6 +145,15 @@ bool Sequence::Memory(bool isFlash) {
   if (given) WriteSerial(image, SerialCounterOf(options(), isFlash), *given);
   if (program) {
     (isFlash ? m_outcome.flashBytes : m_outcome.eepromBytes) = image.length();
+    // What the Program command sends: the image as it is now, up to the part's size. The Program
+    // EEPROM command of a DataFlash sends no image (it switches the page size).
+    const DeviceRecord& part = m_context.device();
+    if (isFlash || !PartTraitsOf(part.kind).powerOf2) {
+      const size_t size = static_cast<size_t>(std::max(0, isFlash ? part.flashSize : part.eepromSize));
+      const std::span<const uint8_t> bytes = image.data();
+      (isFlash ? m_outcome.flashSha256 : m_outcome.eepromSha256) =
+          Sha256Hex(bytes.first(std::min(bytes.size(), size)));
+    }
     m_didWork = true;
     Pause();
     // Only an image written counts: the "power of 2" switch of an AT45 is no programmed EEPROM.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "devices/fuse_model.h"
 #include "operations/operation_context.h"
@@ -15,13 +16,22 @@
 namespace torvu {
 
 // Programs the project's lock, fuse and boot lock bits; true when every write was
-// acknowledged. `quiet`: the unattended run, whose missing port goes to the log.
-using ProgramLockFuseStep = std::function<bool(const LockFuseSettings& settings, bool quiet)>;
+// acknowledged. `quiet`: the unattended run, whose missing port goes to the log. `sent` gets the
+// part's bytes of each lock and fuse instruction that went out.
+using ProgramLockFuseStep =
+    std::function<bool(const LockFuseSettings& settings, bool quiet, std::vector<uint8_t>& sent)>;
 
 struct AutoProgramOutcome {
   bool done = false;        // ended with one of the DONE texts
   int flashBytes = 0;       // length of the Flash image that was programmed
   int eepromBytes = 0;
+  // The SHA-256 (lowercase hex) of the bytes sent to each memory, serial number included, up to
+  // the part's size; empty when the memory was not programmed.
+  std::string flashSha256;
+  std::string eepromSha256;
+  // The SHA-256 of the part's bytes of the lock and fuse instructions sent, in order; empty when
+  // the lock and fuse step did not run or sent nothing.
+  std::string fusesSha256;
   // A serial number was counted on in the image (after its memory's steps succeeded).
   bool flashIncremented = false;
   bool eepromIncremented = false;

@@ -99,8 +99,17 @@ void LockFuseWriting::Report(int message) {
 
 bool LockFuseWriting::Acknowledged() { return bench.link.ReceiveByte() == board::kCr; }
 
+bool LockFuseWriting::Send(const InstructionBlock& block) {
+  if (!SendInstruction(bench.link, block)) return false;
+  // The board's pass-through command byte comes first; the part gets the rest.
+  if (bench.sent != nullptr) {
+    bench.sent->insert(bench.sent->end(), block.bytes.begin() + 1, block.bytes.begin() + block.size);
+  }
+  return true;
+}
+
 bool LockFuseWriting::WriteConfirmed(const std::array<uint8_t, 4>& instruction) {
-  if (!SendInstruction(bench.link, Instr4(instruction))) {
+  if (!Send(Instr4(instruction))) {
     Report(msg::kConnectionError);
     return false;
   }

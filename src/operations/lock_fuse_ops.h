@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/user_interface.h"
 #include "devices/device_catalogue.h"
 #include "devices/fuse_model.h"
+#include "link/instructions.h"
 
 namespace torvu {
 
@@ -32,6 +34,8 @@ struct LockFuseBench {
   std::function<void(const std::string&)> log;
   // Who owns the boxes: the main window, or the lock and fuse dialog.
   BoxOwner owner = BoxOwner::MainWindow;
+  // When given: the part's bytes of every lock and fuse instruction that went out, in order.
+  std::vector<uint8_t>* sent = nullptr;
 };
 
 // The bench of the Workbench's operation context, with boxes owned by `owner`.
@@ -49,6 +53,9 @@ struct LockFuseWriting {
 
   // Shows the message in a box; the writing has failed.
   void Report(int message);
+  // Sends one lock or fuse instruction (noted in the bench's `sent` when it went out); false
+  // when it did not go out.
+  bool Send(const InstructionBlock& block);
   // The board's answer to a write is CR.
   bool Acknowledged();
   // One lock or fuse write: "Connection error" when it does not go out, its own failure text

@@ -156,6 +156,9 @@ production::LogRecord ProductionRun::Record(Workbench& bench, std::optional<int6
   };
   r.flashChecksum = checksum(bench.flashImage(), outcome.flashBytes);
   r.eepromChecksum = checksum(bench.eepromImage(), outcome.eepromBytes);
+  r.flashSha256 = outcome.flashSha256;
+  r.eepromSha256 = outcome.eepromSha256;
+  r.fusesSha256 = outcome.fusesSha256;
   if (o.programFuse) {
     const FuseModel& model = ModelOf(bench.deviceIndex());
     r.lockMode = LockModeName(DriverOf(bench.device()).lockFuse.avrLockModes, o.lockFuse.lockMode);

@@ -117,15 +117,20 @@ bool Workbench::VerifyLockFuse(const LockFuseSettings& expected, BoxOwner owner)
 
 bool Workbench::AutoProgram(bool quiet, const GivenSerials& given) {
   m_lastAutoProgram = torvu::AutoProgram(
-      m_context, quiet, [this](const LockFuseSettings& settings, bool q) { return ProgramAutoLockFuse(settings, q); },
+      m_context, quiet, [this](const LockFuseSettings& settings, bool q, std::vector<uint8_t>& sent) {
+        return ProgramAutoLockFuse(settings, q, sent);
+      },
       given);
   if (m_lastAutoProgram.done) m_autoProgramOk = true;
   Refresh();
   return m_lastAutoProgram.done;
 }
 
-bool Workbench::ProgramAutoLockFuse(const LockFuseSettings& settings, bool quiet) {
-  return ProgramLockFuse(settings, quiet) == LockFuseWrite::Written;
+bool Workbench::ProgramAutoLockFuse(const LockFuseSettings& settings, bool quiet, std::vector<uint8_t>& sent) {
+  LockFuseBench bench = LockFuseBenchOf(m_context, BoxOwner::MainWindow);
+  bench.log = m_quietLog;
+  bench.sent = &sent;
+  return torvu::ProgramLockFuse(bench, settings, quiet) == LockFuseWrite::Written;
 }
 
 bool Workbench::SearchBoard() {

@@ -122,7 +122,8 @@ class Workbench {
   void Refresh();
   // The lock and fuse step of the auto-program sequence: true when every write was
   // acknowledged.
-  bool ProgramAutoLockFuse(const LockFuseSettings& settings, bool quiet);
+  // `sent` gets the part's bytes of each instruction that went out.
+  bool ProgramAutoLockFuse(const LockFuseSettings& settings, bool quiet, std::vector<uint8_t>& sent);
   // Stores the project's device after a change of the lists and takes the enable states.
   void TakeSelection(const SelectionOutcome& outcome);
 

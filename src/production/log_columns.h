@@ -63,6 +63,9 @@ inline constexpr LogColumn kLogColumns[] = {
     {"status", LogKind::Text, 1, LogTitle::Status, &LogRecord::status, nullptr},
     {"result", LogKind::Result, 1, LogTitle::Result, nullptr, nullptr},
     {"counter", LogKind::Text, 2, LogTitle::Counter, &LogRecord::counter, nullptr},
+    {"flash_sha256", LogKind::Text, 3, LogTitle::None, &LogRecord::flashSha256, nullptr},
+    {"eeprom_sha256", LogKind::Text, 3, LogTitle::None, &LogRecord::eepromSha256, nullptr},
+    {"fuses_sha256", LogKind::Text, 3, LogTitle::None, &LogRecord::fusesSha256, nullptr},
 };
 
 inline constexpr std::span<const LogColumn> LogTable() { return kLogColumns; }

@@ -288,6 +288,12 @@ CREATE INDEX production_log_time ON production_log (time);
     R"sql(
 ALTER TABLE production_log ADD COLUMN counter TEXT NOT NULL DEFAULT '';
 )sql",
+    // The SHA-256 of what each memory of the part got, and of its lock and fuse instructions.
+    R"sql(
+ALTER TABLE production_log ADD COLUMN flash_sha256 TEXT NOT NULL DEFAULT '';
+ALTER TABLE production_log ADD COLUMN eeprom_sha256 TEXT NOT NULL DEFAULT '';
+ALTER TABLE production_log ADD COLUMN fuses_sha256 TEXT NOT NULL DEFAULT '';
+)sql",
 };
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 

@@ -51,6 +51,13 @@ struct LogRecord {
   std::optional<int64_t> eepromSerial;
   std::string flashChecksum;   // "0x1234" as the load status shows it; empty without an image
   std::string eepromChecksum;
+  // The SHA-256 (64 lowercase hex digits) of the bytes sent to the part's Flash and EEPROM,
+  // serial number included; empty when that memory was not programmed.
+  std::string flashSha256;
+  std::string eepromSha256;
+  // The SHA-256 of the part's bytes of the lock and fuse instructions sent, in order; empty
+  // when the lock and fuse step did not run or sent nothing.
+  std::string fusesSha256;
   std::string lockMode;        // empty when the lock and fuse bits were not programmed
   std::string fuses;           // the fuse and boot lock bits written, "NAME=0 NAME=1 ..."
   std::string steps;           // each step and its outcome, "erase=ok program-eeprom=failed"

@@ -372,3 +372,123 @@ TEST_F(CliAutoProgram, FourBoardsAtOnceAndAFaultOnOne) {
 
 }  // namespace
 }  // namespace torvu
+
+namespace torvu {
+namespace {
+
+std::vector<uint8_t> FirstBytes(const std::vector<uint8_t>& bytes, size_t count) {
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes.size()))};
+}
+
+// The digest the system's own sha256sum gives of `bytes`.
+std::string SystemSha256(const std::vector<uint8_t>& bytes, const std::string& file) {
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  const ProcessResult run = RunProcess("/usr/bin/sha256sum", {file});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  return run.out.substr(0, 64);
+}
+
+// The production log holds the SHA-256 of what each memory got: the bytes the board holds after
+// the run, the part's serial numbers in them, not the file's bytes. A memory the run did not
+// program has none. log --json and log --csv carry them after the columns they had.
+TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfWhatEachMemoryGot) {
+  std::string flash(301, '\0'), eeprom(20, '\0');
+  for (size_t i = 0; i < flash.size(); ++i) flash[i] = static_cast<char>(i * 7 + 1);
+  for (size_t i = 0; i < eeprom.size(); ++i) eeprom[i] = static_cast<char>(0xF0 - i);
+  flash.replace(0, 4, std::string("\0\0\0\x05", 4));  // Flash serial number 5 at 0..3
+  eeprom.replace(6, 4, std::string("\0\0\x01\x00", 4));  // EEPROM serial number 256 at 6..9
+  const std::string both = Write(
+      "both.qx2", "[Files]\nFlash=" + Write("flash.bin", flash) + "\nEeprom=" + Write("eeprom.bin", eeprom) +
+                      "\n[Settings]\nResetStrobeLength=20\n[AutoProgram]\nAutoErase=1\nAutoFlashProgram=1\n"
+                      "AutoFlashVerify=1\nAutoEepromProgram=1\nAutoEepromVerify=1\nAutoIncrementFlash=1\n"
+                      "AutoIncAddressFlash=3\nAutoIncrement=1\nAutoIncAddress=9\n");
+  const std::string store = "sqlite:" + Path("line.db");
+  // The second part gets 6 and 257: bytes that differ from the files'.
+  ProcessResult run = Cli({"--project", both, "--store", store, "--serial-counter", "line", "autoprogram", "--parts", "2"}, "\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  const std::vector<uint8_t> board = m_board->Inspect([](sim::BoardModel& m) { return dynamic_cast<sim::AvrTarget&>(m.target()).flash(); });
+  // A Flash image is whole words: the file's 301 bytes go out as 302, the last one FF.
+  const std::vector<uint8_t> boardFlash = FirstBytes(board, 302);
+  const std::vector<uint8_t> boardEeprom = FirstBytes(BoardEeprom(), 20);
+  ASSERT_EQ(boardFlash[3], 6);
+  ASSERT_EQ(boardFlash[301], 0xFF);
+  ASSERT_NE(run.out.find("302 Flash and 20 Eeprom bytes programmed"), std::string::npos) << run.out;
+  ASSERT_EQ(boardEeprom[9], 0x01);
+  ASSERT_EQ(boardEeprom[8], 0x01);
+  const std::string flashSha = SystemSha256(boardFlash, Path("flash.got"));
+  const std::string eepromSha = SystemSha256(boardEeprom, Path("eeprom.got"));
+  std::vector<uint8_t> fileFlash(flash.begin(), flash.end());
+  ASSERT_NE(SystemSha256(fileFlash, Path("flash.file")), flashSha);
+
+  // An EEPROM-only run of another counter: no Flash digest.
+  const std::string eepromOnly = Write(
+      "eeprom-only.qx2", "[Files]\nFlash=" + Path("flash.bin") + "\nEeprom=" + Path("eeprom.bin") +
+                             "\n[Settings]\nResetStrobeLength=20\n[AutoProgram]\nAutoEepromProgram=1\n"
+                             "AutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=9\n");
+  run = Cli({"--project", eepromOnly, "--store", store, "--serial-counter", "other", "autoprogram"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  const std::vector<uint8_t> onlyEeprom = FirstBytes(BoardEeprom(), 20);
+  const std::string onlySha = SystemSha256(onlyEeprom, Path("only.got"));
+
+  run = Cli({"--json", "--store", store, "log"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const ProcessResult parsed = ReadJson(
+      run.out, "records = [e for e in events if e['event'] == 'record']\n"
+               "for e in records[1:]:\n"
+               "  print(list(e)[-3:], e['flash_sha256'] or '-', e['eeprom_sha256'] or '-', e['fuses_sha256'] or '-')");
+  ASSERT_EQ(parsed.exitStatus, 0) << run.out << parsed.err;
+  const std::string keys = "['flash_sha256', 'eeprom_sha256', 'fuses_sha256'] ";
+  EXPECT_EQ(parsed.out, keys + flashSha + " " + eepromSha + " -\n" + keys + "- " + onlySha + " -\n")
+      << run.out;
+
+  run = Cli({"--store", store, "log", "--csv"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
+            "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
+            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256");
+  EXPECT_NE(run.out.find(",line," + flashSha + "," + eepromSha + ",\r\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(",other,," + onlySha + ",\r\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace torvu
+
+namespace torvu {
+namespace {
+
+// The lock and fuse step: the log holds the SHA-256 of the instructions that wrote the bytes the
+// part now holds (fuse low, fuse high, then the lock byte of an ATmega8, each instruction's four
+// bytes); a run without the step has none.
+TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfTheLockAndFuseBytesWritten) {
+  Write("eeprom.bin", std::string("\x00\x00\x00\x07", 4));
+  const std::string project = Project(
+      "AutoEepromProgram=1\nAutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=3\nProgramFuse=1\nLockMode=1\n"
+      "Fuse0=1\nFuse3=1\nFuse9=1\n");
+  const std::string store = "sqlite:" + Path("line.db");
+  ProcessResult run = Cli({"--project", project, "--store", store, "autoprogram"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  const auto [fuses, lock] = m_board->Inspect([](sim::BoardModel& m) {
+    auto& part = dynamic_cast<sim::AvrTarget&>(m.target());
+    return std::pair{part.fuses(), part.lockByte()};
+  });
+  ASSERT_NE(fuses[0] & fuses[1], 0xFF) << "the project programs bits of both fuse bytes";
+  ASSERT_NE(lock, 0xFF);
+  // The write instructions with their unused bits 1.
+  const std::string expected = SystemSha256({0xAC, 0xA0, 0xFF, fuses[0], 0xAC, 0xA8, 0xFF, fuses[1], 0xAC, 0xFF, 0xFF,
+                                             lock},
+                                            Path("fuses.got"));
+  run = Cli({"--store", store, "log", "--csv"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out.substr(run.out.size() - 2 - 64), expected + "\r\n") << run.out;
+
+  // Without the step: an empty field.
+  const std::string without = Project("AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=3\n");
+  run = Cli({"--project", without, "--store", store, "autoprogram"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  run = Cli({"--store", store, "log", "--csv"});
+  EXPECT_EQ(run.out.substr(run.out.size() - 3), ",\r\n") << run.out;
+}
+
+}  // namespace
+}  // namespace torvu

@@ -249,7 +249,7 @@ TEST_F(AutoProgramTest, LockAndFuseStepPlaceQuietFlagAndFailure) {
     });
     std::vector<bool> calls;
     const AutoProgramOutcome outcome =
-        AutoProgram(bench().context(), true, [&](const LockFuseSettings& settings, bool quiet) {
+        AutoProgram(bench().context(), true, [&](const LockFuseSettings& settings, bool quiet, std::vector<uint8_t>&) {
           EXPECT_EQ(settings.lockMode, 2);
           // Where the step runs: before or after Flash was programmed.
           EXPECT_EQ(HasText(ui.statusTexts(), FormatMessage(1052, 64)), !c.beforeAll);

@@ -152,7 +152,9 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
     const std::unique_ptr<Store> store = Open();
     store->Reserve("line", Memory::Eeprom, 7, {"st1", "/dev/ttyUSB0"});
   }
-  Sql("ALTER TABLE production_log DROP COLUMN counter; DELETE FROM schema_version WHERE version > 1; "
+  Sql("ALTER TABLE production_log DROP COLUMN counter; ALTER TABLE production_log DROP COLUMN flash_sha256; "
+      "ALTER TABLE production_log DROP COLUMN eeprom_sha256; ALTER TABLE production_log DROP COLUMN fuses_sha256; "
+      "DELETE FROM schema_version WHERE version > 1; "
       "INSERT INTO production_log (time, station, port, part, signature, eeprom_serial, flash_checksum, "
       "eeprom_checksum, lock_mode, fuses, steps, status, result) VALUES ('2026-11-30T12:00:00Z', 'st1', "
       "'/dev/ttyUSB0', 'ATmega8/8A', '', 7, '', '0x0007', '', '', 'program-eeprom=ok', 'done', 'done')");
@@ -162,12 +164,51 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
   LogRecord now;
   now.eepromSerial = 8;
   now.counter = "line";
+  now.eepromSha256 = std::string(64, 'e');
   store->Log(now);
   const std::vector<LogRecord> all = store->Records({});
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].eepromSerial, 7);
   EXPECT_EQ(all[0].counter, "");
+  EXPECT_EQ(all[0].eepromSha256, "");
   EXPECT_EQ(all[1].counter, "line");
+  EXPECT_EQ(all[1].eepromSha256, std::string(64, 'e'));
+  EXPECT_EQ(all[1].flashSha256, "");
+}
+
+// A store of the second schema version (with the counter, before the digests of what each
+// memory got) keeps its records and takes the digests of the parts after it.
+TEST_P(StoreTest, AStoreOfTheSecondVersionGetsTheDigestColumns) {
+  Open();
+  Sql("ALTER TABLE production_log DROP COLUMN flash_sha256; ALTER TABLE production_log DROP COLUMN eeprom_sha256; "
+      "ALTER TABLE production_log DROP COLUMN fuses_sha256; DELETE FROM schema_version WHERE version > 2; "
+      "INSERT INTO production_log (time, station, port, part, signature, flash_checksum, eeprom_checksum, "
+      "lock_mode, fuses, steps, status, result, counter) VALUES ('2026-11-30T12:00:00Z', 'st1', '/dev/ttyUSB0', "
+      "'ATmega8/8A', '', '0x0102', '', '', '', 'program-flash=ok', 'done', 'done', 'line')");
+  {
+    // Reading alone changes nothing: the old record without its digests.
+    const std::vector<LogRecord> old = OpenStore(m_address, Access::Read)->Records({});
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0].flashChecksum, "0x0102");
+    EXPECT_EQ(old[0].flashSha256, "");
+  }
+  const std::unique_ptr<Store> store = Open();
+  EXPECT_EQ(SqlList("SELECT max(version) FROM schema_version"), "3");
+  LogRecord now;
+  now.counter = "line";
+  now.flashSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  now.eepromSha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  now.fusesSha256 = "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1";
+  store->Log(now);
+  const std::vector<LogRecord> all = store->Records({.counter = "line"});
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].flashChecksum, "0x0102");
+  EXPECT_EQ(all[0].flashSha256, "");
+  EXPECT_EQ(all[0].eepromSha256, "");
+  EXPECT_EQ(all[0].fusesSha256, "");
+  EXPECT_EQ(all[1].flashSha256, now.flashSha256);
+  EXPECT_EQ(all[1].eepromSha256, now.eepromSha256);
+  EXPECT_EQ(all[1].fusesSha256, now.fusesSha256);
 }
 
 // The log's columns come from one table: a new store's production_log has exactly its columns
@@ -430,7 +471,7 @@ TEST(StoreAddresses, OnlyRealTimesAreSearchedFrom) {
 TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   EXPECT_EQ(CsvLine(LogColumns()),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
-            "fuses,steps,status,result,counter");
+            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256");
   std::vector<int> titled(kLogTitleCount, 0);
   for (const LogColumn& column : LogTable()) {
     if (column.title != LogTitle::None) ++titled.at(static_cast<size_t>(column.title));
@@ -441,8 +482,9 @@ TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   record.part = "ATtiny13";
   record.flashSerial = -9000000000;
   record.result = PartResult::Cancelled;
+  record.eepromSha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   EXPECT_EQ(LogFields(record), (std::vector<std::string>{"", "", "", "ATtiny13", "", "-9000000000", "", "", "", "", "",
-                                                          "", "", "cancelled", ""}));
+                                                          "", "", "cancelled", "", "", record.eepromSha256, ""}));
   LogRecord back;
   for (const LogColumn& column : LogTable()) SetLogValue(column, back, LogValue(column, record));
   EXPECT_EQ(LogFields(back), LogFields(record));
@@ -461,7 +503,7 @@ TEST(StoreAddresses, TheLogsTextsAreSafeToOpenAndToPrint) {
   r.eepromSerial = 7;
   const std::string csv = LogCsv({r});
   const std::string row = csv.substr(csv.find("\r\n") + 2);
-  EXPECT_EQ(row, ",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1,'-2,'@SUM(A1),,7,,,,,'\tx,\"'\rx\",failed,line=1\r\n");
+  EXPECT_EQ(row, ",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1,'-2,'@SUM(A1),,7,,,,,'\tx,\"'\rx\",failed,line=1,,,\r\n");
 
   EXPECT_EQ(PrintableText("line 2\nfake\r\t\\ \x1b[31m"), "line 2\\nfake\\r\\t\\\\ \\x1B[31m");
   EXPECT_EQ(PrintableText("st\xff\xfe\xc3"), "st\\xFF\\xFE\\xC3");

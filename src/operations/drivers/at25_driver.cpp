@@ -21,7 +21,7 @@ constexpr int kLockWait = 150;
 // The lock instruction; the part is disconnected before the outcome is told.
 void WriteLock(LockFuseWriting& writing) {
   SerialLink& link = writing.bench.link;
-  const bool sent = SendInstruction(link, Instr3(At25LockInstr(writing.model, writing.settings.lockMode)));
+  const bool sent = writing.Send(Instr3(At25LockInstr(writing.model, writing.settings.lockMode)));
   if (!sent) writing.Report(msg::kConnectionError);
   const bool cr = sent && writing.Acknowledged();
   if (!sent || cr) link.Pause(kLockWait);

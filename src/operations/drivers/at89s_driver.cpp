@@ -50,7 +50,7 @@ void WriteLevels(LockFuseWriting& writing) {
   SerialLink& link = writing.bench.link;
   bool runFailed = false;
   for (const Instruction4& instr : At89sLockSequence(writing.model, writing.settings.lockMode)) {
-    if (!SendInstruction(link, Instr4(instr))) {
+    if (!writing.Send(Instr4(instr))) {
       // The sequence goes on with the next level; this level did not reach the part.
       writing.Report(msg::kConnectionError);
       runFailed = true;

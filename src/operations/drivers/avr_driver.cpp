@@ -32,7 +32,7 @@ void WriteLockFuse(LockFuseWriting& writing) {
     }
     for (int g = 1; g <= 3; ++g) {
       if (g > 1 && !model.fuseGroups[static_cast<size_t>(g - 1)].present) continue;
-      if (!SendInstruction(bench.link, Instr4(EncodeFuseGroup(model, g, writing.settings)))) {
+      if (!writing.Send(Instr4(EncodeFuseGroup(model, g, writing.settings)))) {
         writing.Report(msg::kConnectionError);
         break;
       }
