@@ -38,6 +38,16 @@ void PlainBox(UserInterface& ui, BoxOwner owner, const std::string& text) { Prog
 
 void ErrorBox(UserInterface& ui, BoxOwner owner, const std::string& text) { ProgramBox(ui, owner, text, BoxIcon::Stop); }
 
+BoxAnswer AnswerThatGoesNoFurther(BoxButtons buttons) {
+  switch (buttons) {
+    case BoxButtons::Ok: return BoxAnswer::Ok;
+    case BoxButtons::OkCancel: return BoxAnswer::Cancel;
+    case BoxButtons::YesNo: return BoxAnswer::No;
+    case BoxButtons::YesNoCancel: return BoxAnswer::Cancel;
+  }
+  return BoxAnswer::Cancel;
+}
+
 bool AskOkCancel(UserInterface& ui, BoxOwner owner, const std::string& text, const std::string& caption,
                  BoxIcon icon, BoxAnswer defaultAnswer) {
   return Ask(ui, owner, text, caption, BoxButtons::OkCancel, icon, defaultAnswer) == BoxAnswer::Ok;

@@ -133,6 +133,10 @@ void PlainBox(UserInterface& ui, BoxOwner owner, const std::string& text);
 // A box with the program's caption and the Stop icon.
 void ErrorBox(UserInterface& ui, BoxOwner owner, const std::string& text);
 
+// The answer of a box that gets no answer from a person (closed without a button, or asked
+// where nobody can answer): the one that goes no further (Cancel, or No without a Cancel).
+BoxAnswer AnswerThatGoesNoFurther(BoxButtons buttons);
+
 // An OK/Cancel question; true for OK.
 bool AskOkCancel(UserInterface& ui, BoxOwner owner, const std::string& text, const std::string& caption,
                  BoxIcon icon, BoxAnswer defaultAnswer);

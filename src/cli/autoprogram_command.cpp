@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/ini_file.h"
 #include "app/system_files.h"
 #include "cli/commands.h"
 #include "cli/streams.h"
@@ -80,12 +79,6 @@ int Refuse(const BoardSink& sink, const std::string& reason) {
   return 1;
 }
 
-// The image file a project names for a memory, or empty for none.
-std::string NamedFile(const IniFile& project, const char* key) {
-  const std::string name = project.GetString("Files", key, kUnspecified);
-  return IsUnspecified(name) ? std::string() : name;
-}
-
 // Asks for the next part on standard error; false when the person ends (q, the end of input,
 // or a signal while the prompt waits).
 bool NextPart(const BoardSink& sink, int part) {
@@ -134,10 +127,8 @@ int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, c
   }
   // A file the project names that did not load would leave its memory out of the sequence
   // without a word in the outcome: the part would come out unprogrammed as "DONE".
-  IniFile file;
-  file.Load(PathFromUtf8(*options.project));
-  const std::string flashFile = NamedFile(file, "Flash");
-  const std::string eepromFile = NamedFile(file, "Eeprom");
+  const std::string& flashFile = bench.project().namedFile(true);
+  const std::string& eepromFile = bench.project().namedFile(false);
   if (!flashFile.empty() && !bench.flashImage().HasData()) {
     return Refuse(sink, "the project's Flash file '" + flashFile + "' did not load");
   }
@@ -182,8 +173,7 @@ int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, c
     // Ctrl-C ends a wait on the store as it ends a transfer.
     InstallInterruptHandlers();
     try {
-      store = production::OpenStore(*options.store, production::Access::Write, [] { return Interrupted(); });
-      store->SpoilAbandoned();
+      store = OpenLineStore(*options.store, [] { return Interrupted(); });
     } catch (const production::StoreError& e) {
       const std::string reason = std::string(e.what()) + "; the board was not touched";
       if (options.json) JsonObject("error", sink.board).Add("text", reason).Write(sink.out);

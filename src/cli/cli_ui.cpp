@@ -118,7 +118,7 @@ BoxAnswer CliUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
   const char* yesWord = yesNo ? "yes" : "ok";
   const char* noWord = yesNo ? "no" : "cancel";
 
-  BoxAnswer answer = withCancel ? BoxAnswer::Cancel : no;
+  BoxAnswer answer = AnswerThatGoesNoFurther(request.buttons);
   if (m_fixedAnswer) {
     if (*m_fixedAnswer) answer = yes;
   } else if (isatty(fileno(m_in)) != 0) {

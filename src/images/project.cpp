@@ -191,6 +191,7 @@ void ProjectSettings::OnImageStored() {
 
 void ProjectSettings::ResetProject() {
   m_fileName = kUnspecified;
+  m_namedFiles = {};
   ProjectOptions& o = m_options;
   o.lockFuse = LockFuseSettings{};
   o.flashInvert = false;  // the "Inv" box follows
@@ -272,6 +273,10 @@ bool ProjectSettings::LoadProjectFrom(const std::string& path, const IniFile& in
     }
   }
   m_options = o;
+  for (const auto& [key, named] : {std::pair{"Flash", &m_namedFiles[0]}, std::pair{"Eeprom", &m_namedFiles[1]}}) {
+    const std::string name = ini.GetString("Files", key, kUnspecified);
+    *named = IsUnspecified(name) ? std::string() : name;
+  }
   Changed();  // the Flash preview takes FlashInvert, "Inv" and "Inc" their options
 
   if (m_flashImage != nullptr && m_eepromImage != nullptr) {

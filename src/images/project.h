@@ -92,6 +92,9 @@ class ProjectSettings : public ImageOwner {
   void Bind(UserInterface& ui, MemoryImage& flashImage, MemoryImage& eepromImage);
   // The length of the bound Flash or EEPROM image; 0 when none is bound.
   int32_t imageLength(bool isFlash) const;
+  // The image file the project file named for a memory when it was last loaded (empty for
+  // none): an image that did not load from it is no image the project meant to leave out.
+  const std::string& namedFile(bool isFlash) const { return m_namedFiles[isFlash ? 0 : 1]; }
   // The image of a memory the project is bound to, or nothing before Bind.
   const MemoryImage* boundImage(bool isFlash) const { return isFlash ? m_flashImage : m_eepromImage; }
 
@@ -146,6 +149,7 @@ class ProjectSettings : public ImageOwner {
   MemoryImage* m_flashImage = nullptr;
   MemoryImage* m_eepromImage = nullptr;
   std::string m_fileName = "[Unspecified]";
+  std::array<std::string, 2> m_namedFiles;  // Flash, EEPROM
   bool m_modified = false;
   // A change of the project's own settings since it was last saved or loaded; part of
   // m_modified, which also covers changed image bytes.

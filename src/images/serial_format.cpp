@@ -118,10 +118,6 @@ SerialFormatOrProblem SerialFormatFor(const SerialFormatText& text, int address)
   return ParseSerialFormat(text.name, text.prefix, text.suffix);
 }
 
-int SerialStart(const SerialFormatText& text, int address) {
-  return text.name.empty() ? LegacySerialStart(address) : address;
-}
-
 int SerialLength(const SerialFormat& format) {
   switch (format.encoding) {
     case SerialEncoding::BigEndian:

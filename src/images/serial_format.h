@@ -67,8 +67,6 @@ SerialFormatOrProblem ParseSerialFormat(std::string_view name, std::string_view 
 // The format a project names for the counter at `address`: LegacySerialFormat when it names
 // none, else its own (or the reason it makes none).
 SerialFormatOrProblem SerialFormatFor(const SerialFormatText& text, int address);
-// Where the counter at `address` starts: before the address for a project without a format.
-int SerialStart(const SerialFormatText& text, int address);
 
 // Why a format cannot be used (width out of its range, an affix too long or not printable, an
 // affix on a binary number); empty when it can.

@@ -45,6 +45,16 @@ struct LockFuseDriver {
   bool fromFile;
 };
 
+// The serial flash memories (AT26, AT45): no lock instruction and no bits to read back; their
+// lock modes are shown with the AVR's names.
+inline constexpr LockFuseDriver kLockFuseWithoutLockInstruction{.avrLockModes = true,
+                                                                .checksSignature = false,
+                                                                .decodeLock = DecodeLockByte,
+                                                                .fuseGroupsRead = 3,
+                                                                .write = WriteWithoutLockInstruction,
+                                                                .takesLockInstruction = false,
+                                                                .fromFile = false};
+
 struct PartDriver {
   // How the link connects it (link/parts/<kind>): the same WireKind as WireKindOf its kind.
   const WireKind& wire;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "app/fuse_texts.h"
@@ -20,6 +21,12 @@ std::string DefaultCounterName(const std::string& projectPath) {
   return std::filesystem::path(projectPath).stem().string();
 }
 
+std::unique_ptr<production::Store> OpenLineStore(const std::string& address, production::StopAsked stop) {
+  std::unique_ptr<production::Store> store = production::OpenStore(address, production::Access::Write, std::move(stop));
+  store->SpoilAbandoned();
+  return store;
+}
+
 bool AutoProgramFromStore(Workbench& bench, const std::string& address, bool quiet) {
   const auto report = [&bench, quiet](const std::string& reason) {
     const std::string text = std::string(LookupMessage(msg::kProductionStoreUnusable)) + "\n" + reason;
@@ -31,8 +38,7 @@ bool AutoProgramFromStore(Workbench& bench, const std::string& address, bool qui
   };
   std::unique_ptr<production::Store> store;
   try {
-    store = production::OpenStore(address);
-    store->SpoilAbandoned();
+    store = OpenLineStore(address);
   } catch (const production::StoreError& e) {
     report(e.what());
     return false;

@@ -44,6 +44,10 @@ class ProductionRun {
   production::Holder m_holder;
 };
 
+// Opens the store at `address` for programming parts: what a station stopped mid-part left
+// reserved is spoiled first. `stop` ends a wait on the store. Throws production::StoreError.
+std::unique_ptr<production::Store> OpenLineStore(const std::string& address, production::StopAsked stop = {});
+
 // Auto-program once on `bench` with numbers from the store at `address`, opened for this run
 // (what a crashed run left reserved is spoiled first). When the store cannot be used a box says
 // so, naming the store, and nothing is programmed (`quiet`: the line goes to the quiet log

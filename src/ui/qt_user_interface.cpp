@@ -222,13 +222,7 @@ BoxAnswer QtUserInterface::ShowBoxHere(const MessageBoxRequest& request) {
     default: break;
   }
   // Closed without a button: the answer that does nothing.
-  switch (request.buttons) {
-    case BoxButtons::Ok: return BoxAnswer::Ok;
-    case BoxButtons::OkCancel: return BoxAnswer::Cancel;
-    case BoxButtons::YesNo: return BoxAnswer::No;
-    case BoxButtons::YesNoCancel: return BoxAnswer::Cancel;
-  }
-  return BoxAnswer::Cancel;
+  return AnswerThatGoesNoFurther(request.buttons);
 }
 
 

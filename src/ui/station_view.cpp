@@ -15,7 +15,6 @@
 #include <tuple>
 #include <utility>
 
-#include "app/ini_file.h"
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "app/system_files.h"
@@ -102,12 +101,6 @@ QFont Scaled(QFont font, double factor) {
   return font;
 }
 
-// The image file a project names for a memory, or empty for none.
-std::string NamedFile(const IniFile& project, const char* key) {
-  const std::string name = project.GetString("Files", key, kUnspecified);
-  return IsUnspecified(name) ? std::string() : name;
-}
-
 }  // namespace
 
 struct StationView::Tile {
@@ -135,13 +128,7 @@ class StationView::BoardUi : public UserInterface {
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override {
     const std::string text = request.text;
     Post([text](StationView* v, size_t i) { v->OnNote(i, QString::fromStdString(text)); });
-    switch (request.buttons) {
-      case BoxButtons::Ok: return BoxAnswer::Ok;
-      case BoxButtons::OkCancel: return BoxAnswer::Cancel;
-      case BoxButtons::YesNo: return BoxAnswer::No;
-      case BoxButtons::YesNoCancel: return BoxAnswer::Cancel;
-    }
-    return BoxAnswer::Cancel;
+    return AnswerThatGoesNoFurther(request.buttons);
   }
   void ProgressBegin(const std::string& caption, const std::string& action) override {
     const std::string step = action.empty() ? caption : action;
@@ -324,11 +311,9 @@ int StationView::RunJob(StationBoard& board) {
   if (!bench.project().LoadProject(m_projectPath)) return fail(Say(kStartStep), Say(kNoProject).arg(project));
   board.SetPart(bench.device().name);
   // A file the project names that did not load would leave its memory out of the sequence.
-  IniFile file;
-  file.Load(PathFromUtf8(m_projectPath));
-  for (const auto& [key, image, shown] : {std::tuple{"Flash", &bench.flashImage(), "Flash"},
-                                          std::tuple{"Eeprom", &bench.eepromImage(), "EEPROM"}}) {
-    const std::string named = NamedFile(file, key);
+  for (const auto& [isFlash, image, shown] : {std::tuple{true, &bench.flashImage(), "Flash"},
+                                              std::tuple{false, &bench.eepromImage(), "EEPROM"}}) {
+    const std::string& named = bench.project().namedFile(isFlash);
     if (!named.empty() && !image->HasData()) {
       return fail(Say(kStartStep), Say(kFileNotLoaded).arg(QString::fromUtf8(shown), QString::fromStdString(named)));
     }
@@ -346,8 +331,7 @@ int StationView::RunJob(StationBoard& board) {
   } else {
     std::unique_ptr<production::Store> opened;
     try {
-      opened = production::OpenStore(store, production::Access::Write, [&board] { return board.cancelled(); });
-      opened->SpoilAbandoned();
+      opened = OpenLineStore(store, [&board] { return board.cancelled(); });
     } catch (const production::StoreError& e) {
       return fail(Say(kStartStep), QString::fromStdString(production::ShownAddress(store) + ": " + e.what()));
     }

@@ -31,15 +31,7 @@ const PartDriver kAt26Driver{
     // An identification of 00 01 02 reads as locked: the AVR chip erase then, as for the AVR parts.
     .lockedErase = avr::ChipErase(),
     .asksBeforeOtherPart = true,
-    // It takes no lock instruction and cannot read its bits back; its lock modes are shown with
-    // the AVR's names.
-    .lockFuse = {.avrLockModes = true,
-                 .checksSignature = false,
-                 .decodeLock = DecodeLockByte,
-                 .fuseGroupsRead = 3,
-                 .write = WriteWithoutLockInstruction,
-                 .takesLockInstruction = false,
-                 .fromFile = false},
+    .lockFuse = kLockFuseWithoutLockInstruction,
     .pageLengthInName = false,
     .lockWriteFromLb3 = false,
 };
