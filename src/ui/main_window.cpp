@@ -30,6 +30,7 @@
 #include "ui/translate_window.h"
 #include "ui/window_commands.h"
 #include "ui/window_rules.h"
+#include "ui/window_mailbox.h"
 #include "ui/window_texts.h"
 
 namespace torvu {
@@ -95,6 +96,7 @@ void ShowList(QComboBox* list, const std::vector<std::string>& entries, int sele
 
 CQX1Dlg::CQX1Dlg(SettingsStore& settings, QWidget* parent)
     : MainWindowView(parent), m_settings(settings), m_recent(&settings) {
+  m_mailbox = new WindowMailbox(this);
   m_ui = std::make_unique<QtUserInterface>(this, statusLine());
   m_settings.SetUserInterface(m_ui.get());
   // The window's own commands talk to the board on this thread: their waits keep it painted.
@@ -166,7 +168,7 @@ void CQX1Dlg::OnWindowThread(F&& work) {
   if (QThread::currentThread() == thread()) {
     work();
   } else {
-    QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::QueuedConnection);
+    m_mailbox->Post(std::forward<F>(work));
   }
 }
 

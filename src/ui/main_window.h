@@ -21,6 +21,7 @@ namespace torvu {
 class SettingsStore;
 class Workbench;
 class ImagePreviewSource;
+class WindowMailbox;
 
 class CQX1Dlg : public MainWindowView {
   Q_OBJECT
@@ -97,6 +98,7 @@ class CQX1Dlg : public MainWindowView {
 
   SettingsStore& m_settings;
   std::unique_ptr<QtUserInterface> m_ui;
+  WindowMailbox* m_mailbox = nullptr;  // what the workers hand to the interface thread
   std::unique_ptr<Workbench> m_workbench;
   RecentList m_recent;
   std::unique_ptr<ProjectMenu> m_projectMenu;

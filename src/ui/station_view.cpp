@@ -6,11 +6,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <mutex>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -25,6 +23,7 @@
 #include "operations/station.h"
 #include "operations/workbench.h"
 #include "production/store.h"
+#include "ui/window_mailbox.h"
 
 namespace torvu {
 
@@ -145,10 +144,9 @@ class StationView::BoardUi : public UserInterface {
 
   template <typename Work>
   void Post(Work work) {
-    // A call to a view that has gone is dropped with the view's posted events.
     StationView* view = m_view;
     const size_t index = m_index;
-    QMetaObject::invokeMethod(view, [view, index, work] { work(view, index); }, Qt::QueuedConnection);
+    view->m_mailbox->Post([view, index, work] { work(view, index); });
   }
 
  private:
@@ -159,7 +157,7 @@ class StationView::BoardUi : public UserInterface {
 StationView::StationView(std::vector<std::string> ports, std::string projectPath, std::filesystem::path settingsPath,
                          QWidget* parent)
     : QDialog(parent), m_ports(std::move(ports)), m_projectPath(std::move(projectPath)),
-      m_settingsPath(std::move(settingsPath)) {
+      m_settingsPath(std::move(settingsPath)), m_mailbox(new WindowMailbox(this)) {
   setWindowTitle(Say(kCaption));
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;

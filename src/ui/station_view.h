@@ -24,6 +24,7 @@ class Station;
 class StationBoard;
 class UserInterface;
 class Workbench;
+class WindowMailbox;
 
 class StationView : public QDialog {
  public:
@@ -83,6 +84,7 @@ class StationView : public QDialog {
   std::filesystem::path m_settingsPath;
   std::vector<std::unique_ptr<Tile>> m_tiles;
   std::vector<std::unique_ptr<BoardUi>> m_uis;
+  WindowMailbox* m_mailbox = nullptr;  // what the workers say, on its way to the tiles
   std::unique_ptr<Station> m_station;  // the round in progress or the last one
   size_t m_ended = 0;
   bool m_running = false;
