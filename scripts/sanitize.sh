@@ -14,8 +14,9 @@ bash scripts/install-deps.sh
 # TORVU_TSAN_UI=0 leaves the window out.
 ui=OFF
 [ "$kind" = thread ] && [ "${TORVU_TSAN_UI:-1}" = 1 ] && ui=ON
+# The window's tests run with one font here; test.sh runs them with both.
 bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DTORVU_SANITIZE="$kind" \
-  -DTORVU_BUILD_UI="$ui" -DTORVU_BUILD_BENCH=OFF -DTORVU_BUILD_TESTS=ON
+  -DTORVU_BUILD_UI="$ui" -DTORVU_BUILD_BENCH=OFF -DTORVU_BUILD_TESTS=ON -DTORVU_UI_TEST_FONTS="DejaVu Sans Mono"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-qt.supp"
