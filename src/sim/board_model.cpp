@@ -102,15 +102,39 @@ bool IsBoardCommand(uint8_t command) {
   }
 }
 
+// No part in the socket: nothing drives the data line, which floats high, and nothing takes a
+// write.
+class EmptySocket : public Target {
+ public:
+  void SetReset(bool) override {}
+  void Synchronise() override {}
+  uint8_t Instruction(const std::array<uint8_t, 4>&) override { return 0xFF; }
+  bool WriteBlockByte(Memory, uint32_t, uint8_t) override { return false; }
+  uint8_t ReadBlockByte(Memory, uint32_t) override { return 0xFF; }
+};
+
 }  // namespace
 
 BoardModel::BoardModel(const BoardOptions& options, std::unique_ptr<Target> target)
     : m_options(options),
       m_target(std::move(target)),
+      m_emptySocket(std::make_unique<EmptySocket>()),
+      m_partPresent(!options.noPart),
       m_firmware(!options.noFirmware),
       m_inLoader(options.noFirmware),
       m_version(options.version),
       m_versionText(options.versionText) {}
+
+Target& BoardModel::Socket() { return m_partPresent ? *m_target : *m_emptySocket; }
+
+void BoardModel::SetPartPresent(bool present) {
+  if (present == m_partPresent) return;
+  m_partPresent = present;
+  // A part put into the socket powers up out of reset.
+  m_target->SetReset(false);
+  if (present) m_target->PowerCycle();
+  m_notes.push_back(present ? "part inserted" : "part removed");
+}
 
 int BoardModel::baudRate() const { return kBaudRates[m_speedCode]; }
 
@@ -279,11 +303,11 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
     case kResetPulseShort:
     case kResetPulse:
     case kResetEnable:
-      m_target->SetReset(true);
+      Socket().SetReset(true);
       Emit(out, kCr);
       break;
     case kSyncEnable:
-      m_target->Synchronise();
+      Socket().Synchronise();
       Emit(out, kCr);
       break;
     case kInstr4:
@@ -295,19 +319,19 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
         Emit(out, uint8_t{0x00});
         break;
       }
-      m_target->Instruction(instr);
+      Socket().Instruction(instr);
       Emit(out, kCr);
       break;
     }
     case kInstrRead:
-      Emit(out, m_target->Instruction({a[0], a[1], a[2], 0x00}));
+      Emit(out, Socket().Instruction({a[0], a[1], a[2], 0x00}));
       break;
     case kLeaveProgramming:
-      m_target->SetReset(false);
+      Socket().SetReset(false);
       Emit(out, kCr);
       break;
     case kEndConnection:
-      m_target->SetReset(false);
+      Socket().SetReset(false);
       break;
     case kSetByteDelay:
       m_byteDelay = a[0];
@@ -319,7 +343,7 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
       const bool pollingFails = m_writeBlocks++ == m_options.faults.escBlock;
       bool ready = true;
       for (std::size_t i = 1; i < a.size(); ++i) {
-        if (!pollingFails) ready = m_target->WriteBlockByte(memory, m_address, a[i]) && ready;
+        if (!pollingFails) ready = Socket().WriteBlockByte(memory, m_address, a[i]) && ready;
         ++m_address;
       }
       Emit(out, pollingFails || !ready ? kEsc : kCr);
@@ -329,14 +353,14 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
     case kReadEepromBlock: {
       const Memory memory = m_command == kReadFlashBlock ? Memory::Flash : Memory::Eeprom;
       std::vector<uint8_t> reply;
-      for (int i = 0; i < a[0]; ++i) reply.push_back(m_target->ReadBlockByte(memory, m_address++));
+      for (int i = 0; i < a[0]; ++i) reply.push_back(Socket().ReadBlockByte(memory, m_address++));
       Emit(out, reply);
       break;
     }
     case kSpiSelect:
     case kDfSelect:
     case kDfSelectAlt:
-      m_target->SpiSelect(true);
+      Socket().SpiSelect(true);
       m_spiWrites.clear();
       m_dataFlashSelected = m_command != kSpiSelect;
       Emit(out, kCr);
@@ -344,12 +368,12 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
     case kSpiRelease:
     case kDfRelease:
     case kDfReleaseAlt:
-      m_target->SpiSelect(false);
+      Socket().SpiSelect(false);
       m_spiWrites.clear();
       Emit(out, kCr);
       break;
     case kSpiWrite:
-      m_target->SpiTransfer(a[0]);
+      Socket().SpiTransfer(a[0]);
       m_spiWrites.push_back(a[0]);
       Emit(out, kCr);
       // At 921600 baud the board answers a DataFlash array read that it was given byte by byte
@@ -360,17 +384,17 @@ void BoardModel::Execute(std::vector<uint8_t>& out) {
       }
       break;
     case kSpiRead:
-      Emit(out, m_target->SpiTransfer(0x00));
+      Emit(out, Socket().SpiTransfer(0x00));
       break;
     case kSpiWriteBlock:
       m_spiWrites.clear();
-      for (std::size_t i = 2; i < a.size(); ++i) m_target->SpiTransfer(a[i]);
+      for (std::size_t i = 2; i < a.size(); ++i) Socket().SpiTransfer(a[i]);
       Emit(out, kCr);
       break;
     case kSpiReadBlock: {
       const std::size_t count = (static_cast<std::size_t>(a[0]) << 8) | a[1];
       std::vector<uint8_t> reply;
-      for (std::size_t i = 0; i < count; ++i) reply.push_back(m_target->SpiTransfer(0x00));
+      for (std::size_t i = 0; i < count; ++i) reply.push_back(Socket().SpiTransfer(0x00));
       reply.push_back(kCr);
       Emit(out, reply);
       break;
@@ -415,7 +439,7 @@ void BoardModel::UploadByte(uint8_t byte, std::vector<uint8_t>& out) {
   m_versionText = BoardOptions{}.versionText;
   m_speedCode = 0;
   m_address = 0;
-  m_target->SetReset(false);
+  Socket().SetReset(false);
 }
 
 }  // namespace torvu::sim

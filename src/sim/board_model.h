@@ -32,7 +32,12 @@ class BoardModel {
   // The rate the board listens and speaks at.
   int baudRate() const;
 
+  // The part, also while it is out of the socket (tests look at its memories).
   Target& target() { return *m_target; }
+  // Takes the part out of the socket or puts it back. An empty socket answers every
+  // instruction and read with 0xFF (the line floats high) and takes no write.
+  void SetPartPresent(bool present);
+  bool partPresent() const { return m_partPresent; }
   uint32_t runningAddress() const { return m_address; }
   bool firmwareRunning() const { return m_firmware && !m_inLoader; }
   bool inLoader() const { return m_inLoader; }
@@ -54,8 +59,13 @@ class BoardModel {
   // The five serial-number bytes and CR, answered by the firmware and by the loader alike.
   void EmitSerial(std::vector<uint8_t>& out);
 
+  // What the board's commands reach: the part, or the empty socket.
+  Target& Socket();
+
   BoardOptions m_options;
   std::unique_ptr<Target> m_target;
+  std::unique_ptr<Target> m_emptySocket;
+  bool m_partPresent;
   bool m_firmware;  // the board holds firmware that runs
   bool m_inLoader;  // the loader, not the firmware, answers
   bool m_hung = false;  // after a failed upload that left the board speechless

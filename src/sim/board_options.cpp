@@ -10,11 +10,13 @@ const char* const kUsage =
     "                      [--serial HEX] [--no-firmware] [--fault FAULT]... [--pace] [--trace FILE]\n"
     "                      [--firmware-out FILE] [--calibration HEX] [--fuses HEX] [--locked]\n"
     "                      [--lock-byte HEX] [--alt-signature] [--signature HEX] [--binary-pages]\n"
+    "                      [--no-part]\n"
     "faults: garbage[=HEX] silent silent-after=N lose-byte=N esc-block=K version=XYZ\n"
     "        version-text=TEXT bootloader-text hello-reply=HEX loader-reply=HEX upload-ack=HEX\n"
     "        upload-chatter[=HEX] upload-fails upload-silent lock-stuck chatter[=HEX] stall-after=N\n"
     "        hang-up-after=N nak-instr=HEX\n"
-    "SIGUSR1 cycles the board's power: it restarts at 19200 baud in its loader, the part powers up afresh\n";
+    "SIGUSR1 cycles the board's power: it restarts at 19200 baud in its loader, the part powers up afresh\n"
+    "SIGUSR2 takes the part out of the socket or puts it back (--no-part: the socket starts empty)\n";
 
 namespace {
 
@@ -175,6 +177,8 @@ bool ParseArguments(const std::vector<std::string>& args, BoardOptions& options,
       options.lockByte = bytes[0];
     } else if (arg == "--binary-pages") {
       options.binaryPages = true;
+    } else if (arg == "--no-part") {
+      options.noPart = true;
     } else if (arg == "--alt-signature") {
       options.altSignature = true;
     } else if (arg == "--signature") {

@@ -49,6 +49,7 @@ struct BoardOptions {
   std::optional<uint8_t> lockByte;   // the part starts with this lock byte (0 = programmed)
   std::optional<std::array<uint8_t, 3>> fuses;  // low, high, extended; else the safe defaults
   bool binaryPages = false;          // an AT45 part starts configured for binary ("power of 2") pages
+  bool noPart = false;               // the socket starts empty (SIGUSR2 inserts or removes the part)
   Faults faults;
 };
 

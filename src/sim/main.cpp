@@ -1,6 +1,6 @@
 // torvu-boardsim: a virtual programmer board on a pseudo-terminal. Prints the device path
 // on the first line of standard output and serves hosts until SIGINT or SIGTERM; SIGUSR1
-// switches the board's supply off and on.
+// switches the board's supply off and on; SIGUSR2 takes the part out of its socket or puts it back.
 #include <signal.h>
 
 #include <cstdio>
@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGHUP);
   sigaddset(&stopSignals, SIGUSR1);
+  sigaddset(&stopSignals, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   VirtualBoard board(options);
@@ -44,7 +45,13 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   int signal = 0;
-  while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) board.PowerCycle();
+  while (sigwait(&stopSignals, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2)) {
+    if (signal == SIGUSR1) {
+      board.PowerCycle();
+    } else {
+      board.TogglePart();
+    }
+  }
   board.Stop();
   return 0;
 }

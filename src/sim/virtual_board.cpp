@@ -155,6 +155,17 @@ void VirtualBoard::PowerCycle() {
   for (const std::string& note : notes) TraceNote(note);
 }
 
+void VirtualBoard::TogglePart() {
+  std::vector<std::string> notes;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_board) return;
+    m_board->SetPartPresent(!m_board->partPresent());
+    notes = m_board->TakeNotes();
+  }
+  for (const std::string& note : notes) TraceNote(note);
+}
+
 int VirtualBoard::HostBaudRate() const {
   termios tio{};
   if (::tcgetattr(m_master, &tio) != 0) return 0;  // the master sees the host's settings

@@ -35,6 +35,9 @@ class VirtualBoard {
   // Switches the board's supply off and on while it serves (the host's port stays open).
   void PowerCycle();
 
+  // Takes the part out of the socket, or puts it back.
+  void TogglePart();
+
   // The slave side's device path, for the host to open.
   const std::string& path() const { return m_path; }
 
