@@ -47,6 +47,7 @@ struct AutoProgramArgs {
   int parts = 1;        // how many parts, with a prompt before each after the first
   bool repeat = false;  // until the person stops
   std::optional<bool> saveSerial;
+  std::optional<std::string> scan;  // what a scanner read for the part, into its log record
 };
 
 std::optional<std::string> ParseArgs(const std::vector<std::string>& args, AutoProgramArgs& out) {
@@ -61,6 +62,9 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& args, AutoP
       out.parts = static_cast<int>(n);
     } else if (arg == "--repeat") {
       out.repeat = true;
+    } else if (arg == "--scan") {
+      if (i + 1 >= args.size()) return "--scan needs a text";
+      out.scan = args[++i];
     } else if (arg == "--save-serial" || arg == "--no-save-serial") {
       if (out.saveSerial && *out.saveSerial != (arg == "--save-serial")) {
         return "--save-serial and --no-save-serial exclude each other";
@@ -170,6 +174,9 @@ int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, c
   std::unique_ptr<ProductionRun> storeRun;
   if (options.store) {
     if (args.saveSerial) return Refuse(sink, "--save-serial and --no-save-serial have no use with --store");
+    if (args.scan && (args.repeat || args.parts > 1)) {
+      return Refuse(sink, "--scan names one part: it goes with neither --parts nor --repeat");
+    }
     // Ctrl-C ends a wait on the store as it ends a transfer.
     InstallInterruptHandlers();
     try {
@@ -183,6 +190,7 @@ int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, c
                                     options.port.value_or("COM" + std::to_string(bench.board().com))};
     storeRun = std::make_unique<ProductionRun>(*store, options.serialCounter.value_or(DefaultCounterName(*options.project)),
                                                holder);
+    if (args.scan) storeRun->SetScan(*args.scan);
   }
   if ((countsFlash || countsEeprom) && !args.saveSerial && !store) {
     std::fprintf(sink.err,
@@ -252,6 +260,8 @@ int RunAutoProgramCommand(const BoardSink& sink, const GlobalOptions& options, c
   if (!options.store && (options.serialCounter || options.station)) {
     return UsageError(sink, std::string(options.serialCounter ? "--serial-counter" : "--station") + " needs --store");
   }
+  // The scan goes into the part's record, which only a store keeps.
+  if (!options.store && parsed.scan) return UsageError(sink, "--scan needs --store");
   return WithBench(sink, options, [&](Workbench& bench) { return Run(sink, bench, options, parsed); });
 }
 

@@ -78,6 +78,8 @@ constexpr const char* kUsage =
     "                         goes on from the next number\n"
     "    --no-save-serial     the next run starts at the file's number again; one of the two\n"
     "                         is required when the project counts a serial number\n"
+    "    --scan TEXT          with --store: what a scanner read for the part (an order, a\n"
+    "                         board label), kept in the scan column of its log record\n"
     "  ports                  COM1 to COM16: the device each stands for (settings section\n"
     "                         [Ports], key COM<n>), whether it is there, its by-id name\n"
     "  convert [--eeprom] IN OUT\n"

@@ -154,6 +154,7 @@ production::LogRecord ProductionRun::Record(Workbench& bench, std::optional<int6
   r.flashSerial = flash;
   r.eepromSerial = eeprom;
   if (flash || eeprom) r.counter = m_counter;
+  r.scan = m_scan;
   const auto checksum = [](const MemoryImage& image, int programmed) {
     if (programmed == 0) return std::string();
     char text[16];

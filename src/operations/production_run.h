@@ -34,6 +34,9 @@ class ProductionRun {
 
   production::Store& store() { return m_store; }
 
+  // What a scanner read for the next part (an order, a board label): its record's scan.
+  void SetScan(std::string scan) { m_scan = std::move(scan); }
+
  private:
   production::LogRecord Record(Workbench& bench, std::optional<int64_t> flash, std::optional<int64_t> eeprom,
                                bool done, bool cancelled) const;
@@ -42,6 +45,7 @@ class ProductionRun {
   production::Store& m_store;
   std::string m_counter;
   production::Holder m_holder;
+  std::string m_scan;
 };
 
 // Opens the store at `address` for programming parts: what a station stopped mid-part left

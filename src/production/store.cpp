@@ -294,6 +294,10 @@ ALTER TABLE production_log ADD COLUMN flash_sha256 TEXT NOT NULL DEFAULT '';
 ALTER TABLE production_log ADD COLUMN eeprom_sha256 TEXT NOT NULL DEFAULT '';
 ALTER TABLE production_log ADD COLUMN fuses_sha256 TEXT NOT NULL DEFAULT '';
 )sql",
+    // What a scanner read for the part (an order or a board label).
+    R"sql(
+ALTER TABLE production_log ADD COLUMN scan TEXT NOT NULL DEFAULT '';
+)sql",
 };
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 

@@ -154,7 +154,7 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
   }
   Sql("ALTER TABLE production_log DROP COLUMN counter; ALTER TABLE production_log DROP COLUMN flash_sha256; "
       "ALTER TABLE production_log DROP COLUMN eeprom_sha256; ALTER TABLE production_log DROP COLUMN fuses_sha256; "
-      "DELETE FROM schema_version WHERE version > 1; "
+      "ALTER TABLE production_log DROP COLUMN scan; DELETE FROM schema_version WHERE version > 1; "
       "INSERT INTO production_log (time, station, port, part, signature, eeprom_serial, flash_checksum, "
       "eeprom_checksum, lock_mode, fuses, steps, status, result) VALUES ('2026-11-30T12:00:00Z', 'st1', "
       "'/dev/ttyUSB0', 'ATmega8/8A', '', 7, '', '0x0007', '', '', 'program-eeprom=ok', 'done', 'done')");
@@ -181,7 +181,8 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
 TEST_P(StoreTest, AStoreOfTheSecondVersionGetsTheDigestColumns) {
   Open();
   Sql("ALTER TABLE production_log DROP COLUMN flash_sha256; ALTER TABLE production_log DROP COLUMN eeprom_sha256; "
-      "ALTER TABLE production_log DROP COLUMN fuses_sha256; DELETE FROM schema_version WHERE version > 2; "
+      "ALTER TABLE production_log DROP COLUMN fuses_sha256; ALTER TABLE production_log DROP COLUMN scan; "
+      "DELETE FROM schema_version WHERE version > 2; "
       "INSERT INTO production_log (time, station, port, part, signature, flash_checksum, eeprom_checksum, "
       "lock_mode, fuses, steps, status, result, counter) VALUES ('2026-11-30T12:00:00Z', 'st1', '/dev/ttyUSB0', "
       "'ATmega8/8A', '', '0x0102', '', '', '', 'program-flash=ok', 'done', 'done', 'line')");
@@ -193,7 +194,7 @@ TEST_P(StoreTest, AStoreOfTheSecondVersionGetsTheDigestColumns) {
     EXPECT_EQ(old[0].flashSha256, "");
   }
   const std::unique_ptr<Store> store = Open();
-  EXPECT_EQ(SqlList("SELECT max(version) FROM schema_version"), "3");
+  EXPECT_EQ(SqlList("SELECT max(version) FROM schema_version"), "4");
   LogRecord now;
   now.counter = "line";
   now.flashSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
@@ -471,7 +472,7 @@ TEST(StoreAddresses, OnlyRealTimesAreSearchedFrom) {
 TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   EXPECT_EQ(CsvLine(LogColumns()),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
-            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256");
+            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256,scan");
   std::vector<int> titled(kLogTitleCount, 0);
   for (const LogColumn& column : LogTable()) {
     if (column.title != LogTitle::None) ++titled.at(static_cast<size_t>(column.title));
@@ -483,8 +484,10 @@ TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   record.flashSerial = -9000000000;
   record.result = PartResult::Cancelled;
   record.eepromSha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  record.scan = "ORDER 17, board \"B\"";
   EXPECT_EQ(LogFields(record), (std::vector<std::string>{"", "", "", "ATtiny13", "", "-9000000000", "", "", "", "", "",
-                                                          "", "", "cancelled", "", "", record.eepromSha256, ""}));
+                                                          "", "", "cancelled", "", "", record.eepromSha256, "",
+                                                          record.scan}));
   LogRecord back;
   for (const LogColumn& column : LogTable()) SetLogValue(column, back, LogValue(column, record));
   EXPECT_EQ(LogFields(back), LogFields(record));
