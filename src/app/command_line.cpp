@@ -56,6 +56,14 @@ CommandLineRequest ParseCommandLine(std::string_view text, std::string_view proj
     request.projectPath = std::string(rest);  // an unquoted path takes the rest, option and all
   }
 
+  // "-station PROJECT": the option came first, the path after it.
+  if (request.projectPath == kStationOption && !request.option.empty()) {
+    request.projectPath = request.option;
+    request.option.clear();
+    request.station = true;
+    return request;
+  }
+
   if (request.projectPath != kUnspecified) {
     if (request.option == kAutoProgramOption) {
       request.autoProgram = true;

@@ -89,5 +89,27 @@ TEST(RebuildCommandLineTest, ArgumentsReachTheParserAsIntended) {
   }
 }
 
+// "torvu -station PROJECT" opens the station on the project: the path is the argument after the
+// option, blanks and all; "-station" anywhere else, or alone, asks for no station.
+TEST(RebuildCommandLineTest, StationOptionTakesTheProjectAfterIt) {
+  struct Case {
+    std::vector<const char*> argv;
+    const char* path;
+    bool station;
+  };
+  const Case cases[] = {
+      {{"torvu", "-station", "/p/my line.qx2"}, "/p/my line.qx2", true},
+      {{"torvu", "-station"}, "-station", false},
+      {{"torvu", "/p/my.qx2", "-station"}, "/p/my.qx2", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = RebuildCommandLine(static_cast<int>(c.argv.size()), c.argv.data());
+    const CommandLineRequest request = ParseCommandLine(text, "/p/recent.qx2");
+    EXPECT_EQ(request.projectPath, c.path) << text;
+    EXPECT_EQ(request.station, c.station) << text;
+    EXPECT_FALSE(request.autoProgram) << text;
+  }
+}
+
 }  // namespace
 }  // namespace torvu
