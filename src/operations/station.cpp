@@ -14,6 +14,7 @@
 
 #include "app/settings_store.h"
 #include "app/user_interface.h"
+#include "operations/part_driver.h"
 #include "operations/workbench.h"
 
 namespace torvu {
@@ -222,6 +223,8 @@ void Station::SetReadFile(const std::string& file) {
   for (size_t i = 0; i < m_boards.size(); ++i) m_boards[i]->m_result.file = FileForBoard(file, names[i]);
 }
 
+void Station::SkipBoardSerial() { m_readSerial = false; }
+
 void Station::Start(Job job) {
   std::lock_guard lock(m_state->mutex);
   if (m_state->started) return;
@@ -233,7 +236,7 @@ void Station::Start(Job job) {
     StationBoard* one = board.get();
     m_state->threads.emplace_back([this, one, shared] {
       const auto begin = std::chrono::steady_clock::now();
-      {
+      if (m_readSerial) {
         SettingsStore settings(m_settingsPath);
         const std::string serial = ReadBoardSerial(one->port(), settings);
         std::lock_guard lock(m_state->mutex);
@@ -330,26 +333,6 @@ std::string ShortName(const std::string& port) {
   return name.empty() ? "board" : name;
 }
 
-// Asked nothing and showing nothing: the board's serial number is read in passing.
-class SilentUserInterface : public UserInterface {
- public:
-  void SetStatus(const std::string&) override {}
-  BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override {
-    switch (request.buttons) {
-      case BoxButtons::Ok:
-        return BoxAnswer::Ok;
-      case BoxButtons::OkCancel:
-      case BoxButtons::YesNoCancel:
-        return BoxAnswer::Cancel;
-      case BoxButtons::YesNo:
-        return BoxAnswer::No;
-    }
-    return BoxAnswer::Cancel;
-  }
-  std::optional<std::string> AskFileName(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<LoadAddressAnswer> AskLoadAddress(const std::string&) override { return std::nullopt; }
-};
-
 }  // namespace
 
 std::vector<std::string> BoardFileNames(const std::vector<std::string>& ports) {
@@ -396,6 +379,32 @@ void SetBoardPort(Workbench& bench, const std::string& port) {
   } else {
     bench.SetPortPath(port);
   }
+}
+
+BoxAnswer SilentUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
+  switch (request.buttons) {
+    case BoxButtons::Ok:
+      return BoxAnswer::Ok;
+    case BoxButtons::OkCancel:
+    case BoxButtons::YesNoCancel:
+      return BoxAnswer::Cancel;
+    case BoxButtons::YesNo:
+      return BoxAnswer::No;
+  }
+  return BoxAnswer::Cancel;
+}
+
+PartPresence ProbePart(Workbench& bench) {
+  OperationContext& context = bench.context();
+  if (!context.CheckPort() || !context.Connect(context.board.highSpeed)) return PartPresence::NoBoard;
+  context.signature = {0xFF, 0xFF, 0xFF};
+  int dataFlashStatus = 0;
+  const bool read = DriverOf(context.device()).identify(context, dataFlashStatus);
+  context.connection.Disconnect();
+  const std::array<int, 3>& s = context.signature;
+  const bool floating = (s[0] & s[1] & s[2] & 0xFF) == 0xFF;
+  const bool grounded = ((s[0] | s[1] | s[2]) & 0xFF) == 0;
+  return read && !floating && !grounded ? PartPresence::Answers : PartPresence::Absent;
 }
 
 std::string ReadBoardSerial(const std::string& path, SettingsStore& settings) {

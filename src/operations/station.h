@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/user_interface.h"
+
 namespace torvu {
 
 class SettingsStore;
@@ -116,6 +118,10 @@ class Station {
   // one file. Before Start.
   void SetReadFile(const std::string& file);
 
+  // The workers go straight to the job without asking each board's serial number first (a
+  // look into the socket between parts). Before Start.
+  void SkipBoardSerial();
+
   // Starts `job` on every board at once and returns; a station runs once.
   void Start(Job job);
   // Waits up to `timeout` for every board to end: true when all have.
@@ -143,6 +149,7 @@ class Station {
 
   std::filesystem::path m_settingsPath;
   Callbacks m_callbacks;
+  bool m_readSerial = true;
   std::vector<std::unique_ptr<StationBoard>> m_boards;
   std::unique_ptr<Rounds> m_rounds;
   struct State;
@@ -161,6 +168,29 @@ std::string FileForBoard(const std::string& file, const std::string& name);
 // Points `bench` at `port`: "COM<n>" chooses port n of the settings' port table, anything
 // else is a device path.
 void SetBoardPort(Workbench& bench, const std::string& port);
+
+// Asked nothing and showing nothing: a look at a board in passing (its serial number, whether a
+// part sits in its socket). A box is answered as a person who does not go on would.
+class SilentUserInterface : public UserInterface {
+ public:
+  void SetStatus(const std::string&) override {}
+  BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
+  std::optional<std::string> AskFileName(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<LoadAddressAnswer> AskLoadAddress(const std::string&) override { return std::nullopt; }
+};
+
+// What a look into a board's socket found.
+enum class PartPresence {
+  Answers,  // the part gave its identification
+  Absent,   // the board answers, the part does not: the read failed, or every bit read 1 (the
+            // data line floats high) or 0
+  NoBoard,  // the board itself did not answer
+};
+
+// Connects to the board of `bench`, reads the chosen part's identification as Read Signature
+// does and disconnects, without choosing another part and without a word on the status line.
+// Nothing is written to the part.
+PartPresence ProbePart(Workbench& bench);
 
 // The serial number of the board at the device `path` as "12 34 56 78 9A", asked without a
 // word to the person; empty when no board answers.

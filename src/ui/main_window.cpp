@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 #include <algorithm>
 #include <filesystem>
@@ -209,6 +210,10 @@ bool CQX1Dlg::Initialise(std::string_view commandLine, const std::string& quietL
   TranslateWindow(this, layouts::kMainWindowDialog, m_ui.get());
   wb.ChooseDevice(wb.deviceIndex());
   Refresh();
+  if (m_startRequest.station) {
+    // Once the window is up: the station opens over it, and leaving it comes back to it.
+    QTimer::singleShot(0, this, [this] { RunStationCommand(this, *m_workbench, *m_ui); });
+  }
   if (!m_startRequest.autoProgram) return true;
 
   // The unattended run: once, then the program ends whatever the outcome.

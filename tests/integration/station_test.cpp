@@ -19,6 +19,7 @@
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "devices/device_catalogue.h"
+#include "operations/station_settings.h"
 #include "operations/workbench.h"
 #include "scripted_ui.h"
 #include "sim/avr_target.h"
@@ -200,6 +201,94 @@ TEST_F(StationTest, CancelReachesEveryBoardAndLeavesThemUsable) {
   EXPECT_EQ(results[1].partsDone, 0);
   EXPECT_EQ(m_uis[1]->statusTexts().back(), "Programming cancelled");
   for (const std::string& port : {quick, paced}) ExpectUsable(port);
+}
+
+// A look into the socket tells a part that answers from an empty socket (the data line floats
+// high) and from a board that does not answer at all; it chooses no other part and writes
+// nothing into the part.
+TEST_F(StationTest, AProbeTellsAPartFromAnEmptySocketAndASilentBoard) {
+  sim::BoardOptions empty;
+  empty.noPart = true;
+  sim::BoardOptions silent;
+  silent.faults.silent = true;
+  const std::string ports[] = {AddBoard({}), AddBoard(empty), AddBoard(silent)};
+  const PartPresence expected[] = {PartPresence::Answers, PartPresence::Absent, PartPresence::NoBoard};
+  SettingsStore settings(SettingsPath());
+  for (size_t i = 0; i < 3; ++i) {
+    SilentUserInterface ui;
+    Workbench bench(ui, settings);
+    bench.SetPortPath(ports[i]);
+    bench.ChooseDevice(FindByName("ATmega16/16A"));  // another part than the board's ATmega8
+    EXPECT_EQ(ProbePart(bench), expected[i]) << ports[i];
+    EXPECT_EQ(bench.device().name, "ATmega16/16A");
+  }
+  // The part taken out and put back: the socket answers as it is now.
+  m_boards[0]->TogglePart();
+  SilentUserInterface ui;
+  Workbench bench(ui, settings);
+  bench.SetPortPath(ports[0]);
+  EXPECT_EQ(ProbePart(bench), PartPresence::Absent);
+  m_boards[0]->TogglePart();
+  EXPECT_EQ(ProbePart(bench), PartPresence::Answers);
+}
+
+// The PIN is kept as PBKDF2-HMAC-SHA-256 over a random salt: the published test vectors, a
+// salt of its own for every hash, and a match only for the PIN itself and only from a well-formed
+// stored text.
+TEST(StationPin, IsASaltedSlowHashThatMatchesOnlyItsPin) {
+  struct Vector {
+    int rounds;
+    const char* hex;
+  };
+  const std::vector<unsigned char> salt = {'s', 'a', 'l', 't'};
+  for (const Vector& v : {Vector{1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+                          Vector{2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+                          Vector{4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"}}) {
+    const std::vector<unsigned char> key = Pbkdf2Sha256("password", salt, v.rounds, 32);
+    std::string hex;
+    for (unsigned char b : key) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", b);
+      hex += two;
+    }
+    EXPECT_EQ(hex, v.hex) << v.rounds << " rounds";
+  }
+
+  const std::string stored = HashPin("4711");
+  EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u) << stored;
+  EXPECT_EQ(stored.find("4711"), std::string::npos) << stored;
+  EXPECT_NE(HashPin("4711"), stored) << "the same PIN hashed twice gives the same text: no salt of its own";
+  EXPECT_TRUE(PinMatches("4711", stored));
+  for (const char* other : {"", "4712", "47111", " 4711"}) EXPECT_FALSE(PinMatches(other, stored)) << other;
+  std::string tampered = stored;
+  tampered.back() = tampered.back() == '0' ? '1' : '0';
+  for (const std::string& bad : {std::string(), std::string("4711"), tampered, std::string("pbkdf2-sha256$x$00$00"),
+                                 std::string("md5$1$00$00")}) {
+    EXPECT_FALSE(PinMatches("4711", bad)) << bad;
+  }
+}
+
+// The station's boards come from its settings, in order, each once; without a list the one
+// board is the window's port. The other settings have their defaults when missing, and a scan
+// that is required brings its field.
+TEST_F(StationTest, ItsSettingsComeFromTheStationSection) {
+  EXPECT_EQ(SplitBoardList(" /dev/ttyUSB0 ;COM3,, /dev/serial/by-id/usb-x-if00 ;COM3"),
+            (std::vector<std::string>{"/dev/ttyUSB0", "COM3", "/dev/serial/by-id/usb-x-if00"}));
+  SettingsStore settings(SettingsPath());
+  StationSettings station = ReadStationSettings(settings, "COM2");
+  EXPECT_EQ(station.boards, std::vector<std::string>{"COM2"});
+  EXPECT_TRUE(station.sound);
+  EXPECT_FALSE(station.scanner || station.requireScan || station.startOnInsert);
+  EXPECT_TRUE(station.pinHash.empty());
+  ASSERT_TRUE(settings.WriteString("Station", "Boards", "/dev/ttyUSB1;/dev/ttyUSB0"));
+  ASSERT_TRUE(settings.WriteInt("Station", "RequireScan", 1));
+  ASSERT_TRUE(settings.WriteInt("Station", "Sound", 0));
+  ASSERT_TRUE(settings.WriteString("Station", "StartKey", "F12"));
+  station = ReadStationSettings(settings, "COM2");
+  EXPECT_EQ(station.boards, (std::vector<std::string>{"/dev/ttyUSB1", "/dev/ttyUSB0"}));
+  EXPECT_TRUE(station.requireScan && station.scanner);
+  EXPECT_FALSE(station.sound);
+  EXPECT_EQ(station.startKey, "F12");
 }
 
 }  // namespace
