@@ -70,6 +70,10 @@ int RunConvertCommand(const std::vector<std::string>& args);
 // ports: COM1 to COM16, the device each stands for, whether it is there, its by-id name.
 int RunPortsCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
+// station-pin [--clear]: the PIN that guards leaving the window's station, read from standard
+// input and kept as a salted hash in the settings; --clear removes it.
+int RunStationPinCommand(const std::vector<std::string>& args);
+
 // The commands that talk to the board; false from `known` when `command` is not one of them.
 bool IsDeviceCommand(const std::string& command);
 int RunDeviceCommand(const BoardSink& sink, const GlobalOptions& options, const std::string& command,

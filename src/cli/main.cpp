@@ -80,6 +80,9 @@ constexpr const char* kUsage =
     "                         is required when the project counts a serial number\n"
     "    --scan TEXT          with --store: what a scanner read for the part (an order, a\n"
     "                         board label), kept in the scan column of its log record\n"
+    "  station-pin [--clear]  the PIN that guards leaving the window's production station:\n"
+    "                         read from standard input, kept only as a salted hash in the\n"
+    "                         settings ([Station] Pin); --clear removes it\n"
     "  ports                  COM1 to COM16: the device each stands for (settings section\n"
     "                         [Ports], key COM<n>), whether it is there, its by-id name\n"
     "  convert [--eeprom] IN OUT\n"
@@ -146,6 +149,7 @@ int Run(const torvu::BoardSink& sink, const torvu::GlobalOptions& options, const
   if (command == "boards") return torvu::RunBoardsCommand(options, rest);
   if (command == "devices") return torvu::RunDevicesCommand(options, rest);
   if (command == "ports") return torvu::RunPortsCommand(options, rest);
+  if (command == "station-pin") return torvu::RunStationPinCommand(rest);
   if (command == "convert") {
     if (options.answer) rest.insert(rest.begin(), *options.answer ? "--yes" : "--no");
     if (options.json) rest.insert(rest.begin(), "--json");

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "operations/station_settings.h"
 #include "sim/virtual_board.h"
 #include "temp_folder.h"
 
@@ -229,6 +230,30 @@ TEST_F(CliLine, PortsShowsWhatEachNumberStandsFor) {
       << result.out;
   EXPECT_NE(result.out.find("  COM3  " + missing + "  not present\n"), std::string::npos) << result.out;
   EXPECT_EQ(Cli({"ports", "extra"}).exitStatus, 2);
+}
+
+// station-pin keeps only the PIN's salted hash in the settings, one that matches the PIN read
+// from standard input; nothing typed changes nothing, and --clear removes it.
+TEST_F(CliLine, StationPinKeepsOnlyTheHash) {
+  const fs::path ini = m_dir / "config" / "TORVU" / "torvu.ini";
+  const auto stored = [&ini] {
+    const std::string text = Read(ini);
+    const size_t at = text.find("Pin=");
+    return at == std::string::npos ? std::string() : text.substr(at + 4, text.find_first_of("\r\n", at) - at - 4);
+  };
+  ProcessResult run = RunProcess(TORVU_CLI, {"station-pin"}, "4711\n", {Config()});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::string hash = stored();
+  EXPECT_TRUE(PinMatches("4711", hash)) << hash;
+  EXPECT_EQ(Read(ini).find("4711"), std::string::npos) << Read(ini);
+
+  run = RunProcess(TORVU_CLI, {"station-pin"}, "", {Config()});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(stored(), hash);
+
+  run = RunProcess(TORVU_CLI, {"station-pin", "--clear"}, "", {Config()});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(stored(), "");
 }
 
 }  // namespace

@@ -228,7 +228,12 @@ TEST_F(StationViewTest, AStalledBoardFailsAndTheOthersPass) {
     view.show();
     EXPECT_EQ(view.tile(3).word, QString::fromUtf8(language.waiting));
     Shoot(view, "station_idle");
-    RunRound(view);
+    QTest::mouseClick(view.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(view.running());
+    if (QTest::qWaitFor([&] { return view.tile(0).percent > 0 && view.running(); }, 20000)) {
+      Shoot(view, "station_programming");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.running(); }, 120000)) << "the round did not end";
     for (size_t i = 0; i < 3; ++i) {
       const StationView::TileView good = view.tile(i);
       EXPECT_EQ(good.state, StationView::TileState::Pass) << good.check.toStdString();
