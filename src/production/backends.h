@@ -32,8 +32,11 @@ std::string ThisProcess();
 // process of another host (this host cannot tell).
 bool MayStillRun(const std::string& holder);
 
+// Adds `rows` rows in `state` (`returned` returns among them) to `counts`.
+void AddCount(UnitCounts& counts, const std::string& state, int64_t rows, int64_t returned);
+
 // The version of the schema this program writes.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 5;
 
 // The SQL that brings the schema from `version` to `version + 1`, in the back end's words for
 // a row's own number (`idColumn`: its type and key) and a whole number (`integer`).
