@@ -61,6 +61,10 @@ struct LogRecord;
 // One production log record as the JSON line of the event "record", to `sink`.
 void WriteJsonRecord(const production::LogRecord& record, const BoardSink& sink = {});
 
+// units import FILE --list NAME (--map COLUMN=MEMORY:ADDRESS:ENCODING ... | --sqtp MEMORY),
+// units status NAME, units export NAME --csv: the unit lists of --store.
+int RunUnitsCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+
 // devices [--verbose | --fuses NAME]
 int RunDevicesCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
