@@ -188,9 +188,9 @@ bool Sequence::Memory(bool isFlash) {
     }
     m_didWork = true;
     Pause();
-    m_outcome.programmingBegan = true;
     // Only an image written counts: the "power of 2" switch of an AT45 is no programmed EEPROM.
     const ProgramResult programmed = ProgramImage(m_context, isFlash);
+    if (m_context.outcome.programSent) m_outcome.programmingBegan = true;
     if (!Step(isFlash ? "program-flash" : "program-eeprom", programmed == ProgramResult::Done)) {
       return Stop(isFlash ? msg::kAutoProgramErrorProgrammingFlash : msg::kAutoProgramErrorProgrammingEeprom);
     }

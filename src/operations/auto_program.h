@@ -35,7 +35,8 @@ struct AutoProgramOutcome {
   // A serial number was counted on in the image (after its memory's steps succeeded).
   bool flashIncremented = false;
   bool eepromIncremented = false;
-  // A Program step began: from then on bytes of the images may be in the part.
+  // A Program step began to send an image's bytes: from then on they may be in the part. A run
+  // that failed before (no board, no part, a wrong signature) wrote nothing of the images.
   bool programmingBegan = false;
   // Each step that ran and how it ended, "erase=ok blank-check=ok program-eeprom=failed".
   std::string steps;

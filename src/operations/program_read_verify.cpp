@@ -257,6 +257,8 @@ ProgramResult Program(OperationContext& context, bool isFlash) {
   FailureReport report(ui);  // one box for a failure, however many layers noticed it
   QX1ProgramData run(report, context.MakeSetup(image, isFlash), limit);
   image.SetBusy(true);
+  // From here bytes of the image may reach the part.
+  context.outcome.programSent = true;
   const int result = run.DoModal();
   image.SetBusy(false);
   image.NotifyChanged(~0u);
@@ -293,6 +295,7 @@ ProgramResult Program(OperationContext& context, bool isFlash) {
 }  // namespace
 
 ProgramResult ProgramImage(OperationContext& context, bool isFlash) {
+  context.outcome.programSent = false;
   return context.outcome.program = Program(context, isFlash);
 }
 

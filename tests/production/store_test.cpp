@@ -558,7 +558,8 @@ TEST(StoreAddresses, OnlyRealTimesAreSearchedFrom) {
 TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   EXPECT_EQ(CsvLine(LogColumns()),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
-            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256");
+            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256,scan,unit_list,unit_row,"
+            "bytes_written");
   std::vector<int> titled(kLogTitleCount, 0);
   for (const LogColumn& column : LogTable()) {
     if (column.title != LogTitle::None) ++titled.at(static_cast<size_t>(column.title));
