@@ -65,6 +65,9 @@ void WriteJsonRecord(const production::LogRecord& record, const BoardSink& sink 
 // units status NAME, units export NAME --csv: the unit lists of --store.
 int RunUnitsCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
+// verify-unit --serial N: reads the chip and holds it against its production log record.
+int RunVerifyUnitCommand(const BoardSink& sink, const GlobalOptions& options, const std::vector<std::string>& args);
+
 // devices [--verbose | --fuses NAME]
 int RunDevicesCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 

@@ -115,6 +115,11 @@ constexpr const char* kUsage =
     "  units export NAME --csv\n"
     "                         every row: state, part, station, port, time, serial number, log\n"
     "                         record, fields\n"
+    "  verify-unit --serial N (with --store and --project)\n"
+    "                         read the chip and say whether it holds exactly what the log\n"
+    "                         record of that serial number says it got: the project's images\n"
+    "                         with the record's serial and unit bytes must give the record's\n"
+    "                         SHA-256, and the chip must hold them byte for byte\n"
     "\n"
     "production:\n"
     "  --store URL           sqlite:PATH or postgresql://...: serial numbers come from the\n"
@@ -166,6 +171,7 @@ int Run(const torvu::BoardSink& sink, const torvu::GlobalOptions& options, const
         std::vector<std::string> rest) {
   if (command == "log") return torvu::RunLogCommand(options, rest);
   if (command == "units") return torvu::RunUnitsCommand(options, rest);
+  if (command == "verify-unit") return torvu::RunVerifyUnitCommand(sink, options, rest);
   if (command == "boards") return torvu::RunBoardsCommand(options, rest);
   if (command == "devices") return torvu::RunDevicesCommand(options, rest);
   if (command == "ports") return torvu::RunPortsCommand(options, rest);
@@ -251,7 +257,7 @@ int main(int argc, char** argv) {
   }
   // The production options change nothing for another command: given there, they would let a
   // person believe the part was counted or logged.
-  if (command != "autoprogram" && command != "log" && command != "units") {
+  if (command != "autoprogram" && command != "log" && command != "units" && command != "verify-unit") {
     for (const auto& [given, name] : {std::pair{options.store.has_value(), "--store"},
                                       std::pair{options.serialCounter.has_value(), "--serial-counter"},
                                       std::pair{options.station.has_value(), "--station"}}) {
@@ -261,6 +267,7 @@ int main(int argc, char** argv) {
   if (command == "units" && (options.serialCounter || options.station)) {
     return torvu::UsageError(std::string(options.serialCounter ? "--serial-counter" : "--station") + " is for 'autoprogram' and 'log' only");
   }
+  if (command == "verify-unit" && options.station) return torvu::UsageError("--station is for 'autoprogram' only");
   if (command == "log" && options.station) return torvu::UsageError("--station is for 'autoprogram' only");
   // Benchmarks set TORVU_LINK_STATS to a file that receives the prescribed waits of the run.
   if (const char* stats = std::getenv("TORVU_LINK_STATS"); stats != nullptr) options.linkStats = stats;

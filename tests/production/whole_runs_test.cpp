@@ -808,5 +808,40 @@ TEST_P(UnitRuns, SqtpFilesAndImportErrors) {
   }
 }
 
+// verify-unit reads a chip and holds it against the record of its serial number: a chip as it
+// was made passes, one whose MAC address was changed since fails at that byte.
+TEST_P(UnitRuns, VerifyUnitTellsAGoodChipFromATamperedOne) {
+  MacList("two.csv", 2);
+  ASSERT_EQ(Import({m_folder / "two.csv", "--list", "two", "--map", "MAC address=eeprom:0x10:mac"}).exitStatus, 0);
+  const std::string board = StartBoard(1);
+  std::unique_ptr<BackgroundProcess> run = Station("st", {board}, {"--units", "two"});
+  ASSERT_EQ(run->Wait(), 0) << run->Err();
+  const std::vector<std::string> verify{"--port", board, "--store", m_address, "--project", m_project,
+                                        "--serial-counter", "line", "verify-unit", "--serial", "256"};
+  testing::ProcessResult got = Cli(verify);
+  EXPECT_EQ(got.exitStatus, 0) << got.out << got.err;
+  EXPECT_NE(got.out.find("verify-unit: EEPROM: the chip holds what the record of serial number 256 says (32 bytes)"),
+            std::string::npos) << got.out;
+
+  std::vector<uint8_t> tampered = ChipEeprom(0);
+  tampered.resize(32);
+  tampered[0x15] ^= 0x01;
+  std::ofstream(m_folder / "tampered.bin", std::ios::binary)
+      << std::string(reinterpret_cast<const char*>(tampered.data()), tampered.size());
+  ASSERT_EQ(Cli({"--port", board, "program-eeprom", m_folder / "tampered.bin"}).exitStatus, 0);
+  got = Cli(verify);
+  EXPECT_EQ(got.exitStatus, 1) << got.out << got.err;
+  char differs[96];
+  std::snprintf(differs, sizeof differs, "verify-unit: EEPROM: DIFFERS at 0x15: the chip holds %02X, the record says %02X",
+                tampered[0x15], tampered[0x15] ^ 0x01);
+  EXPECT_NE(got.out.find(differs), std::string::npos) << got.out;
+
+  std::vector<std::string> unknown = verify;
+  unknown.back() = "999";
+  got = Cli(unknown);
+  EXPECT_EQ(got.exitStatus, 1);
+  EXPECT_NE(got.err.find("the log holds no finished part with the serial number 999"), std::string::npos) << got.err;
+}
+
 }  // namespace
 }  // namespace torvu::production
