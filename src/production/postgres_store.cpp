@@ -145,21 +145,11 @@ class PostgresStore : public Store {
 
   std::string Name() const override { return m_name; }
 
-  Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) override {
-    Transaction t(*this);
-    const Reservation r = ReserveNumber(counter, memory, start, holder);
-    t.Commit();
-    return r;
-  }
-
   PartReservation ReservePart(const PartRequest& request, const Holder& holder) override {
     Transaction t(*this);
-    PartReservation part;
-    for (const auto& [memory, start] : request.numbers) {
-      part.numbers.push_back(ReserveNumber(request.counter, memory, start, holder));
-    }
+    PartReservation part =
+        NumbersFor(request, [&](Memory memory, int64_t start) { return ReserveNumber(request.counter, memory, start, holder); });
     if (!request.unitList.empty()) {
-      KnownList(request.unitList);
       // The lowest unused row that no other session is taking at this moment: stations that
       // share the list do not wait on one another, and none takes a row twice.
       Result take = Query("UPDATE unit_rows SET state = 'reserved', station = $2, port = $3, holder = $4, time = $5 "
@@ -167,14 +157,12 @@ class PostgresStore : public Store {
                           "AND u.state = 'unused' ORDER BY u.row_number LIMIT 1 FOR UPDATE SKIP LOCKED) "
                           "RETURNING row_number, fields",
                           {request.unitList, holder.station, holder.port, m_session, UtcNow()});
-      if (Pq().PQntuples(take.get()) != 1) Fail("the unit list '" + request.unitList + "' has no unused row left");
-      UnitRow row;
-      row.row = std::stoll(Pq().PQgetvalue(take.get(), 0, 0));
-      row.fields = FieldsOf(Pq().PQgetvalue(take.get(), 0, 1), request.unitList, row.row);
-      row.state = "reserved";
-      row.station = holder.station;
-      row.port = holder.port;
-      part.unit = std::move(row);
+      if (Pq().PQntuples(take.get()) != 1) {
+        KnownList(request.unitList);
+        Fail("the unit list '" + request.unitList + "' has no unused row left");
+      }
+      part.unit = ReservedRow(m_name, request.unitList, std::stoll(Pq().PQgetvalue(take.get(), 0, 0)),
+                              Pq().PQgetvalue(take.get(), 0, 1), holder);
       Result left = Query("SELECT count(*) FROM unit_rows WHERE list = $1 AND state = 'unused'", {request.unitList});
       part.unitsLeft = std::stoll(Pq().PQgetvalue(left.get(), 0, 0));
     }
@@ -215,7 +203,7 @@ class PostgresStore : public Store {
     for (int i = 0; i < Pq().PQntuples(rows.get()); ++i) {
       UnitRow row;
       row.row = *number(i, 0);
-      row.fields = FieldsOf(Pq().PQgetvalue(rows.get(), i, 1), name, row.row);
+      row.fields = StoredFields(m_name, name, row.row, Pq().PQgetvalue(rows.get(), i, 1));
       row.state = Pq().PQgetvalue(rows.get(), i, 2);
       row.returned = *number(i, 3);
       row.part = Pq().PQgetvalue(rows.get(), i, 4);
@@ -616,12 +604,6 @@ class PostgresStore : public Store {
     if (m_version < 5) Fail("the store holds no unit lists (its schema version is " + std::to_string(m_version) + ")");
     Result known = Query("SELECT 1 FROM unit_lists WHERE name = $1", {name});
     if (Pq().PQntuples(known.get()) != 1) Fail("no unit list named '" + name + "' in the store");
-  }
-
-  std::vector<UnitField> FieldsOf(const std::string& text, const std::string& list, int64_t row) const {
-    std::optional<std::vector<UnitField>> fields = ParseUnitFields(text);
-    if (!fields) Fail("row " + std::to_string(row) + " of the unit list '" + list + "' holds no fields it can read");
-    return std::move(*fields);
   }
 
   // Ends a reserved unit row; one that is not reserved is an error (the transaction is undone).

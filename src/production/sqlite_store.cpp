@@ -167,36 +167,24 @@ class SqliteStore : public Store {
 
   std::string Name() const override { return m_name; }
 
-  Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) override {
-    Transaction t(*this);
-    const Reservation r = ReserveNumber(counter, memory, start, holder);
-    t.Commit();
-    return r;
-  }
-
   PartReservation ReservePart(const PartRequest& request, const Holder& holder) override {
     Transaction t(*this);
-    PartReservation part;
-    for (const auto& [memory, start] : request.numbers) {
-      part.numbers.push_back(ReserveNumber(request.counter, memory, start, holder));
-    }
+    PartReservation part = NumbersFor(request, [&](Memory memory, int64_t start) {
+      return ReserveNumber(request.counter, memory, start, holder);
+    });
+    // The lowest unused row: the transaction holds the write lock, so no other process takes it
+    // before the commit.
     if (!request.unitList.empty()) {
-      KnownList(request.unitList);
-      // The lowest unused row: the transaction holds the write lock, so no other process takes
-      // it before the commit.
       Statement take(m_db, "UPDATE unit_rows SET state = 'reserved', station = ?1, port = ?2, holder = ?3, time = ?4 "
                            "WHERE list = ?5 AND row_number = (SELECT min(row_number) FROM unit_rows WHERE list = ?5 "
                            "AND state = 'unused') RETURNING row_number, fields", Failer());
       take.Bind(1, holder.station).Bind(2, holder.port).Bind(3, m_process).Bind(4, UtcNow()).Bind(5, request.unitList);
-      if (!take.Step()) Fail("the unit list '" + request.unitList + "' has no unused row left");
-      UnitRow row;
-      row.row = take.Int(0);
-      row.fields = FieldsOf(take.Text(1), request.unitList, row.row);
-      row.state = "reserved";
-      row.station = holder.station;
-      row.port = holder.port;
+      if (!take.Step()) {
+        KnownList(request.unitList);
+        Fail("the unit list '" + request.unitList + "' has no unused row left");
+      }
+      part.unit = ReservedRow(m_name, request.unitList, take.Int(0), take.Text(1), holder);
       while (take.Step()) {}
-      part.unit = std::move(row);
       Statement left(m_db, "SELECT count(*) FROM unit_rows WHERE list = ? AND state = 'unused'", Failer());
       left.Bind(1, request.unitList);
       if (left.Step()) part.unitsLeft = left.Int(0);
@@ -234,7 +222,7 @@ class SqliteStore : public Store {
     while (select.Step()) {
       UnitRow row;
       row.row = select.Int(0);
-      row.fields = FieldsOf(select.Text(1), name, row.row);
+      row.fields = StoredFields(m_name, name, row.row, select.Text(1));
       row.state = select.Text(2);
       row.returned = select.Int(3);
       row.part = select.Text(4);
@@ -481,12 +469,6 @@ class SqliteStore : public Store {
     Statement known(m_db, "SELECT 1 FROM unit_lists WHERE name = ?", Failer());
     known.Bind(1, name);
     if (!known.Step()) Fail("no unit list named '" + name + "' in the store");
-  }
-
-  std::vector<UnitField> FieldsOf(const std::string& text, const std::string& list, int64_t row) const {
-    std::optional<std::vector<UnitField>> fields = ParseUnitFields(text);
-    if (!fields) Fail("row " + std::to_string(row) + " of the unit list '" + list + "' holds no fields it can read");
-    return std::move(*fields);
   }
 
   // Ends a reserved unit row; one that is not reserved is an error (the transaction is undone).

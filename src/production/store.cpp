@@ -377,6 +377,27 @@ static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 }  // namespace
 
+std::vector<UnitField> StoredFields(const std::string& shownName, const std::string& list, int64_t row,
+                                    const std::string& text) {
+  std::optional<std::vector<UnitField>> fields = ParseUnitFields(text);
+  if (!fields) {
+    throw StoreError("store '" + shownName + "': row " + std::to_string(row) + " of the unit list '" + list +
+                     "' holds no fields it can read");
+  }
+  return std::move(*fields);
+}
+
+UnitRow ReservedRow(const std::string& shownName, const std::string& list, int64_t row, const std::string& text,
+                    const Holder& holder) {
+  UnitRow reserved;
+  reserved.row = row;
+  reserved.fields = StoredFields(shownName, list, row, text);
+  reserved.state = "reserved";
+  reserved.station = holder.station;
+  reserved.port = holder.port;
+  return reserved;
+}
+
 void AddCount(UnitCounts& counts, const std::string& state, int64_t rows, int64_t returned) {
   if (state == "unused") counts.unused += rows;
   if (state == "reserved") counts.reserved += rows;

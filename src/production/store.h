@@ -142,7 +142,9 @@ class Store {
 
   // Takes the next number of the counter `counter` for `memory` and records it as reserved by
   // `holder`. A counter used for the first time starts at `start`.
-  virtual Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) = 0;
+  Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) {
+    return ReservePart({.counter = counter, .numbers = {{memory, start}}, .unitList = {}}, holder).numbers.at(0);
+  }
   // The part got its number and ended with DONE. A reservation that is no longer open (used,
   // spoiled, or unknown) is an error: the number may have gone to another part.
   void MarkUsed(int64_t reservation) { End({reservation}, true, nullptr, nullptr); }

@@ -572,7 +572,8 @@ TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   record.result = PartResult::Cancelled;
   record.eepromSha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   EXPECT_EQ(LogFields(record), (std::vector<std::string>{"", "", "", "ATtiny13", "", "-9000000000", "", "", "", "", "",
-                                                          "", "", "cancelled", "", "", record.eepromSha256, ""}));
+                                                          "", "", "cancelled", "", "", record.eepromSha256, "", "", "",
+                                                          "", ""}));
   LogRecord back;
   for (const LogColumn& column : LogTable()) SetLogValue(column, back, LogValue(column, record));
   EXPECT_EQ(LogFields(back), LogFields(record));
@@ -591,7 +592,7 @@ TEST(StoreAddresses, TheLogsTextsAreSafeToOpenAndToPrint) {
   r.eepromSerial = 7;
   const std::string csv = LogCsv({r});
   const std::string row = csv.substr(csv.find("\r\n") + 2);
-  EXPECT_EQ(row, ",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1,'-2,'@SUM(A1),,7,,,,,'\tx,\"'\rx\",failed,line=1,,,\r\n");
+  EXPECT_EQ(row, ",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1,'-2,'@SUM(A1),,7,,,,,'\tx,\"'\rx\",failed,line=1,,,,,,,\r\n");
 
   EXPECT_EQ(PrintableText("line 2\nfake\r\t\\ \x1b[31m"), "line 2\\nfake\\r\\t\\\\ \\x1B[31m");
   EXPECT_EQ(PrintableText("st\xff\xfe\xc3"), "st\\xFF\\xFE\\xC3");

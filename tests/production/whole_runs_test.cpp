@@ -81,6 +81,23 @@ class WholeRuns : public StoreTest {
     for (auto& board : m_boards) board->Stop();
   }
 
+  // Waits until every station has ended round `round` of `rounds` on its `boards` boards: the
+  // prompt for the next round, or, after the last, the station's end (its exit statuses).
+  std::vector<int> EndOfRound(std::vector<std::unique_ptr<BackgroundProcess>>& stations, int round, int rounds,
+                              int boards) {
+    std::vector<int> ended;
+    for (auto& station : stations) {
+      if (round < rounds) {
+        const std::string prompt = "Round " + std::to_string(round + 1) + ": put the next part on each of the " +
+                                   std::to_string(boards) + " board(s)";
+        EXPECT_TRUE(station->WaitForErr(prompt)) << station->Out() << station->Err();
+      } else {
+        ended.push_back(station->Wait());
+      }
+    }
+    return ended;
+  }
+
   // A whole torvu-cli run to its end.
   testing::ProcessResult Cli(const std::vector<std::string>& args) {
     return testing::RunProcess(TORVU_CLI, args, {}, {"XDG_CONFIG_HOME=" + m_folder / "config"});
@@ -120,15 +137,8 @@ TEST_P(WholeRuns, RoundsOnSeveralBoardsAndStationsNeverShareANumber) {
 
   std::map<std::string, std::vector<int64_t>> chips;  // port -> the number of each round's part
   for (int round = 1; round <= kRounds; ++round) {
-    for (auto& station : stations) {
-      if (round < kRounds) {
-        const std::string prompt = "Round " + std::to_string(round + 1) + ": put the next part on each of the " +
-                                   std::to_string(kBoards) + " board(s)";
-        ASSERT_TRUE(station->WaitForErr(prompt)) << station->Out() << station->Err();
-      } else {
-        EXPECT_EQ(station->Wait(), 0) << station->Out() << station->Err();
-      }
-    }
+    const std::vector<int> ended = EndOfRound(stations, round, kRounds, kBoards);
+    for (size_t s = 0; s < ended.size(); ++s) EXPECT_EQ(ended[s], 0) << stations[s]->Out() << stations[s]->Err();
     // Every board of every station ended its part of the round: the chips are read before the
     // next parts go in.
     for (size_t b = 0; b < ports.size(); ++b) chips[ports[b]].push_back(ChipNumber(b));
@@ -634,15 +644,7 @@ TEST_P(UnitRuns, AHundredMacAddressesOnTwoStationsOfFourBoards) {
   // port -> the number and the address each part of that board got, read from the chip
   std::map<std::string, std::vector<std::pair<int64_t, std::vector<uint8_t>>>> chips;
   for (int round = 1; round <= kRounds; ++round) {
-    for (auto& station : stations) {
-      if (round < kRounds) {
-        const std::string prompt = "Round " + std::to_string(round + 1) + ": put the next part on each of the " +
-                                   std::to_string(kBoards) + " board(s)";
-        ASSERT_TRUE(station->WaitForErr(prompt)) << station->Out() << station->Err();
-      } else {
-        station->Wait();
-      }
-    }
+    EndOfRound(stations, round, kRounds, kBoards);
     for (size_t b = 0; b < ports.size(); ++b) {
       const int64_t number = ChipNumber(b);
       // A refused part leaves the chip as the round before left it.
