@@ -240,4 +240,10 @@ inline constexpr int kSaveButton = 2145;                   // "&Save": the quest
 inline constexpr int kDiscardButton = 2146;                // "&Discard"
 inline constexpr int kSerialNotInImage = 2160;             // "the bytes at 0x%X of the image hold no serial number written as %s ..."
 
+// From 2200 on: unit data from a list.
+inline constexpr int kUnitDataOutsideImage = 2200;   // "Unit data: ERROR: bytes 0x%X to 0x%X of the %s lie outside ..."
+inline constexpr int kUnitDataOnSerial = 2201;       // "Unit data: ERROR: bytes 0x%X to 0x%X of the %s overlap the serial number ..."
+inline constexpr int kUnitDataNotProgrammed = 2202;  // "Unit data: ERROR: the unit list has bytes for the %s, which ..."
+inline constexpr int kUnitsRunningLow = 2203;        // "Unit list '%s': %lld unused row(s) left"
+
 }  // namespace torvu::msg

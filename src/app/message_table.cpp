@@ -539,6 +539,15 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
     // Serial numbers in a format of the project's.
     {2160, "the bytes at 0x%X of the image hold no serial number written as %s: put the first number there",
      "байты образа по адресу 0x%X не содержат серийного номера в виде %s: запишите туда первый номер"},
+    // Unit data from a list.
+    {2200, "Unit data: ERROR: bytes 0x%X to 0x%X of the %s lie outside the image and the part (%d bytes); nothing was programmed",
+     "Данные изделия: ОШИБКА: байты 0x%X - 0x%X памяти %s лежат вне образа и микросхемы (%d байт); ничего не запрограммировано"},
+    {2201, "Unit data: ERROR: bytes 0x%X to 0x%X of the %s overlap the serial number (0x%X to 0x%X); nothing was programmed",
+     "Данные изделия: ОШИБКА: байты 0x%X - 0x%X памяти %s перекрывают серийный номер (0x%X - 0x%X); ничего не запрограммировано"},
+    {2202, "Unit data: ERROR: the unit list has bytes for the %s, which the project does not program; nothing was programmed",
+     "Данные изделия: ОШИБКА: в списке изделий есть байты для памяти %s, которую проект не программирует; ничего не запрограммировано"},
+    {2203, "Unit list '%s': %lld unused row(s) left",
+     "Список изделий '%s': осталось неиспользованных строк: %lld"},
 }};
 
 }  // namespace torvu

@@ -12,7 +12,8 @@
 //
 // With --store, the numbers come from the production store's counter instead: each part's
 // number is reserved before the part is touched, marked used after DONE and spoiled otherwise,
-// and every part gets a record in the store's production log.
+// and every part gets a record in the store's production log. With --units each part also takes
+// the next unused row of a unit list in the same transaction; its fields go into the images.
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,6 +49,8 @@ struct AutoProgramArgs {
   bool repeat = false;  // until the person stops
   std::optional<bool> saveSerial;
   std::optional<std::string> scan;  // what a scanner read for the part, into its log record
+  std::string units;        // the store's unit list each part takes a row of; empty: none
+  int64_t unitsWarn = 0;    // a warning when fewer rows than this remain
 };
 
 std::optional<std::string> ParseArgs(const std::vector<std::string>& args, AutoProgramArgs& out) {
@@ -60,6 +63,18 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& args, AutoP
       const long n = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || n < 1 || n > 1000000) return "--parts takes a number from 1 on";
       out.parts = static_cast<int>(n);
+    } else if (arg == "--units" || arg == "--units-warn") {
+      if (i + 1 >= args.size()) return arg + " needs a value";
+      const std::string& value = args[++i];
+      if (arg == "--units") {
+        if (value.empty()) return "--units needs a list's name";
+        out.units = value;
+        continue;
+      }
+      char* end = nullptr;
+      const long long n = std::strtoll(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 0 || n > 1000000000) return "--units-warn takes a number from 0 on";
+      out.unitsWarn = n;
     } else if (arg == "--repeat") {
       out.repeat = true;
     } else if (arg == "--scan") {
@@ -191,6 +206,7 @@ int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, c
     storeRun = std::make_unique<ProductionRun>(*store, options.serialCounter.value_or(DefaultCounterName(*options.project)),
                                                holder);
     if (args.scan) storeRun->SetScan(*args.scan);
+    storeRun->UseUnitList(args.units, args.unitsWarn);
   }
   if ((countsFlash || countsEeprom) && !args.saveSerial && !store) {
     std::fprintf(sink.err,
@@ -218,9 +234,14 @@ int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, c
         // store holds.
         if (options.json) JsonObject("error", sink.board).Add("text", produced.error).Write(sink.out);
       }
+      if (!produced.warning.empty()) std::fprintf(sink.err, "warning: autoprogram: %s\n", produced.warning.c_str());
       if (produced.record) {
         SaySerialBytes(sink, bench, false, produced.record->eepromSerial);
         SaySerialBytes(sink, bench, true, produced.record->flashSerial);
+        if (produced.record->unitRow) {
+          std::fprintf(sink.err, "autoprogram: unit list '%s' row %lld: %s\n", produced.record->unitList.c_str(),
+                       static_cast<long long>(*produced.record->unitRow), produced.record->bytesWritten.c_str());
+        }
       }
       if (produced.record && options.json) WriteJsonRecord(*produced.record, sink);
       ok = produced.done && produced.error.empty();
@@ -257,6 +278,8 @@ int RunAutoProgramCommand(const BoardSink& sink, const GlobalOptions& options, c
   if (const std::optional<std::string> error = ParseArgs(args, parsed)) return UsageError(sink, *error);
   if (!options.project) return UsageError(sink, "'autoprogram' needs --project FILE (its options are the steps)");
   // Without a store they would change nothing: the numbers would come from the image.
+  if (!options.store && !parsed.units.empty()) return UsageError(sink, "--units needs --store");
+  if (parsed.units.empty() && parsed.unitsWarn > 0) return UsageError(sink, "--units-warn needs --units");
   if (!options.store && (options.serialCounter || options.station)) {
     return UsageError(sink, std::string(options.serialCounter ? "--serial-counter" : "--station") + " needs --store");
   }

@@ -61,6 +61,13 @@ struct LogRecord;
 // One production log record as the JSON line of the event "record", to `sink`.
 void WriteJsonRecord(const production::LogRecord& record, const BoardSink& sink = {});
 
+// units import FILE --list NAME (--map COLUMN=MEMORY:ADDRESS:ENCODING ... | --sqtp MEMORY),
+// units status NAME, units export NAME --csv: the unit lists of --store.
+int RunUnitsCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+
+// verify-unit --serial N: reads the chip and holds it against its production log record.
+int RunVerifyUnitCommand(const BoardSink& sink, const GlobalOptions& options, const std::vector<std::string>& args);
+
 // devices [--verbose | --fuses NAME]
 int RunDevicesCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 

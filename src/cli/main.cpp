@@ -83,6 +83,13 @@ constexpr const char* kUsage =
     "  station-pin [--clear]  the PIN that guards leaving the window's production station:\n"
     "                         read from standard input, kept only as a salted hash in the\n"
     "                         settings ([Station] Pin); --clear removes it\n"
+    "    --units NAME         (with --store) each part takes the next unused row of the unit\n"
+    "                         list NAME with its serial numbers: its fields are written into\n"
+    "                         the images; used after DONE, spoiled when the part failed once\n"
+    "                         programming began, returned to the list when it failed before;\n"
+    "                         a list that has run out refuses the part before the board is\n"
+    "                         touched\n"
+    "    --units-warn N       a warning when fewer than N unused rows remain\n"
     "  ports                  COM1 to COM16: the device each stands for (settings section\n"
     "                         [Ports], key COM<n>), whether it is there, its by-id name\n"
     "  convert [--eeprom] IN OUT\n"
@@ -96,6 +103,28 @@ constexpr const char* kUsage =
     "                         /dev/serial/by-id): port, firmware version, serial number\n"
     "  log [--csv|--json] [--since TIME] [--serial N]\n"
     "                         the production log of --store: one record per part\n"
+    "  units import FILE --list NAME --map COLUMN=MEMORY:ADDRESS:ENCODING ...\n"
+    "                         load a CSV file (a header row, one row a unit) into the unit\n"
+    "                         list NAME of --store: each mapped column's cell, encoded, goes\n"
+    "                         to ADDRESS (0x1F00 or 7936) of MEMORY (flash or eeprom);\n"
+    "                         ENCODING: hex, hexN (N bytes), text, textN (N bytes, padded\n"
+    "                         with 00), mac (aa:bb:cc:dd:ee:ff), numN (a decimal number as\n"
+    "                         N big-endian bytes), bcdN (as N packed BCD bytes); a bad cell\n"
+    "                         names its line and column and nothing is imported\n"
+    "  units import FILE.hex --list NAME --sqtp MEMORY\n"
+    "                         a per-unit Intel HEX file: every data record is one unit's\n"
+    "                         bytes at its address\n"
+    "  units status NAME      the list's rows: unused, reserved, used, spoiled (a row a killed\n"
+    "                         station held counts as spoiled), and how often failed parts\n"
+    "                         returned one\n"
+    "  units export NAME --csv\n"
+    "                         every row: state, part, station, port, time, serial number, log\n"
+    "                         record, fields\n"
+    "  verify-unit --serial N (with --store and --project)\n"
+    "                         read the chip and say whether it holds exactly what the log\n"
+    "                         record of that serial number says it got: the project's images\n"
+    "                         with the record's serial and unit bytes must give the record's\n"
+    "                         SHA-256, and the chip must hold them byte for byte\n"
     "\n"
     "production:\n"
     "  --store URL           sqlite:PATH or postgresql://...: serial numbers come from the\n"
@@ -146,6 +175,8 @@ int RunSeveral(const torvu::GlobalOptions& options, const std::string& command, 
 int Run(const torvu::BoardSink& sink, const torvu::GlobalOptions& options, const std::string& command,
         std::vector<std::string> rest) {
   if (command == "log") return torvu::RunLogCommand(options, rest);
+  if (command == "units") return torvu::RunUnitsCommand(options, rest);
+  if (command == "verify-unit") return torvu::RunVerifyUnitCommand(sink, options, rest);
   if (command == "boards") return torvu::RunBoardsCommand(options, rest);
   if (command == "devices") return torvu::RunDevicesCommand(options, rest);
   if (command == "ports") return torvu::RunPortsCommand(options, rest);
@@ -232,13 +263,17 @@ int main(int argc, char** argv) {
   }
   // The production options change nothing for another command: given there, they would let a
   // person believe the part was counted or logged.
-  if (command != "autoprogram" && command != "log") {
+  if (command != "autoprogram" && command != "log" && command != "units" && command != "verify-unit") {
     for (const auto& [given, name] : {std::pair{options.store.has_value(), "--store"},
                                       std::pair{options.serialCounter.has_value(), "--serial-counter"},
                                       std::pair{options.station.has_value(), "--station"}}) {
       if (given) return torvu::UsageError(std::string(name) + " is for 'autoprogram' and 'log' only");
     }
   }
+  if (command == "units" && (options.serialCounter || options.station)) {
+    return torvu::UsageError(std::string(options.serialCounter ? "--serial-counter" : "--station") + " is for 'autoprogram' and 'log' only");
+  }
+  if (command == "verify-unit" && options.station) return torvu::UsageError("--station is for 'autoprogram' only");
   if (command == "log" && options.station) return torvu::UsageError("--station is for 'autoprogram' only");
   // Benchmarks set TORVU_LINK_STATS to a file that receives the prescribed waits of the run.
   if (const char* stats = std::getenv("TORVU_LINK_STATS"); stats != nullptr) options.linkStats = stats;

@@ -54,6 +54,7 @@ struct OperationOutcome {
   EraseResult erase = EraseResult::Failed;                 // the last Chip Erase
   BlankCheckResult blankCheck = BlankCheckResult::Failed;  // the last Blank check
   ProgramResult program = ProgramResult::Failed;           // the last Program Flash or EEPROM
+  bool programSent = false;  // the last Program Flash or EEPROM began to send the image's bytes
   VerifyResult verify = VerifyResult::Failed;              // the last Verify Flash or EEPROM
   bool flashVerifyOk = false;
   bool eepromVerifyOk = false;

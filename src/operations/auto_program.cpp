@@ -87,6 +87,8 @@ class Sequence {
   void LockFuse(bool quiet);
   // The steps of one memory; false when one of them stopped the run.
   bool Memory(bool isFlash);
+  // Why the unit data cannot go into this part as given; nothing when it can.
+  std::optional<std::string> UnitDataProblem() const;
   // The Reload command of an image, judged as the sequence judges every step.
   bool Reload(MemoryImage& image);
 
@@ -119,6 +121,33 @@ void Sequence::LockFuse(bool quiet) {
   Wait(kAfterStepMs);
 }
 
+std::optional<std::string> Sequence::UnitDataProblem() const {
+  for (const GivenBytes& field : m_given.unitData) {
+    const char* memory = field.isFlash ? "Flash" : "EEPROM";
+    const MemoryImage& image = m_context.image(field.isFlash);
+    const bool program = field.isFlash ? options().autoFlashProgram : options().autoEepromProgram;
+    const int64_t last = field.address + static_cast<int64_t>(field.bytes.size()) - 1;
+    const auto first = static_cast<unsigned>(field.address);
+    if (!program || image.length() == 0) return FormatMessage(msg::kUnitDataNotProgrammed, memory);
+    // The bytes must lie inside the image that is programmed and inside the part.
+    const int partSize = field.isFlash ? m_context.device().flashSize : m_context.device().eepromSize;
+    if (field.address < 0 || last >= std::min<int64_t>(image.length(), partSize)) {
+      return FormatMessage(msg::kUnitDataOutsideImage, first, static_cast<unsigned>(last), memory,
+                           std::min<int>(image.length(), partSize));
+    }
+    const std::optional<int64_t>& serial = field.isFlash ? m_given.flash : m_given.eeprom;
+    if (!serial) continue;
+    const std::optional<SerialPlacement> placed = SerialPlacementOf(SerialCounterOf(options(), field.isFlash), *serial);
+    if (!placed) continue;
+    const int64_t serialLast = placed->first + static_cast<int64_t>(placed->bytes.size()) - 1;
+    if (field.address <= serialLast && placed->first <= last) {
+      return FormatMessage(msg::kUnitDataOnSerial, first, static_cast<unsigned>(last), memory,
+                           static_cast<unsigned>(placed->first), static_cast<unsigned>(serialLast));
+    }
+  }
+  return std::nullopt;
+}
+
 bool Sequence::Reload(MemoryImage& image) {
   // A file that can no longer be read leaves the image empty (the load has said why): that
   // is a failed reload, not an image with nothing to program.
@@ -143,6 +172,9 @@ bool Sequence::Memory(bool isFlash) {
   }
   const std::optional<int64_t>& given = isFlash ? m_given.flash : m_given.eeprom;
   if (given) WriteSerial(image, SerialCounterOf(options(), isFlash), *given);
+  for (const GivenBytes& field : m_given.unitData) {
+    if (field.isFlash == isFlash) WriteImageBytes(image, field.address, field.bytes);
+  }
   if (program) {
     (isFlash ? m_outcome.flashBytes : m_outcome.eepromBytes) = image.length();
     // What the Program command sends: the image as it is now, up to the part's size. The Program
@@ -158,6 +190,7 @@ bool Sequence::Memory(bool isFlash) {
     Pause();
     // Only an image written counts: the "power of 2" switch of an AT45 is no programmed EEPROM.
     const ProgramResult programmed = ProgramImage(m_context, isFlash);
+    if (m_context.outcome.programSent) m_outcome.programmingBegan = true;
     if (!Step(isFlash ? "program-flash" : "program-eeprom", programmed == ProgramResult::Done)) {
       return Stop(isFlash ? msg::kAutoProgramErrorProgrammingFlash : msg::kAutoProgramErrorProgrammingEeprom);
     }
@@ -193,6 +226,10 @@ AutoProgramOutcome Sequence::Run() {
       Say(*problem);
       return m_outcome;
     }
+  }
+  if (std::optional<std::string> problem = UnitDataProblem()) {
+    Say(*problem);
+    return m_outcome;
   }
   m_ui.SetStatus(LookupMessage(msg::kAutoProgramRunning));
 

@@ -35,6 +35,9 @@ struct AutoProgramOutcome {
   // A serial number was counted on in the image (after its memory's steps succeeded).
   bool flashIncremented = false;
   bool eepromIncremented = false;
+  // A Program step began to send an image's bytes: from then on they may be in the part. A run
+  // that failed before (no board, no part, a wrong signature) wrote nothing of the images.
+  bool programmingBegan = false;
   // Each step that ran and how it ended, "erase=ok blank-check=ok program-eeprom=failed".
   std::string steps;
   // The text the run ended with on the status line.
@@ -44,9 +47,18 @@ struct AutoProgramOutcome {
 // Serial numbers given from outside (a production store): each goes into its image after the
 // image's reload and before it is programmed, and the sequence counts nothing on its own for
 // that memory.
+struct GivenBytes {
+  bool isFlash = true;
+  int64_t address = 0;
+  std::vector<uint8_t> bytes;
+};
 struct GivenSerials {
   std::optional<int64_t> flash;
   std::optional<int64_t> eeprom;
+  // A unit's data (a row of a unit list): written into the images after the serial numbers.
+  // A field outside its image, in a memory the sequence does not program, or on a serial
+  // number's bytes refuses the part before the board is touched.
+  std::vector<GivenBytes> unitData;
 };
 
 // Runs the sequence once. `quiet` only for the unattended command-line run. The AutoIncrement

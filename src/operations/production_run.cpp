@@ -74,34 +74,53 @@ ProductionPart ProductionRun::Part(Workbench& bench, bool quiet, const std::func
     part.error = std::string(e.what()) + "; nothing was programmed";
     return part;
   }
-  try {
-    for (const production::Memory memory : {production::Memory::Flash, production::Memory::Eeprom}) {
-      if (!Counts(bench, memory)) continue;
-      const bool isFlash = memory == production::Memory::Flash;
-      const ProjectOptions& o = bench.project().options();
-      const SerialCounter counter = SerialCounterOf(o, isFlash);
-      const std::optional<int64_t> start = ReadSerial(isFlash ? bench.flashImage() : bench.eepromImage(), counter);
-      if (!start) {
-        part.error = SerialUnreadableProblem(counter) + "; nothing was programmed";
-        SpoilAll(reservations);
-        return part;
-      }
-      const production::Reservation r = m_store.Reserve(m_counter, memory, *start, m_holder);
-      (isFlash ? given.flash : given.eeprom) = r.number;
-      reservations.push_back(r.id);
-      // A number its bytes cannot hold would go into the chip cut short, equal to an earlier
-      // part's: the counter is used up, and its number is spoiled, never programmed.
-      if (auto problem = SerialFitProblem(r.number, counter)) {
-        part.error = *problem + "; nothing was programmed";
-        SpoilAll(reservations);
-        return part;
-      }
+  const ProjectOptions& o = bench.project().options();
+  production::PartRequest request{.counter = m_counter, .numbers = {}, .unitList = m_unitList};
+  for (const production::Memory memory : {production::Memory::Flash, production::Memory::Eeprom}) {
+    if (!Counts(bench, memory)) continue;
+    const bool isFlash = memory == production::Memory::Flash;
+    const SerialCounter counter = SerialCounterOf(o, isFlash);
+    const std::optional<int64_t> start = ReadSerial(isFlash ? bench.flashImage() : bench.eepromImage(), counter);
+    if (!start) {
+      part.error = SerialUnreadableProblem(counter) + "; nothing was programmed";
+      return part;
     }
+    request.numbers.emplace_back(memory, *start);
+  }
+  production::PartReservation reserved;
+  try {
+    // The numbers and the unit row in one transaction: all of them, or none.
+    reserved = m_store.ReservePart(request, m_holder);
   } catch (const production::StoreError& e) {
-    // A number without its reservation never goes into a part: nothing is programmed.
     part.error = std::string(e.what()) + "; nothing was programmed";
-    SpoilAll(reservations);
     return part;
+  }
+  std::optional<production::UnitOutcome> unitEnd;
+  if (reserved.unit) {
+    unitEnd = production::UnitOutcome{.list = m_unitList, .row = reserved.unit->row, .end = production::UnitEnd::Returned,
+                                      .part = bench.device().name, .serial = std::nullopt};
+    for (const production::UnitField& field : reserved.unit->fields) {
+      given.unitData.push_back({field.memory == production::Memory::Flash, field.address, field.bytes});
+    }
+    if (reserved.unitsLeft < m_unitsWarnBelow) {
+      part.warning = FormatMessage(msg::kUnitsRunningLow, m_unitList, static_cast<long long>(reserved.unitsLeft));
+    }
+  }
+  for (size_t i = 0; i < reserved.numbers.size(); ++i) {
+    const bool isFlash = request.numbers[i].first == production::Memory::Flash;
+    const production::Reservation& r = reserved.numbers[i];
+    (isFlash ? given.flash : given.eeprom) = r.number;
+    reservations.push_back(r.id);
+    // A number its bytes cannot hold would go into the chip cut short, equal to an earlier
+    // part's: the counter is used up, and its number is spoiled, never programmed. The unit row
+    // reached no chip: it goes back to the list.
+    if (auto problem = SerialFitProblem(r.number, SerialCounterOf(o, isFlash))) {
+      part.error = *problem + "; nothing was programmed";
+      SpoilAll(reservations);
+      for (size_t j = i + 1; j < reserved.numbers.size(); ++j) SpoilAll({reserved.numbers[j].id});
+      if (unitEnd) EndUnitQuietly(*unitEnd);
+      return part;
+    }
   }
 
   // The signature this part answers with, not the one of the part before it.
@@ -109,19 +128,37 @@ ProductionPart ProductionRun::Part(Workbench& bench, bool quiet, const std::func
   bool done = bench.AutoProgram(quiet, given);
   const bool wasCancelled = cancelled && cancelled();
   if (wasCancelled) done = false;
-  production::LogRecord record = Record(bench, given.flash, given.eeprom, done, wasCancelled);
+  production::LogRecord record = Record(bench, given, reserved.unit, done, wasCancelled);
+  if (unitEnd) {
+    // A row whose bytes may be in a part never goes to another one.
+    unitEnd->end = done ? production::UnitEnd::Used
+                        : bench.lastAutoProgram().programmingBegan ? production::UnitEnd::Spoiled
+                                                                   : production::UnitEnd::Returned;
+    unitEnd->serial = given.flash ? given.flash : given.eeprom;
+  }
   try {
-    // The numbers' end and the record in one transaction: a record that cannot be written
-    // leaves no number marked used.
-    m_store.Finish(reservations, done, record);
+    // The numbers' end, the unit row's and the record in one transaction: a record that cannot
+    // be written leaves no number marked used.
+    m_store.Finish(reservations, done, record, unitEnd ? &*unitEnd : nullptr);
   } catch (const production::StoreError& e) {
     part.error = std::string(e.what()) + "; the part counts as failed";
     SpoilAll(reservations);
+    if (unitEnd) {
+      if (unitEnd->end == production::UnitEnd::Used) unitEnd->end = production::UnitEnd::Spoiled;
+      EndUnitQuietly(*unitEnd);
+    }
     return part;
   }
   part.done = done;
   part.record = std::move(record);
   return part;
+}
+
+void ProductionRun::EndUnitQuietly(const production::UnitOutcome& unit) {
+  try {
+    m_store.EndUnit(unit);
+  } catch (const production::StoreError&) {
+  }
 }
 
 void ProductionRun::SpoilAll(const std::vector<int64_t>& reservations) {
@@ -135,8 +172,11 @@ void ProductionRun::SpoilAll(const std::vector<int64_t>& reservations) {
   }
 }
 
-production::LogRecord ProductionRun::Record(Workbench& bench, std::optional<int64_t> flash,
-                                            std::optional<int64_t> eeprom, bool done, bool cancelled) const {
+production::LogRecord ProductionRun::Record(Workbench& bench, const GivenSerials& given,
+                                            const std::optional<production::UnitRow>& unit, bool done,
+                                            bool cancelled) const {
+  const std::optional<int64_t>& flash = given.flash;
+  const std::optional<int64_t>& eeprom = given.eeprom;
   const AutoProgramOutcome& outcome = bench.lastAutoProgram();
   const ProjectOptions& o = bench.project().options();
   production::LogRecord r;
@@ -177,6 +217,20 @@ production::LogRecord ProductionRun::Record(Workbench& bench, std::optional<int6
     }
     for (int i = 0; i < model.bootLockCount; ++i) add(model.bootLockNames[i], o.lockFuse.bootLock[i]);
   }
+  // What the part got beyond the images' files: its serial numbers' bytes and its unit data.
+  std::vector<production::UnitField> written;
+  for (const auto& [memory, number] : {std::pair{production::Memory::Flash, flash}, std::pair{production::Memory::Eeprom, eeprom}}) {
+    if (!number) continue;
+    const std::optional<SerialPlacement> placed =
+        SerialPlacementOf(SerialCounterOf(o, memory == production::Memory::Flash), *number);
+    if (placed) written.push_back({memory, placed->first, placed->bytes});
+  }
+  if (unit) {
+    r.unitList = m_unitList;
+    r.unitRow = unit->row;
+    written.insert(written.end(), unit->fields.begin(), unit->fields.end());
+  }
+  r.bytesWritten = production::UnitFieldsText(written);
   r.steps = outcome.steps;
   r.status = outcome.statusText;
   r.result = done ? production::PartResult::Done

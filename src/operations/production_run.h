@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "operations/auto_program.h"
 #include "production/store.h"
 
 namespace torvu {
@@ -18,6 +19,7 @@ struct ProductionPart {
   bool done = false;                            // ended with DONE and the store holds it
   std::optional<production::LogRecord> record;  // the record written, when it was written
   std::string error;                            // why the store failed the part, or empty
+  std::string warning;                          // the unit list runs low, or empty
 };
 
 class ProductionRun {
@@ -36,16 +38,30 @@ class ProductionRun {
 
   // What a scanner read for the next part (an order, a board label): its record's scan.
   void SetScan(std::string scan) { m_scan = std::move(scan); }
+  // Each part also gets the next unused row of the store's unit list `name`, reserved with its
+  // serial numbers: written into the images, used after DONE, spoiled when the part failed once
+  // programming began, returned to the list when it failed before. A part's warning says when
+  // fewer than `warnBelow` rows remain. An empty name: no list.
+  void UseUnitList(std::string name, int64_t warnBelow = 0) {
+    m_unitList = std::move(name);
+    m_unitsWarnBelow = warnBelow;
+  }
+  const std::string& unitList() const { return m_unitList; }
 
  private:
-  production::LogRecord Record(Workbench& bench, std::optional<int64_t> flash, std::optional<int64_t> eeprom,
+  production::LogRecord Record(Workbench& bench, const GivenSerials& given, const std::optional<production::UnitRow>& unit,
                                bool done, bool cancelled) const;
   void SpoilAll(const std::vector<int64_t>& reservations);
+  // Ends a unit row as far as the store can still be reached (a row it cannot end now is
+  // spoiled by the next run, when this process or its session is gone).
+  void EndUnitQuietly(const production::UnitOutcome& unit);
 
   production::Store& m_store;
   std::string m_counter;
   production::Holder m_holder;
   std::string m_scan;
+  std::string m_unitList;
+  int64_t m_unitsWarnBelow = 0;
 };
 
 // Opens the store at `address` for programming parts: what a station stopped mid-part left

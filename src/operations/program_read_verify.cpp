@@ -128,6 +128,22 @@ bool WriteSerial(MemoryImage& image, const SerialCounter& counter, int64_t numbe
   return true;
 }
 
+std::optional<SerialPlacement> SerialPlacementOf(const SerialCounter& counter, int64_t number) {
+  const SerialFormatOrProblem format = SerialFormatFor(counter.format, counter.address);
+  if (!format.format) return std::nullopt;
+  std::optional<std::vector<uint8_t>> bytes = EncodeSerial(*format.format, number);
+  if (!bytes) return std::nullopt;
+  const int first = counter.format.name.empty() ? LegacySerialStart(counter.address) : counter.address;
+  return SerialPlacement{.first = first, .bytes = std::move(*bytes)};
+}
+
+bool WriteImageBytes(MemoryImage& image, int64_t address, const std::vector<uint8_t>& bytes) {
+  const auto size = static_cast<int64_t>(image.data().size());
+  if (address < 0 || address + static_cast<int64_t>(bytes.size()) > size) return false;
+  PutBytes(image, static_cast<int>(address), bytes);
+  return true;
+}
+
 std::string SerialUnreadableProblem(const SerialCounter& counter) {
   if (const SerialFormatOrProblem format = SerialFormatFor(counter.format, counter.address); !format.format) {
     return format.problem;
@@ -241,6 +257,8 @@ ProgramResult Program(OperationContext& context, bool isFlash) {
   FailureReport report(ui);  // one box for a failure, however many layers noticed it
   QX1ProgramData run(report, context.MakeSetup(image, isFlash), limit);
   image.SetBusy(true);
+  // From here bytes of the image may reach the part.
+  context.outcome.programSent = true;
   const int result = run.DoModal();
   image.SetBusy(false);
   image.NotifyChanged(~0u);
@@ -277,6 +295,7 @@ ProgramResult Program(OperationContext& context, bool isFlash) {
 }  // namespace
 
 ProgramResult ProgramImage(OperationContext& context, bool isFlash) {
+  context.outcome.programSent = false;
   return context.outcome.program = Program(context, isFlash);
 }
 

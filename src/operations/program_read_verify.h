@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "images/serial_format.h"
 #include "operations/operation_context.h"
@@ -61,6 +62,17 @@ std::optional<int64_t> ReadSerial(const MemoryImage& image, const SerialCounter&
 // Sets the counter to `number` as its format writes it (the bytes IncrementSerial would leave
 // after counting up to it); false, and the image as it was, when the number does not fit.
 bool WriteSerial(MemoryImage& image, const SerialCounter& counter, int64_t number);
+
+// Where a counter puts `number`: the address of its first byte and its bytes; nothing when the
+// number does not fit or the project's format is none.
+struct SerialPlacement {
+  int first = 0;
+  std::vector<uint8_t> bytes;
+};
+std::optional<SerialPlacement> SerialPlacementOf(const SerialCounter& counter, int64_t number);
+// Puts `bytes` at `address` of the image, marking those that change; false, and the image as it
+// was, when they do not lie inside it.
+bool WriteImageBytes(MemoryImage& image, int64_t address, const std::vector<uint8_t>& bytes);
 
 // The first and the last byte of the image beyond `limit` that hold data (not 0xFF); nothing
 // when every byte from `limit` on is 0xFF, or the image ends before it.

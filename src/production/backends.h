@@ -32,8 +32,28 @@ std::string ThisProcess();
 // process of another host (this host cannot tell).
 bool MayStillRun(const std::string& holder);
 
+// The fields of a unit row as the store keeps them (UnitFieldsText); a StoreError naming the
+// store `shownName`, the list and the row when the text is not in that form.
+std::vector<UnitField> StoredFields(const std::string& shownName, const std::string& list, int64_t row,
+                                    const std::string& text);
+// A row just reserved by `holder`, from its number and its stored fields.
+UnitRow ReservedRow(const std::string& shownName, const std::string& list, int64_t row, const std::string& text,
+                    const Holder& holder);
+
+// The numbers a part asks for, each reserved by `reserveNumber(memory, start)` inside the
+// caller's transaction.
+template <typename ReserveNumber>
+PartReservation NumbersFor(const PartRequest& request, ReserveNumber&& reserveNumber) {
+  PartReservation part;
+  for (const auto& [memory, start] : request.numbers) part.numbers.push_back(reserveNumber(memory, start));
+  return part;
+}
+
+// Adds `rows` rows in `state` (`returned` returns among them) to `counts`.
+void AddCount(UnitCounts& counts, const std::string& state, int64_t rows, int64_t returned);
+
 // The version of the schema this program writes.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // The SQL that brings the schema from `version` to `version + 1`, in the back end's words for
 // a row's own number (`idColumn`: its type and key) and a whole number (`integer`).

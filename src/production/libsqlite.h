@@ -13,7 +13,7 @@ namespace torvu::production::detail {
   X(sqlite3_close_v2) X(sqlite3_column_int64) X(sqlite3_column_text) X(sqlite3_column_type)               \
   X(sqlite3_db_handle) X(sqlite3_errmsg) X(sqlite3_errstr) X(sqlite3_exec) X(sqlite3_extended_errcode)    \
   X(sqlite3_finalize) X(sqlite3_free) X(sqlite3_last_insert_rowid) X(sqlite3_open_v2) X(sqlite3_prepare_v2) \
-  X(sqlite3_step)
+  X(sqlite3_reset) X(sqlite3_step)
 
 // The library's functions that the store calls, by their own names.
 struct LibSqlite {

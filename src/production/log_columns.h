@@ -67,6 +67,9 @@ inline constexpr LogColumn kLogColumns[] = {
     {"eeprom_sha256", LogKind::Text, 3, LogTitle::None, &LogRecord::eepromSha256, nullptr},
     {"fuses_sha256", LogKind::Text, 3, LogTitle::None, &LogRecord::fusesSha256, nullptr},
     {"scan", LogKind::Text, 4, LogTitle::None, &LogRecord::scan, nullptr},
+    {"unit_list", LogKind::Text, 5, LogTitle::None, &LogRecord::unitList, nullptr},
+    {"unit_row", LogKind::Number, 5, LogTitle::None, nullptr, &LogRecord::unitRow},
+    {"bytes_written", LogKind::Text, 5, LogTitle::None, &LogRecord::bytesWritten, nullptr},
 };
 
 inline constexpr std::span<const LogColumn> LogTable() { return kLogColumns; }

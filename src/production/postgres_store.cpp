@@ -145,29 +145,96 @@ class PostgresStore : public Store {
 
   std::string Name() const override { return m_name; }
 
-  Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) override {
-    const std::string mem = MemoryName(memory);
+  PartReservation ReservePart(const PartRequest& request, const Holder& holder) override {
     Transaction t(*this);
-    Query("INSERT INTO counters (name, memory, next_number) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
-          {counter, mem, std::to_string(start)});
-    Result next = Query("UPDATE counters SET next_number = next_number + 1 WHERE name = $1 AND memory = $2 "
-                        "RETURNING next_number - 1",
-                        {counter, mem});
-    if (Pq().PQntuples(next.get()) != 1) Fail("the counter '" + counter + "' vanished");
-    Reservation r;
-    r.number = std::stoll(Pq().PQgetvalue(next.get(), 0, 0));
-    Result id = Query("INSERT INTO reservations (counter, memory, number, state, station, port, holder, reserved_at) "
-                      "VALUES ($1, $2, $3, 'reserved', $4, $5, $6, $7) RETURNING id",
-                      {counter, mem, std::to_string(r.number), holder.station, holder.port, m_session, UtcNow()});
-    r.id = std::stoll(Pq().PQgetvalue(id.get(), 0, 0));
+    PartReservation part =
+        NumbersFor(request, [&](Memory memory, int64_t start) { return ReserveNumber(request.counter, memory, start, holder); });
+    if (!request.unitList.empty()) {
+      // The lowest unused row that no other session is taking at this moment: stations that
+      // share the list do not wait on one another, and none takes a row twice.
+      Result take = Query("UPDATE unit_rows SET state = 'reserved', station = $2, port = $3, holder = $4, time = $5 "
+                          "WHERE list = $1 AND row_number = (SELECT u.row_number FROM unit_rows u WHERE u.list = $1 "
+                          "AND u.state = 'unused' ORDER BY u.row_number LIMIT 1 FOR UPDATE SKIP LOCKED) "
+                          "RETURNING row_number, fields",
+                          {request.unitList, holder.station, holder.port, m_session, UtcNow()});
+      if (Pq().PQntuples(take.get()) != 1) {
+        KnownList(request.unitList);
+        Fail("the unit list '" + request.unitList + "' has no unused row left");
+      }
+      part.unit = ReservedRow(m_name, request.unitList, std::stoll(Pq().PQgetvalue(take.get(), 0, 0)),
+                              Pq().PQgetvalue(take.get(), 0, 1), holder);
+      Result left = Query("SELECT count(*) FROM unit_rows WHERE list = $1 AND state = 'unused'", {request.unitList});
+      part.unitsLeft = std::stoll(Pq().PQgetvalue(left.get(), 0, 0));
+    }
     t.Commit();
-    return r;
+    return part;
   }
 
-  void End(const std::vector<int64_t>& reservations, bool done, const LogRecord* record) override {
+  void ImportUnits(const std::string& name, const std::string& source,
+                   const std::vector<std::vector<UnitField>>& rows) override {
+    Transaction t(*this);
+    Result made = Query("INSERT INTO unit_lists (name, source, imported_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+                        {name, source, UtcNow()});
+    if (std::atoi(Pq().PQcmdTuples(made.get())) != 1) Fail("a unit list named '" + name + "' exists already");
+    // A few hundred rows a statement: one round trip for each, not one for every row.
+    constexpr size_t kRowsAStatement = 500;
+    for (size_t first = 0; first < rows.size(); first += kRowsAStatement) {
+      std::string sql = "INSERT INTO unit_rows (list, row_number, fields, state) VALUES ";
+      std::vector<std::optional<std::string>> values{name};
+      for (size_t i = first; i < std::min(rows.size(), first + kRowsAStatement); ++i) {
+        sql += (i == first ? "" : ", ") + std::string("($1, ") + std::to_string(i + 1) + ", $" +
+               std::to_string(values.size() + 1) + ", 'unused')";
+        values.push_back(UnitFieldsText(rows[i]));
+      }
+      Query(sql, values);
+    }
+    t.Commit();
+  }
+
+  std::vector<UnitRow> Units(const std::string& name) override {
+    KnownList(name);
+    Result rows = Query("SELECT row_number, fields, state, returned, part, station, port, time, serial, log_id "
+                        "FROM unit_rows WHERE list = $1 ORDER BY row_number", {name});
+    std::vector<UnitRow> units;
+    const auto number = [&rows](int i, int column) -> std::optional<int64_t> {
+      if (Pq().PQgetisnull(rows.get(), i, column)) return std::nullopt;
+      return std::stoll(Pq().PQgetvalue(rows.get(), i, column));
+    };
+    for (int i = 0; i < Pq().PQntuples(rows.get()); ++i) {
+      UnitRow row;
+      row.row = *number(i, 0);
+      row.fields = StoredFields(m_name, name, row.row, Pq().PQgetvalue(rows.get(), i, 1));
+      row.state = Pq().PQgetvalue(rows.get(), i, 2);
+      row.returned = *number(i, 3);
+      row.part = Pq().PQgetvalue(rows.get(), i, 4);
+      row.station = Pq().PQgetvalue(rows.get(), i, 5);
+      row.port = Pq().PQgetvalue(rows.get(), i, 6);
+      row.time = Pq().PQgetvalue(rows.get(), i, 7);
+      row.serial = number(i, 8);
+      row.logId = number(i, 9);
+      units.push_back(std::move(row));
+    }
+    return units;
+  }
+
+  UnitCounts CountUnits(const std::string& name) override {
+    KnownList(name);
+    Result rows = Query("SELECT state, count(*), sum(returned) FROM unit_rows WHERE list = $1 GROUP BY state", {name});
+    UnitCounts counts;
+    for (int i = 0; i < Pq().PQntuples(rows.get()); ++i) {
+      AddCount(counts, Pq().PQgetvalue(rows.get(), i, 0), std::stoll(Pq().PQgetvalue(rows.get(), i, 1)),
+               std::stoll(Pq().PQgetvalue(rows.get(), i, 2)));
+    }
+    return counts;
+  }
+
+  void End(const std::vector<int64_t>& reservations, bool done, const LogRecord* record,
+           const UnitOutcome* unit) override {
     Transaction t(*this);
     for (int64_t id : reservations) Close(id, done ? "used" : "spoiled");
-    if (record != nullptr) Insert(*record);
+    std::optional<int64_t> logId;
+    if (record != nullptr) logId = Insert(*record);
+    if (unit != nullptr) CloseUnit(*unit, logId);
     t.Commit();
   }
 
@@ -182,7 +249,12 @@ class PostgresStore : public Store {
                            "pg_stat_activity a WHERE a.pid::text = split_part(r.holder, ':', 2) AND "
                            "(a.backend_start IS NULL OR " + SessionExpression("a") + " = r.holder))",
                            {UtcNow(), m_session});
-    return std::atoi(Pq().PQcmdTuples(spoiled.get()));
+    Result rows = Query("UPDATE unit_rows r SET state = 'spoiled', time = $1 WHERE r.state = 'reserved' "
+                        "AND r.holder LIKE 'pg:%:%' AND r.holder <> $2 AND NOT EXISTS (SELECT 1 FROM "
+                        "pg_stat_activity a WHERE a.pid::text = split_part(r.holder, ':', 2) AND "
+                        "(a.backend_start IS NULL OR " + SessionExpression("a") + " = r.holder))",
+                        {UtcNow(), m_session});
+    return std::atoi(Pq().PQcmdTuples(spoiled.get())) + std::atoi(Pq().PQcmdTuples(rows.get()));
   }
 
   void Log(const LogRecord& record) override { Insert(record); }
@@ -499,12 +571,58 @@ class PostgresStore : public Store {
          Pq().PQgetvalue(now.get(), 0, 1) + ")");
   }
 
-  void Insert(const LogRecord& record) {
-    static const std::string sql = LogInsert('$');
+  // The record's id.
+  int64_t Insert(const LogRecord& record) {
+    static const std::string sql = LogInsert('$') + " RETURNING id";
     const LogRecord stamped = Stamped(record);
     std::vector<std::optional<std::string>> values;
     for (const LogColumn& column : LogTable()) values.push_back(LogValue(column, stamped));
-    Query(sql, values);
+    Result id = Query(sql, values);
+    return std::stoll(Pq().PQgetvalue(id.get(), 0, 0));
+  }
+
+  // The next number of a counter, reserved by `holder`, inside the caller's transaction.
+  Reservation ReserveNumber(const std::string& counter, Memory memory, int64_t start, const Holder& holder) {
+    const std::string mem = MemoryName(memory);
+    Query("INSERT INTO counters (name, memory, next_number) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+          {counter, mem, std::to_string(start)});
+    Result next = Query("UPDATE counters SET next_number = next_number + 1 WHERE name = $1 AND memory = $2 "
+                        "RETURNING next_number - 1",
+                        {counter, mem});
+    if (Pq().PQntuples(next.get()) != 1) Fail("the counter '" + counter + "' vanished");
+    Reservation r;
+    r.number = std::stoll(Pq().PQgetvalue(next.get(), 0, 0));
+    Result id = Query("INSERT INTO reservations (counter, memory, number, state, station, port, holder, reserved_at) "
+                      "VALUES ($1, $2, $3, 'reserved', $4, $5, $6, $7) RETURNING id",
+                      {counter, mem, std::to_string(r.number), holder.station, holder.port, m_session, UtcNow()});
+    r.id = std::stoll(Pq().PQgetvalue(id.get(), 0, 0));
+    return r;
+  }
+
+  // An error unless the store holds the unit list `name`.
+  void KnownList(const std::string& name) {
+    if (m_version < 5) Fail("the store holds no unit lists (its schema version is " + std::to_string(m_version) + ")");
+    Result known = Query("SELECT 1 FROM unit_lists WHERE name = $1", {name});
+    if (Pq().PQntuples(known.get()) != 1) Fail("no unit list named '" + name + "' in the store");
+  }
+
+  // Ends a reserved unit row; one that is not reserved is an error (the transaction is undone).
+  void CloseUnit(const UnitOutcome& unit, std::optional<int64_t> logId) {
+    const std::string row = std::to_string(unit.row);
+    Result update =
+        unit.end == UnitEnd::Returned
+            ? Query("UPDATE unit_rows SET state = 'unused', returned = returned + 1, part = '', station = '', "
+                    "port = '', holder = '', time = '', serial = NULL, log_id = NULL "
+                    "WHERE list = $1 AND row_number = $2 AND state = 'reserved'",
+                    {unit.list, row})
+            : Query("UPDATE unit_rows SET state = $3, part = $4, time = $5, serial = $6, log_id = $7 "
+                    "WHERE list = $1 AND row_number = $2 AND state = 'reserved'",
+                    {unit.list, row, std::string(unit.end == UnitEnd::Used ? "used" : "spoiled"), unit.part, UtcNow(),
+                     unit.serial ? std::optional<std::string>(std::to_string(*unit.serial)) : std::nullopt,
+                     logId ? std::optional<std::string>(std::to_string(*logId)) : std::nullopt});
+    if (std::atoi(Pq().PQcmdTuples(update.get())) != 1) {
+      Fail("row " + row + " of the unit list '" + unit.list + "' is no longer reserved for this part");
+    }
   }
 
   // The schema version of a store opened for reading: one this program can read.

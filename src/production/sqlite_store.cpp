@@ -108,6 +108,8 @@ class Statement {
     return false;
   }
   int64_t Int(int column) const { return Sql().sqlite3_column_int64(m_statement, column); }
+  // Ready to run again with new values.
+  void Reset() { Sql().sqlite3_reset(m_statement); }
   bool IsNull(int column) const { return Sql().sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
   std::string Text(int column) const {
     const unsigned char* text = Sql().sqlite3_column_text(m_statement, column);
@@ -165,37 +167,93 @@ class SqliteStore : public Store {
 
   std::string Name() const override { return m_name; }
 
-  Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) override {
+  PartReservation ReservePart(const PartRequest& request, const Holder& holder) override {
     Transaction t(*this);
-    Statement(m_db, "INSERT OR IGNORE INTO counters (name, memory, next_number) VALUES (?, ?, ?)", Failer())
-        .Bind(1, counter).Bind(2, MemoryName(memory)).Bind(3, start).Step();
-    Reservation r;
-    {
-      Statement next(m_db, "UPDATE counters SET next_number = next_number + 1 WHERE name = ? AND memory = ? "
-                           "RETURNING next_number - 1", Failer());
-      next.Bind(1, counter).Bind(2, MemoryName(memory));
-      if (!next.Step()) Fail("the counter '" + counter + "' vanished");
-      r.number = next.Int(0);
-      while (next.Step()) {}
+    PartReservation part = NumbersFor(request, [&](Memory memory, int64_t start) {
+      return ReserveNumber(request.counter, memory, start, holder);
+    });
+    // The lowest unused row: the transaction holds the write lock, so no other process takes it
+    // before the commit.
+    if (!request.unitList.empty()) {
+      Statement take(m_db, "UPDATE unit_rows SET state = 'reserved', station = ?1, port = ?2, holder = ?3, time = ?4 "
+                           "WHERE list = ?5 AND row_number = (SELECT min(row_number) FROM unit_rows WHERE list = ?5 "
+                           "AND state = 'unused') RETURNING row_number, fields", Failer());
+      take.Bind(1, holder.station).Bind(2, holder.port).Bind(3, m_process).Bind(4, UtcNow()).Bind(5, request.unitList);
+      if (!take.Step()) {
+        KnownList(request.unitList);
+        Fail("the unit list '" + request.unitList + "' has no unused row left");
+      }
+      part.unit = ReservedRow(m_name, request.unitList, take.Int(0), take.Text(1), holder);
+      while (take.Step()) {}
+      Statement left(m_db, "SELECT count(*) FROM unit_rows WHERE list = ? AND state = 'unused'", Failer());
+      left.Bind(1, request.unitList);
+      if (left.Step()) part.unitsLeft = left.Int(0);
     }
-    Statement insert(m_db,
-                     "INSERT INTO reservations (counter, memory, number, state, station, port, holder, reserved_at) "
-                     "VALUES (?, ?, ?, 'reserved', ?, ?, ?, ?)", Failer());
-    insert.Bind(1, counter).Bind(2, MemoryName(memory)).Bind(3, r.number).Bind(4, holder.station).Bind(5, holder.port);
-    insert.Bind(6, m_process).Bind(7, UtcNow()).Step();
-    r.id = Sql().sqlite3_last_insert_rowid(m_db);
     t.Commit();
-    return r;
+    return part;
   }
 
-  void End(const std::vector<int64_t>& reservations, bool done, const LogRecord* record) override {
+  void ImportUnits(const std::string& name, const std::string& source,
+                   const std::vector<std::vector<UnitField>>& rows) override {
+    Transaction t(*this);
+    {
+      Statement exists(m_db, "SELECT 1 FROM unit_lists WHERE name = ?", Failer());
+      exists.Bind(1, name);
+      if (exists.Step()) Fail("a unit list named '" + name + "' exists already");
+    }
+    Statement(m_db, "INSERT INTO unit_lists (name, source, imported_at) VALUES (?, ?, ?)", Failer())
+        .Bind(1, name).Bind(2, source).Bind(3, UtcNow()).Step();
+    Statement insert(m_db, "INSERT INTO unit_rows (list, row_number, fields, state) VALUES (?, ?, ?, 'unused')", Failer());
+    int64_t number = 0;
+    for (const std::vector<UnitField>& row : rows) {
+      insert.Bind(1, name).Bind(2, ++number).Bind(3, UnitFieldsText(row));
+      insert.Step();
+      insert.Reset();
+    }
+    t.Commit();
+  }
+
+  std::vector<UnitRow> Units(const std::string& name) override {
+    KnownList(name);
+    Statement select(m_db, "SELECT row_number, fields, state, returned, part, station, port, time, serial, log_id "
+                           "FROM unit_rows WHERE list = ? ORDER BY row_number", Failer());
+    select.Bind(1, name);
+    std::vector<UnitRow> rows;
+    while (select.Step()) {
+      UnitRow row;
+      row.row = select.Int(0);
+      row.fields = StoredFields(m_name, name, row.row, select.Text(1));
+      row.state = select.Text(2);
+      row.returned = select.Int(3);
+      row.part = select.Text(4);
+      row.station = select.Text(5);
+      row.port = select.Text(6);
+      row.time = select.Text(7);
+      if (!select.IsNull(8)) row.serial = select.Int(8);
+      if (!select.IsNull(9)) row.logId = select.Int(9);
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  UnitCounts CountUnits(const std::string& name) override {
+    KnownList(name);
+    Statement select(m_db, "SELECT state, count(*), sum(returned) FROM unit_rows WHERE list = ? GROUP BY state", Failer());
+    select.Bind(1, name);
+    UnitCounts counts;
+    while (select.Step()) AddCount(counts, select.Text(0), select.Int(1), select.Int(2));
+    return counts;
+  }
+
+  void End(const std::vector<int64_t>& reservations, bool done, const LogRecord* record,
+           const UnitOutcome* unit) override {
     Transaction t(*this);
     for (int64_t id : reservations) Close(id, done ? "used" : "spoiled");
-    if (record != nullptr) {
-      Insert(*record);
-      // A file deleted or replaced while the part ran would take the commit with it.
-      CheckStillThere();
-    }
+    std::optional<int64_t> logId;
+    if (record != nullptr) logId = Insert(*record);
+    if (unit != nullptr) CloseUnit(*unit, logId);
+    // A file deleted or replaced while the part ran would take the commit with it.
+    if (record != nullptr) CheckStillThere();
     t.Commit();
   }
 
@@ -220,8 +278,19 @@ class SqliteStore : public Store {
       Statement(m_db, "UPDATE reservations SET state = 'spoiled', finished_at = ? WHERE id = ?", Failer())
           .Bind(1, UtcNow()).Bind(2, id).Step();
     }
+    std::vector<std::pair<std::string, int64_t>> rows;
+    {
+      Statement open(m_db, "SELECT list, row_number, holder FROM unit_rows WHERE state = 'reserved'", Failer());
+      while (open.Step()) {
+        if (!MayStillRun(open.Text(2))) rows.emplace_back(open.Text(0), open.Int(1));
+      }
+    }
+    for (const auto& [list, row] : rows) {
+      Statement(m_db, "UPDATE unit_rows SET state = 'spoiled', time = ? WHERE list = ? AND row_number = ?", Failer())
+          .Bind(1, UtcNow()).Bind(2, list).Bind(3, row).Step();
+    }
     t.Commit();
-    return static_cast<int>(gone.size());
+    return static_cast<int>(gone.size() + rows.size());
   }
 
   void Log(const LogRecord& record) override {
@@ -354,7 +423,8 @@ class SqliteStore : public Store {
          ")");
   }
 
-  void Insert(const LogRecord& record) {
+  // The record's id.
+  int64_t Insert(const LogRecord& record) {
     static const std::string sql = LogInsert('?');
     const LogRecord stamped = Stamped(record);
     Statement insert(m_db, sql, Failer());
@@ -368,6 +438,55 @@ class SqliteStore : public Store {
       }
     }
     insert.Step();
+    return Sql().sqlite3_last_insert_rowid(m_db);
+  }
+
+  // The next number of a counter, reserved by `holder`, inside the caller's transaction.
+  Reservation ReserveNumber(const std::string& counter, Memory memory, int64_t start, const Holder& holder) {
+    Statement(m_db, "INSERT OR IGNORE INTO counters (name, memory, next_number) VALUES (?, ?, ?)", Failer())
+        .Bind(1, counter).Bind(2, MemoryName(memory)).Bind(3, start).Step();
+    Reservation r;
+    {
+      Statement next(m_db, "UPDATE counters SET next_number = next_number + 1 WHERE name = ? AND memory = ? "
+                           "RETURNING next_number - 1", Failer());
+      next.Bind(1, counter).Bind(2, MemoryName(memory));
+      if (!next.Step()) Fail("the counter '" + counter + "' vanished");
+      r.number = next.Int(0);
+      while (next.Step()) {}
+    }
+    Statement insert(m_db,
+                     "INSERT INTO reservations (counter, memory, number, state, station, port, holder, reserved_at) "
+                     "VALUES (?, ?, ?, 'reserved', ?, ?, ?, ?)", Failer());
+    insert.Bind(1, counter).Bind(2, MemoryName(memory)).Bind(3, r.number).Bind(4, holder.station).Bind(5, holder.port);
+    insert.Bind(6, m_process).Bind(7, UtcNow()).Step();
+    r.id = Sql().sqlite3_last_insert_rowid(m_db);
+    return r;
+  }
+
+  // An error unless the store holds the unit list `name`.
+  void KnownList(const std::string& name) {
+    if (m_version < 5) Fail("the store holds no unit lists (its schema version is " + std::to_string(m_version) + ")");
+    Statement known(m_db, "SELECT 1 FROM unit_lists WHERE name = ?", Failer());
+    known.Bind(1, name);
+    if (!known.Step()) Fail("no unit list named '" + name + "' in the store");
+  }
+
+  // Ends a reserved unit row; one that is not reserved is an error (the transaction is undone).
+  void CloseUnit(const UnitOutcome& unit, std::optional<int64_t> logId) {
+    if (unit.end == UnitEnd::Returned) {
+      Statement(m_db, "UPDATE unit_rows SET state = 'unused', returned = returned + 1, part = '', station = '', "
+                      "port = '', holder = '', time = '', serial = NULL, log_id = NULL "
+                      "WHERE list = ? AND row_number = ? AND state = 'reserved'", Failer())
+          .Bind(1, unit.list).Bind(2, unit.row).Step();
+    } else {
+      Statement(m_db, "UPDATE unit_rows SET state = ?, part = ?, time = ?, serial = ?, log_id = ? "
+                      "WHERE list = ? AND row_number = ? AND state = 'reserved'", Failer())
+          .Bind(1, std::string(unit.end == UnitEnd::Used ? "used" : "spoiled")).Bind(2, unit.part).Bind(3, UtcNow())
+          .Bind(4, unit.serial).Bind(5, logId).Bind(6, unit.list).Bind(7, unit.row).Step();
+    }
+    if (Sql().sqlite3_changes(m_db) != 1) {
+      Fail("row " + std::to_string(unit.row) + " of the unit list '" + unit.list + "' is no longer reserved for this part");
+    }
   }
 
   // The schema version of a store opened for reading: one this program can read.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -23,6 +24,52 @@ const char* PartResultName(PartResult result) {
     case PartResult::Cancelled: return "cancelled";
   }
   return "failed";
+}
+
+std::string UnitFieldsText(const std::vector<UnitField>& fields) {
+  std::string text;
+  for (const UnitField& field : fields) {
+    char head[48];
+    std::snprintf(head, sizeof head, "%s:0x%04llX=", MemoryName(field.memory), static_cast<unsigned long long>(field.address));
+    text += (text.empty() ? "" : "; ") + std::string(head);
+    for (size_t i = 0; i < field.bytes.size(); ++i) {
+      text += i == 0 ? "" : " ";
+      text += "0123456789ABCDEF"[field.bytes[i] >> 4];
+      text += "0123456789ABCDEF"[field.bytes[i] & 0x0F];
+    }
+  }
+  return text;
+}
+
+std::optional<std::vector<UnitField>> ParseUnitFields(const std::string& text) {
+  std::vector<UnitField> fields;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("; ", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(at, end - at);
+    at = end == text.size() ? end : end + 2;
+    UnitField field;
+    const size_t colon = item.find(":0x"), eq = item.find('=');
+    if (colon == std::string::npos || eq == std::string::npos || eq < colon) return std::nullopt;
+    const std::string memory = item.substr(0, colon);
+    if (memory != "flash" && memory != "eeprom") return std::nullopt;
+    field.memory = memory == "flash" ? Memory::Flash : Memory::Eeprom;
+    char* stop = nullptr;
+    const std::string address = item.substr(colon + 3, eq - colon - 3);
+    field.address = std::strtoll(address.c_str(), &stop, 16);
+    if (address.empty() || *stop != '\0') return std::nullopt;
+    const std::string bytes = item.substr(eq + 1);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+      if (i + 2 > bytes.size() || !std::isxdigit(static_cast<unsigned char>(bytes[i])) ||
+          !std::isxdigit(static_cast<unsigned char>(bytes[i + 1])) || (i + 2 < bytes.size() && bytes[i + 2] != ' ')) {
+        return std::nullopt;
+      }
+      field.bytes.push_back(static_cast<uint8_t>(std::stoi(bytes.substr(i, 2), nullptr, 16)));
+    }
+    if (field.bytes.empty()) return std::nullopt;
+    fields.push_back(std::move(field));
+  }
+  return fields;
 }
 
 namespace {
@@ -294,14 +341,70 @@ ALTER TABLE production_log ADD COLUMN flash_sha256 TEXT NOT NULL DEFAULT '';
 ALTER TABLE production_log ADD COLUMN eeprom_sha256 TEXT NOT NULL DEFAULT '';
 ALTER TABLE production_log ADD COLUMN fuses_sha256 TEXT NOT NULL DEFAULT '';
 )sql",
-    // What a scanner read for the part (an order or a board label).
+    // The label scanned for a part.
     R"sql(
 ALTER TABLE production_log ADD COLUMN scan TEXT NOT NULL DEFAULT '';
+)sql",
+    // Unit lists: rows of bytes (MAC addresses, keys, records made elsewhere), one a part,
+    // reserved with the part's serial numbers; and what each part of the log got.
+    R"sql(
+CREATE TABLE unit_lists (
+  name TEXT PRIMARY KEY,
+  source TEXT NOT NULL,
+  imported_at TEXT NOT NULL);
+CREATE TABLE unit_rows (
+  list TEXT NOT NULL REFERENCES unit_lists (name),
+  row_number @INT@ NOT NULL,
+  fields TEXT NOT NULL,
+  state TEXT NOT NULL CHECK (state IN ('unused', 'reserved', 'used', 'spoiled')),
+  returned @INT@ NOT NULL DEFAULT 0,
+  part TEXT NOT NULL DEFAULT '',
+  station TEXT NOT NULL DEFAULT '',
+  port TEXT NOT NULL DEFAULT '',
+  holder TEXT NOT NULL DEFAULT '',
+  time TEXT NOT NULL DEFAULT '',
+  serial @INT@,
+  log_id @INT@,
+  PRIMARY KEY (list, row_number));
+CREATE INDEX unit_rows_unused ON unit_rows (list, row_number) WHERE state = 'unused';
+CREATE INDEX unit_rows_reserved ON unit_rows (state) WHERE state = 'reserved';
+ALTER TABLE production_log ADD COLUMN unit_list TEXT NOT NULL DEFAULT '';
+ALTER TABLE production_log ADD COLUMN unit_row @INT@;
+ALTER TABLE production_log ADD COLUMN bytes_written TEXT NOT NULL DEFAULT '';
 )sql",
 };
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 }  // namespace
+
+std::vector<UnitField> StoredFields(const std::string& shownName, const std::string& list, int64_t row,
+                                    const std::string& text) {
+  std::optional<std::vector<UnitField>> fields = ParseUnitFields(text);
+  if (!fields) {
+    throw StoreError("store '" + shownName + "': row " + std::to_string(row) + " of the unit list '" + list +
+                     "' holds no fields it can read");
+  }
+  return std::move(*fields);
+}
+
+UnitRow ReservedRow(const std::string& shownName, const std::string& list, int64_t row, const std::string& text,
+                    const Holder& holder) {
+  UnitRow reserved;
+  reserved.row = row;
+  reserved.fields = StoredFields(shownName, list, row, text);
+  reserved.state = "reserved";
+  reserved.station = holder.station;
+  reserved.port = holder.port;
+  return reserved;
+}
+
+void AddCount(UnitCounts& counts, const std::string& state, int64_t rows, int64_t returned) {
+  if (state == "unused") counts.unused += rows;
+  if (state == "reserved") counts.reserved += rows;
+  if (state == "used") counts.used += rows;
+  if (state == "spoiled") counts.spoiled += rows;
+  counts.returned += returned;
+}
 
 std::string SchemaStep(int version, const char* idColumn, const char* integer) {
   std::string sql = kSchemaSteps[version];

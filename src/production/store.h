@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvu::production {
@@ -64,7 +65,66 @@ struct LogRecord {
   std::string status;          // the final status text
   PartResult result = PartResult::Failed;
   std::string counter;         // the counter the serial numbers came from; empty without one
-  std::string scan;            // what a scanner read for the part (an order, a board label); empty without
+  std::string scan;
+  std::string unitList;             // the unit list the part's data came from; empty without one
+  std::optional<int64_t> unitRow;   // its row
+  // The bytes put into the images for the part: serial numbers and unit data, each as
+  // "flash:0x1F00=53 4E 2D", separated by "; ".
+  std::string bytesWritten;
+};
+
+// Bytes a part gets at an address of one memory: one field of a unit list's row, or a serial
+// number as it was written.
+struct UnitField {
+  Memory memory = Memory::Flash;
+  int64_t address = 0;
+  std::vector<uint8_t> bytes;
+  bool operator==(const UnitField&) const = default;
+};
+// Fields as the store and the log keep them: "flash:0x1F00=53 4E 2D; eeprom:0x0010=01 02".
+std::string UnitFieldsText(const std::vector<UnitField>& fields);
+// Reads UnitFieldsText back; nothing when the text is not in that form.
+std::optional<std::vector<UnitField>> ParseUnitFields(const std::string& text);
+
+// A row of a unit list: what one part gets, and what became of it.
+struct UnitRow {
+  int64_t row = 0;  // from 1, in the order of the imported file
+  std::vector<UnitField> fields;
+  std::string state;  // "unused", "reserved", "used", "spoiled"
+  int64_t returned = 0;  // how often a failed part gave the row back before its bytes reached a chip
+  std::string part, station, port;
+  std::string time;  // when it was reserved, used or spoiled
+  std::optional<int64_t> serial;  // the serial number of the part that used or spoiled it
+  std::optional<int64_t> logId;   // the production log's record of that part
+};
+
+struct UnitCounts {
+  int64_t unused = 0, reserved = 0, used = 0, spoiled = 0;
+  int64_t returned = 0;  // rows given back by failed parts (now unused again), counted once a return
+};
+
+// What one part asks of the store before it is touched, in one transaction.
+struct PartRequest {
+  std::string counter;
+  // Each counted memory and the number its counter starts at when it is used for the first time.
+  std::vector<std::pair<Memory, int64_t>> numbers;
+  std::string unitList;  // empty: none
+};
+struct PartReservation {
+  std::vector<Reservation> numbers;  // in the order asked
+  std::optional<UnitRow> unit;       // the row reserved, when a list was asked
+  int64_t unitsLeft = 0;             // unused rows of the list after this one
+};
+
+// How a part's unit row ends: used (DONE), spoiled (its bytes may have reached a chip), or
+// returned to the list (nothing was written to the part: the row is unused again).
+enum class UnitEnd { Used, Spoiled, Returned };
+struct UnitOutcome {
+  std::string list;
+  int64_t row = 0;
+  UnitEnd end = UnitEnd::Spoiled;
+  std::string part;
+  std::optional<int64_t> serial;
 };
 
 struct LogQuery {
@@ -82,24 +142,43 @@ class Store {
 
   // Takes the next number of the counter `counter` for `memory` and records it as reserved by
   // `holder`. A counter used for the first time starts at `start`.
-  virtual Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) = 0;
+  Reservation Reserve(const std::string& counter, Memory memory, int64_t start, const Holder& holder) {
+    return ReservePart({.counter = counter, .numbers = {{memory, start}}, .unitList = {}}, holder).numbers.at(0);
+  }
   // The part got its number and ended with DONE. A reservation that is no longer open (used,
   // spoiled, or unknown) is an error: the number may have gone to another part.
-  void MarkUsed(int64_t reservation) { End({reservation}, true, nullptr); }
+  void MarkUsed(int64_t reservation) { End({reservation}, true, nullptr, nullptr); }
   // The part failed or was cancelled: the number is never handed out again. An error, as for
   // MarkUsed, when the reservation is no longer open.
-  void Spoil(int64_t reservation) { End({reservation}, false, nullptr); }
+  void Spoil(int64_t reservation) { End({reservation}, false, nullptr, nullptr); }
   // The end of a part in one transaction: its reservations marked used (`done`) or spoiled, and
   // its record written. Either all of it is in the store or none of it: a record that cannot be
   // written leaves the reservations open (for Spoil, or the next run's SpoilAbandoned).
-  void Finish(const std::vector<int64_t>& reservations, bool done, const LogRecord& record) {
-    End(reservations, done, &record);
+  void Finish(const std::vector<int64_t>& reservations, bool done, const LogRecord& record,
+              const UnitOutcome* unit = nullptr) {
+    End(reservations, done, &record, unit);
   }
+  // A part's unit row ended without a record (the part was refused, or its record could not be
+  // written). An error when the row is no longer reserved.
+  void EndUnit(const UnitOutcome& unit) { End({}, false, nullptr, &unit); }
+
+  // The numbers of a part's counted memories and the next unused row of its unit list,
+  // reserved by `holder` in one transaction: either all of them or none. A list that is
+  // unknown or has no unused row left is an error, and nothing is reserved.
+  virtual PartReservation ReservePart(const PartRequest& request, const Holder& holder) = 0;
+
+  // Makes the list `name` of `rows` (numbered from 1) in one transaction: an error, and nothing
+  // made, when a list of that name exists. `source` names the file it came from.
+  virtual void ImportUnits(const std::string& name, const std::string& source,
+                           const std::vector<std::vector<UnitField>>& rows) = 0;
+  // The list's rows in order, and their counts by state; an error for an unknown list.
+  virtual std::vector<UnitRow> Units(const std::string& name) = 0;
+  virtual UnitCounts CountUnits(const std::string& name) = 0;
   // Throws when the store is no longer the one that was opened: its file deleted, moved or
   // replaced, its server no longer answering. A part is refused before its number is taken.
   virtual void CheckStillThere() = 0;
-  // Reservations whose process is gone without marking them (a crash, a kill): spoiled. The
-  // number of reservations spoiled.
+  // Reservations and unit rows whose process is gone without marking them (a crash, a kill):
+  // spoiled, since the part may have got their bytes. The number of them spoiled.
   virtual int SpoilAbandoned() = 0;
 
   virtual void Log(const LogRecord& record) = 0;
@@ -114,9 +193,11 @@ class Store {
   virtual std::vector<NumberState> Numbers(const std::string& counter, Memory memory) = 0;
 
  protected:
-  // MarkUsed, Spoil and Finish: `reservations` marked used (`done`) or spoiled and `record`,
-  // when given, written, in one transaction.
-  virtual void End(const std::vector<int64_t>& reservations, bool done, const LogRecord* record) = 0;
+  // MarkUsed, Spoil, Finish and EndUnit: `reservations` marked used (`done`) or spoiled,
+  // `record`, when given, written, and `unit`, when given, ended (with the record's id), in one
+  // transaction.
+  virtual void End(const std::vector<int64_t>& reservations, bool done, const LogRecord* record,
+                   const UnitOutcome* unit) = 0;
 };
 
 // What a store is opened for.

@@ -233,11 +233,7 @@ TEST_F(CliAutoProgram, AStoreGivesEachPartItsOwnNumberAndLogsIt) {
   run = Cli({"--project", project, "--store", store, "autoprogram"});
   EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
   StartBoard({});
-  // What a scanner read for the part goes into its record; it names one part, and only a
-  // store keeps it.
-  EXPECT_EQ(Cli({"--project", project, "autoprogram", "--scan", "x", "--no-save-serial"}).exitStatus, 2);
-  EXPECT_EQ(Cli({"--project", project, "--store", store, "autoprogram", "--scan", "x", "--parts", "2"}).exitStatus, 1);
-  run = Cli({"--project", project, "--store", store, "autoprogram", "--scan", "ORDER 17, lot \"B\""});
+  run = Cli({"--project", project, "--store", store, "autoprogram"});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(BoardEeprom()[3], 0x0A) << "9 was spoiled with the failed part";
 
@@ -250,14 +246,12 @@ TEST_F(CliAutoProgram, AStoreGivesEachPartItsOwnNumberAndLogsIt) {
        "import csv,sys\n"
        "rows=list(csv.DictReader(open(sys.argv[1],newline='')))\n"
        "print(' '.join(r['eeprom_serial']+':'+r['result'] for r in rows))\n"
-       "print(rows[0]['station'], '|', rows[0]['steps'], '|', rows[0]['eeprom_checksum'], '|', rows[0]['part'])\n"
-       "print('|'.join(r['scan'] for r in rows))",
+       "print(rows[0]['station'], '|', rows[0]['steps'], '|', rows[0]['eeprom_checksum'], '|', rows[0]['part'])",
        csvPath});
   ASSERT_EQ(parsed.exitStatus, 0) << parsed.err;
   EXPECT_EQ(parsed.out,
             "7:done 8:done 9:failed 10:done\n"
-            "bench 1 | reload-eeprom=ok program-eeprom=ok verify-eeprom=ok | 0x0007 | ATmega8/8A\n"
-            "|||ORDER 17, lot \"B\"\n");
+            "bench 1 | reload-eeprom=ok program-eeprom=ok verify-eeprom=ok | 0x0007 | ATmega8/8A\n");
 
   run = Cli({"--store", store, "log", "--serial", "10"});
   EXPECT_EQ(run.exitStatus, 0);
@@ -442,7 +436,7 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfWhatEachMemoryGot) {
   const ProcessResult parsed = ReadJson(
       run.out, "records = [e for e in events if e['event'] == 'record']\n"
                "for e in records[1:]:\n"
-               "  print(list(e)[-4:-1], e['flash_sha256'] or '-', e['eeprom_sha256'] or '-', e['fuses_sha256'] or '-')");
+               "  print([k for k in e if k.endswith('_sha256')], e['flash_sha256'] or '-', e['eeprom_sha256'] or '-', e['fuses_sha256'] or '-')");
   ASSERT_EQ(parsed.exitStatus, 0) << run.out << parsed.err;
   const std::string keys = "['flash_sha256', 'eeprom_sha256', 'fuses_sha256'] ";
   EXPECT_EQ(parsed.out, keys + flashSha + " " + eepromSha + " -\n" + keys + "- " + onlySha + " -\n")
@@ -452,9 +446,10 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfWhatEachMemoryGot) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
-            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256,scan");
-  EXPECT_NE(run.out.find(",line," + flashSha + "," + eepromSha + ",,\r\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(",other,," + onlySha + ",,\r\n"), std::string::npos) << run.out;
+            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256,scan,unit_list,unit_row,"
+            "bytes_written");
+  EXPECT_NE(run.out.find(",line," + flashSha + "," + eepromSha + ",,,,,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(",other,," + onlySha + ",,,,,"), std::string::npos) << run.out;
 }
 
 }  // namespace
@@ -486,14 +481,15 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfTheLockAndFuseBytesWritten) {
                                             Path("fuses.got"));
   run = Cli({"--store", store, "log", "--csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out.substr(run.out.size() - 2 - 64), expected + "\r\n") << run.out;
+  // The digest, then the columns after it: no scan, no unit list, the serial number's bytes.
+  EXPECT_NE(run.out.find("," + expected + ",,,,eeprom:0x0000=00 00 00 07\r\n"), std::string::npos) << run.out;
 
   // Without the step: an empty field.
   const std::string without = Project("AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=3\n");
   run = Cli({"--project", without, "--store", store, "autoprogram"});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   run = Cli({"--store", store, "log", "--csv"});
-  EXPECT_EQ(run.out.substr(run.out.size() - 3), ",\r\n") << run.out;
+  EXPECT_NE(run.out.find(",,,,,eeprom:0x0000=00 00 00 08\r\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

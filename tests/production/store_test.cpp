@@ -33,6 +33,13 @@ using testing::RunProcess;
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
+// What the schema steps after the third added, undone: with it a store of an older version is
+// made from a new one.
+const std::string kDropLaterSteps =
+    "ALTER TABLE production_log DROP COLUMN scan; ALTER TABLE production_log DROP COLUMN unit_list; "
+    "ALTER TABLE production_log DROP COLUMN unit_row; ALTER TABLE production_log DROP COLUMN bytes_written; "
+    "DROP TABLE unit_rows; DROP TABLE unit_lists; ";
+
 // A counter starts where the first image says and goes on from its own number afterwards;
 // each name and memory counts on its own; a reopened store remembers.
 TEST_P(StoreTest, CountersStartAtTheImageAndNeverRepeat) {
@@ -153,8 +160,8 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
     store->Reserve("line", Memory::Eeprom, 7, {"st1", "/dev/ttyUSB0"});
   }
   Sql("ALTER TABLE production_log DROP COLUMN counter; ALTER TABLE production_log DROP COLUMN flash_sha256; "
-      "ALTER TABLE production_log DROP COLUMN eeprom_sha256; ALTER TABLE production_log DROP COLUMN fuses_sha256; "
-      "ALTER TABLE production_log DROP COLUMN scan; DELETE FROM schema_version WHERE version > 1; "
+      "ALTER TABLE production_log DROP COLUMN eeprom_sha256; ALTER TABLE production_log DROP COLUMN fuses_sha256; " +
+      kDropLaterSteps + "DELETE FROM schema_version WHERE version > 1; "
       "INSERT INTO production_log (time, station, port, part, signature, eeprom_serial, flash_checksum, "
       "eeprom_checksum, lock_mode, fuses, steps, status, result) VALUES ('2026-11-30T12:00:00Z', 'st1', "
       "'/dev/ttyUSB0', 'ATmega8/8A', '', 7, '', '0x0007', '', '', 'program-eeprom=ok', 'done', 'done')");
@@ -181,8 +188,7 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
 TEST_P(StoreTest, AStoreOfTheSecondVersionGetsTheDigestColumns) {
   Open();
   Sql("ALTER TABLE production_log DROP COLUMN flash_sha256; ALTER TABLE production_log DROP COLUMN eeprom_sha256; "
-      "ALTER TABLE production_log DROP COLUMN fuses_sha256; ALTER TABLE production_log DROP COLUMN scan; "
-      "DELETE FROM schema_version WHERE version > 2; "
+      "ALTER TABLE production_log DROP COLUMN fuses_sha256; " + kDropLaterSteps + "DELETE FROM schema_version WHERE version > 2; "
       "INSERT INTO production_log (time, station, port, part, signature, flash_checksum, eeprom_checksum, "
       "lock_mode, fuses, steps, status, result, counter) VALUES ('2026-11-30T12:00:00Z', 'st1', '/dev/ttyUSB0', "
       "'ATmega8/8A', '', '0x0102', '', '', '', 'program-flash=ok', 'done', 'done', 'line')");
@@ -194,7 +200,7 @@ TEST_P(StoreTest, AStoreOfTheSecondVersionGetsTheDigestColumns) {
     EXPECT_EQ(old[0].flashSha256, "");
   }
   const std::unique_ptr<Store> store = Open();
-  EXPECT_EQ(SqlList("SELECT max(version) FROM schema_version"), "4");
+  EXPECT_EQ(SqlList("SELECT max(version) FROM schema_version"), "5");
   LogRecord now;
   now.counter = "line";
   now.flashSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
@@ -244,6 +250,86 @@ TEST_P(StoreTest, TheLogsColumnsAreTheTablesOnes) {
   EXPECT_EQ(all[0].result, PartResult::Done);
   EXPECT_EQ(reader->Records({.counter = "line"}).size(), 0u);
   EXPECT_EQ(reader->Records({.serial = 7}).size(), 1u);
+}
+
+// A unit list's rows go out in order, each with the part's number in one transaction: a row is
+// used once, a failed part's row is spoiled or goes back to the list, and a list that has run out
+// refuses the part without taking its number.
+TEST_P(StoreTest, UnitRowsGoOutWithTheNumbersAndEndOnce) {
+  const std::unique_ptr<Store> store = Open();
+  const auto row = [](uint8_t last) {
+    return std::vector<UnitField>{{Memory::Flash, 0x1F00, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, last}},
+                                  {Memory::Eeprom, 0x10, {'K', last}}};
+  };
+  store->ImportUnits("macs", "macs.csv", {row(1), row(2), row(3)});
+  EXPECT_THROW(store->ImportUnits("macs", "other.csv", {row(9)}), StoreError) << "a list is imported once";
+  EXPECT_THROW(store->Units("nope"), StoreError);
+
+  const Holder holder{"st1", "/dev/ttyUSB0"};
+  const PartRequest request{.counter = "line", .numbers = {{Memory::Eeprom, 100}}, .unitList = "macs"};
+  PartReservation first = store->ReservePart(request, holder);
+  ASSERT_EQ(first.numbers.size(), 1u);
+  EXPECT_EQ(first.numbers[0].number, 100);
+  ASSERT_TRUE(first.unit);
+  EXPECT_EQ(first.unit->row, 1);
+  EXPECT_EQ(first.unit->fields, row(1));
+  EXPECT_EQ(first.unitsLeft, 2);
+  LogRecord record;
+  record.eepromSerial = 100;
+  record.unitList = "macs";
+  record.unitRow = 1;
+  record.bytesWritten = UnitFieldsText(row(1));
+  const UnitOutcome used{.list = "macs", .row = 1, .end = UnitEnd::Used, .part = "ATmega8/8A", .serial = 100};
+  store->Finish({first.numbers[0].id}, true, record, &used);
+  EXPECT_THROW(store->EndUnit(used), StoreError) << "a row ends once";
+
+  // A part that failed before programming gives its row back: the next part gets it.
+  PartReservation second = store->ReservePart(request, holder);
+  EXPECT_EQ(second.unit->row, 2);
+  store->Spoil(second.numbers[0].id);
+  store->EndUnit({.list = "macs", .row = 2, .end = UnitEnd::Returned});
+  PartReservation third = store->ReservePart(request, holder);
+  EXPECT_EQ(third.numbers[0].number, 102);
+  EXPECT_EQ(third.unit->row, 2);
+  record.eepromSerial = 102;
+  record.unitRow = 2;
+  const UnitOutcome spoiled{.list = "macs", .row = 2, .end = UnitEnd::Spoiled, .serial = 102};
+  store->Finish({third.numbers[0].id}, false, record, &spoiled);
+  // A part without a counted memory still takes a row.
+  PartReservation fourth = store->ReservePart({.counter = "line", .numbers = {}, .unitList = "macs"}, holder);
+  EXPECT_EQ(fourth.unit->row, 3);
+  EXPECT_EQ(fourth.unitsLeft, 0);
+
+  try {
+    store->ReservePart(request, holder);
+    ADD_FAILURE() << "a list that has run out refuses the part";
+  } catch (const StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("the unit list 'macs' has no unused row left"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(store->Numbers("line", Memory::Eeprom).size(), 3u) << "the refused part took no number";
+
+  const UnitCounts counts = store->CountUnits("macs");
+  EXPECT_EQ(counts.unused, 0);
+  EXPECT_EQ(counts.reserved, 1);
+  EXPECT_EQ(counts.used, 1);
+  EXPECT_EQ(counts.spoiled, 1);
+  EXPECT_EQ(counts.returned, 1);
+  const std::vector<UnitRow> rows = store->Units("macs");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].state, "used");
+  EXPECT_EQ(rows[0].serial, 100);
+  EXPECT_EQ(rows[0].part, "ATmega8/8A");
+  EXPECT_EQ(rows[0].station, "st1");
+  EXPECT_TRUE(rows[0].logId);
+  EXPECT_EQ(rows[1].state, "spoiled");
+  EXPECT_EQ(rows[1].serial, 102);
+  EXPECT_EQ(rows[1].returned, 1);
+  EXPECT_EQ(rows[2].state, "reserved");
+  const std::vector<LogRecord> logged = store->Records({.serial = 100});
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].unitList, "macs");
+  EXPECT_EQ(logged[0].unitRow, 1);
+  EXPECT_EQ(ParseUnitFields(logged[0].bytesWritten), row(1));
 }
 
 // Stations that start at the same moment on a store nobody has opened yet (one process with a
@@ -472,7 +558,8 @@ TEST(StoreAddresses, OnlyRealTimesAreSearchedFrom) {
 TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   EXPECT_EQ(CsvLine(LogColumns()),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
-            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256,scan");
+            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256,scan,unit_list,unit_row,"
+            "bytes_written");
   std::vector<int> titled(kLogTitleCount, 0);
   for (const LogColumn& column : LogTable()) {
     if (column.title != LogTitle::None) ++titled.at(static_cast<size_t>(column.title));
@@ -487,7 +574,7 @@ TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   record.scan = "ORDER 17, board \"B\"";
   EXPECT_EQ(LogFields(record), (std::vector<std::string>{"", "", "", "ATtiny13", "", "-9000000000", "", "", "", "", "",
                                                           "", "", "cancelled", "", "", record.eepromSha256, "",
-                                                          record.scan}));
+                                                          record.scan, "", "", ""}));
   LogRecord back;
   for (const LogColumn& column : LogTable()) SetLogValue(column, back, LogValue(column, record));
   EXPECT_EQ(LogFields(back), LogFields(record));
@@ -506,7 +593,7 @@ TEST(StoreAddresses, TheLogsTextsAreSafeToOpenAndToPrint) {
   r.eepromSerial = 7;
   const std::string csv = LogCsv({r});
   const std::string row = csv.substr(csv.find("\r\n") + 2);
-  EXPECT_EQ(row, ",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1,'-2,'@SUM(A1),,7,,,,,'\tx,\"'\rx\",failed,line=1,,,\r\n");
+  EXPECT_EQ(row, ",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1,'-2,'@SUM(A1),,7,,,,,'\tx,\"'\rx\",failed,line=1,,,,,,,\r\n");
 
   EXPECT_EQ(PrintableText("line 2\nfake\r\t\\ \x1b[31m"), "line 2\\nfake\\r\\t\\\\ \\x1B[31m");
   EXPECT_EQ(PrintableText("st\xff\xfe\xc3"), "st\\xFF\\xFE\\xC3");

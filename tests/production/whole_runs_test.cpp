@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <memory>
 #include <set>
 #include <string>
@@ -80,6 +81,23 @@ class WholeRuns : public StoreTest {
     for (auto& board : m_boards) board->Stop();
   }
 
+  // Waits until every station has ended round `round` of `rounds` on its `boards` boards: the
+  // prompt for the next round, or, after the last, the station's end (its exit statuses).
+  std::vector<int> EndOfRound(std::vector<std::unique_ptr<BackgroundProcess>>& stations, int round, int rounds,
+                              int boards) {
+    std::vector<int> ended;
+    for (auto& station : stations) {
+      if (round < rounds) {
+        const std::string prompt = "Round " + std::to_string(round + 1) + ": put the next part on each of the " +
+                                   std::to_string(boards) + " board(s)";
+        EXPECT_TRUE(station->WaitForErr(prompt)) << station->Out() << station->Err();
+      } else {
+        ended.push_back(station->Wait());
+      }
+    }
+    return ended;
+  }
+
   // A whole torvu-cli run to its end.
   testing::ProcessResult Cli(const std::vector<std::string>& args) {
     return testing::RunProcess(TORVU_CLI, args, {}, {"XDG_CONFIG_HOME=" + m_folder / "config"});
@@ -119,15 +137,8 @@ TEST_P(WholeRuns, RoundsOnSeveralBoardsAndStationsNeverShareANumber) {
 
   std::map<std::string, std::vector<int64_t>> chips;  // port -> the number of each round's part
   for (int round = 1; round <= kRounds; ++round) {
-    for (auto& station : stations) {
-      if (round < kRounds) {
-        const std::string prompt = "Round " + std::to_string(round + 1) + ": put the next part on each of the " +
-                                   std::to_string(kBoards) + " board(s)";
-        ASSERT_TRUE(station->WaitForErr(prompt)) << station->Out() << station->Err();
-      } else {
-        EXPECT_EQ(station->Wait(), 0) << station->Out() << station->Err();
-      }
-    }
+    const std::vector<int> ended = EndOfRound(stations, round, kRounds, kBoards);
+    for (size_t s = 0; s < ended.size(); ++s) EXPECT_EQ(ended[s], 0) << stations[s]->Out() << stations[s]->Err();
     // Every board of every station ended its part of the round: the chips are read before the
     // next parts go in.
     for (size_t b = 0; b < ports.size(); ++b) chips[ports[b]].push_back(ChipNumber(b));
@@ -402,7 +413,7 @@ TEST_P(WholeRuns, TheLogsTextsComeOutSafe) {
   }
   testing::ProcessResult run = Cli({"--store", m_address, "log", "--csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(run.out.find("\r\n2026-12-01T10:00:00Z,\"'=HYPERLINK(\"\"http://x\"\")\",'@port,'-ATmega8,,,7,,,,,,'+1,done,,,,\r\n"),
+  EXPECT_NE(run.out.find("\r\n2026-12-01T10:00:00Z,\"'=HYPERLINK(\"\"http://x\"\")\",'@port,'-ATmega8,,,7,,,,,,'+1,done,,,,,,,,\r\n"),
             std::string::npos)
       << run.out;
 
@@ -540,6 +551,298 @@ TEST_P(PostgresWholeRuns, AStoppedServerProcessEndsBoundedOrAtCtrlC) {
         << run->Err();
     EXPECT_NE(run->Err().find("autoprogram: 1 part(s) done, part 2 failed"), std::string::npos) << run->Err();
   }
+}
+
+}  // namespace
+}  // namespace torvu::production
+
+namespace torvu::production {
+namespace {
+
+// Unit data from a list: the EEPROM image counts a four-byte number ending at address 3 and
+// carries 32 bytes, so that a MAC address fits at 0x10.
+class UnitRuns : public WholeRuns {
+ protected:
+  void SetUp() override {
+    WholeRuns::SetUp();
+    std::string image(32, '\xFF');
+    image.replace(0, 4, std::string("\x00\x00\x01\x00", 4));
+    std::ofstream(m_folder / "eeprom.bin", std::ios::binary) << image;
+  }
+
+  std::vector<uint8_t> ChipEeprom(size_t index) {
+    return m_boards[index]->Inspect([](sim::BoardModel& m) { return dynamic_cast<sim::AvrTarget&>(m.target()).eeprom(); });
+  }
+  std::vector<uint8_t> ChipMac(size_t index) {
+    const std::vector<uint8_t> eeprom = ChipEeprom(index);
+    return {eeprom.begin() + 0x10, eeprom.begin() + 0x16};
+  }
+
+  // A list of `count` MAC addresses drawn at random (no two alike) as a CSV file with a column
+  // the list does not use; the addresses in order.
+  std::vector<std::vector<uint8_t>> MacList(const std::string& file, int count) {
+    std::mt19937 random(20261217);
+    std::set<std::vector<uint8_t>> seen;
+    std::vector<std::vector<uint8_t>> macs;
+    std::ofstream csv(m_folder / file, std::ios::binary);
+    csv << "Label,\"MAC address\"\r\n";
+    while (static_cast<int>(macs.size()) < count) {
+      std::vector<uint8_t> mac{0x02};
+      for (int i = 0; i < 5; ++i) mac.push_back(static_cast<uint8_t>(random()));
+      if (!seen.insert(mac).second) continue;
+      macs.push_back(mac);
+      char text[32];
+      std::snprintf(text, sizeof text, "%02x:%02X:%02x:%02X:%02x:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+      csv << "\"unit, " << macs.size() << "\"," << text << "\r\n";
+    }
+    return macs;
+  }
+
+  testing::ProcessResult Import(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"--store", m_address, "units", "import"};
+    all.insert(all.end(), args.begin(), args.end());
+    return Cli(all);
+  }
+
+  std::string Status(const std::string& list) {
+    const testing::ProcessResult run = Cli({"--store", m_address, "units", "status", list});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    return run.out;
+  }
+
+  // The bytes a record says went to EEPROM address 0x10.
+  static std::vector<uint8_t> LoggedMac(const LogRecord& record) {
+    const std::optional<std::vector<UnitField>> fields = ParseUnitFields(record.bytesWritten);
+    EXPECT_TRUE(fields) << record.bytesWritten;
+    for (const UnitField& field : fields.value_or(std::vector<UnitField>{})) {
+      if (field.memory == Memory::Eeprom && field.address == 0x10) return field.bytes;
+    }
+    return {};
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, UnitRuns, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+
+// A hundred MAC addresses on two stations of four boards each, thirteen rounds: the list runs
+// out in the middle of the last one, whose remaining parts are refused before their boards are
+// touched. Every chip holds the address and the number its record names, and no row goes out
+// twice.
+TEST_P(UnitRuns, AHundredMacAddressesOnTwoStationsOfFourBoards) {
+  constexpr int kStations = 2, kBoards = 4, kRounds = 13, kMacs = 100;
+  const std::vector<std::vector<uint8_t>> macs = MacList("macs.csv", kMacs);
+  testing::ProcessResult run = Import({m_folder / "macs.csv", "--list", "macs", "--map", "MAC address=eeprom:0x10:mac"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+
+  std::vector<std::string> ports;
+  for (int i = 0; i < kStations * kBoards; ++i) ports.push_back(StartBoard(static_cast<uint8_t>(i + 1)));
+  std::vector<std::unique_ptr<BackgroundProcess>> stations;
+  for (int s = 0; s < kStations; ++s) {
+    const std::vector<std::string> own(ports.begin() + s * kBoards, ports.begin() + (s + 1) * kBoards);
+    stations.push_back(Station("station-" + std::to_string(s + 1), own,
+                               {"--parts", std::to_string(kRounds), "--units", "macs", "--units-warn", "10"}));
+  }
+  // port -> the number and the address each part of that board got, read from the chip
+  std::map<std::string, std::vector<std::pair<int64_t, std::vector<uint8_t>>>> chips;
+  for (int round = 1; round <= kRounds; ++round) {
+    EndOfRound(stations, round, kRounds, kBoards);
+    for (size_t b = 0; b < ports.size(); ++b) {
+      const int64_t number = ChipNumber(b);
+      // A refused part leaves the chip as the round before left it.
+      if (!chips[ports[b]].empty() && chips[ports[b]].back().first == number) continue;
+      chips[ports[b]].push_back({number, ChipMac(b)});
+    }
+    if (round < kRounds) {
+      for (auto& station : stations) station->Input("\n");
+    }
+  }
+  std::string errors;
+  for (auto& station : stations) errors += station->Err();
+  size_t refused = 0;
+  for (size_t at = errors.find("has no unused row left"); at != std::string::npos; at = errors.find("has no unused row left", at + 1)) {
+    ++refused;
+  }
+  EXPECT_EQ(refused, size_t{kStations * kBoards * kRounds - kMacs}) << errors;
+  EXPECT_NE(errors.find("warning: autoprogram: Unit list 'macs': 9 unused row(s) left"), std::string::npos) << errors;
+
+  const std::unique_ptr<Store> store = Open();
+  const std::vector<LogRecord> records = store->Records({});
+  ASSERT_EQ(records.size(), size_t{kMacs}) << "a refused part has no record";
+  std::map<std::string, std::vector<std::pair<int64_t, std::vector<uint8_t>>>> logged;
+  std::set<int64_t> rows;
+  for (const LogRecord& record : records) {
+    EXPECT_EQ(record.result, PartResult::Done) << record.status;
+    EXPECT_EQ(record.unitList, "macs");
+    ASSERT_TRUE(record.unitRow && record.eepromSerial);
+    EXPECT_TRUE(rows.insert(*record.unitRow).second) << "row " << *record.unitRow << " went out twice";
+    EXPECT_EQ(LoggedMac(record), macs.at(static_cast<size_t>(*record.unitRow - 1))) << "row " << *record.unitRow;
+    logged[record.port].push_back({*record.eepromSerial, LoggedMac(record)});
+  }
+  EXPECT_EQ(logged, chips) << "each chip holds the number and the address its record names";
+  EXPECT_EQ(rows.size(), size_t{kMacs});
+
+  for (const UnitRow& row : store->Units("macs")) {
+    EXPECT_EQ(row.state, "used") << row.row;
+    EXPECT_TRUE(row.serial && row.logId) << row.row;
+  }
+  EXPECT_EQ(Status("macs"), "macs: 0 unused, 0 reserved, 100 used, 0 spoiled (0 returned by failed parts)\n");
+  run = Cli({"--store", m_address, "units", "export", "macs", "--csv"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")), "row,state,part,station,port,time,serial,log_id,returned,fields");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), kMacs + 1);
+  EXPECT_NE(run.out.find("\r\n1,used,ATmega8/8A,station-"), std::string::npos) << run.out;
+}
+
+// A part that failed before programming began gives its row back; one that failed after sends
+// it to the spoiled rows; a field on the serial number's bytes refuses the part before the board
+// is touched; a station killed while its part runs leaves its row reserved, and the next run
+// counts it spoiled and never gives it again.
+TEST_P(UnitRuns, FailedAndKilledPartsNeverShareARow) {
+  const std::vector<std::vector<uint8_t>> macs = MacList("five.csv", 5);
+  ASSERT_EQ(Import({m_folder / "five.csv", "--list", "five", "--map", "MAC address=eeprom:16:mac"}).exitStatus, 0);
+  const std::string good = StartBoard(1);
+  sim::Faults silent;
+  silent.silent = true;
+  const std::string mute = StartBoard(2, silent);
+  sim::Faults esc;
+  esc.escBlock = 0;
+  const std::string failing = StartBoard(3, esc);
+
+  std::unique_ptr<BackgroundProcess> run = Station("st", {mute}, {"--units", "five"});
+  EXPECT_EQ(run->Wait(), 1) << run->Err();
+  EXPECT_EQ(Status("five"), "five: 5 unused, 0 reserved, 0 used, 0 spoiled (1 returned by failed parts)\n");
+  run = Station("st", {failing}, {"--units", "five"});
+  EXPECT_EQ(run->Wait(), 1) << run->Err();
+  EXPECT_EQ(Status("five"), "five: 4 unused, 0 reserved, 0 used, 1 spoiled (1 returned by failed parts)\n");
+  run = Station("st", {good}, {"--units", "five"});
+  ASSERT_EQ(run->Wait(), 0) << run->Err();
+  EXPECT_EQ(ChipMac(0), macs[1]) << "row 1 was spoiled: the next part gets row 2";
+
+  // A field on the number's bytes (0 to 3): refused, the chip untouched, the row returned.
+  std::ofstream(m_folder / "on-serial.csv") << "key\n0102\n";
+  ASSERT_EQ(Import({m_folder / "on-serial.csv", "--list", "on-serial", "--map", "key=eeprom:3:hex2"}).exitStatus, 0);
+  const std::vector<uint8_t> before = ChipEeprom(0);
+  run = Station("st", {good}, {"--units", "on-serial"});
+  EXPECT_EQ(run->Wait(), 1);
+  EXPECT_NE(run->Out().find("Unit data: ERROR: bytes 0x3 to 0x4 of the EEPROM overlap the serial number (0x0 to 0x3)"),
+            std::string::npos) << run->Out();
+  EXPECT_EQ(ChipEeprom(0), before);
+  EXPECT_EQ(Status("on-serial"), "on-serial: 1 unused, 0 reserved, 0 used, 0 spoiled (1 returned by failed parts)\n");
+
+  // Killed while its part waits on a board that stopped answering.
+  sim::Faults hangs;
+  hangs.silentAfter = 0;
+  const std::string hung = StartBoard(4, hangs);
+  std::unique_ptr<BackgroundProcess> killed = Station("st-killed", {hung}, {"--units", "five"});
+  for (int i = 0; i < 6000 && killed->Out().find("Pausing...") == std::string::npos; ++i) usleep(5000);
+  ASSERT_NE(killed->Out().find("Pausing..."), std::string::npos) << killed->Out() << killed->Err();
+  ::kill(killed->pid(), SIGKILL);
+  EXPECT_EQ(killed->Wait(), -1);
+  run = Station("st", {good}, {"--units", "five"});
+  ASSERT_EQ(run->Wait(), 0) << run->Err();
+  EXPECT_EQ(ChipMac(0), macs[3]) << "the killed part's row 3 is never given again";
+  const std::vector<UnitRow> rows = Open()->Units("five");
+  ASSERT_EQ(rows.size(), 5u);
+  const std::vector<std::string> states{rows[0].state, rows[1].state, rows[2].state, rows[3].state, rows[4].state};
+  EXPECT_EQ(states, (std::vector<std::string>{"spoiled", "used", "spoiled", "used", "unused"}));
+  EXPECT_EQ(Status("five"), "five: 1 unused, 0 reserved, 2 used, 2 spoiled (1 returned by failed parts)\n");
+}
+
+// An Intel HEX file of one record a unit imports as a list of whole records at their addresses;
+// a file or a CSV cell that is wrong names its line (and column) and imports nothing.
+TEST_P(UnitRuns, SqtpFilesAndImportErrors) {
+  // ':' count, address, type 00, bytes, checksum: two units of eight bytes at 0x10.
+  const auto record = [](int address, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> all{static_cast<uint8_t>(bytes.size()), static_cast<uint8_t>(address >> 8),
+                             static_cast<uint8_t>(address), 0x00};
+    all.insert(all.end(), bytes.begin(), bytes.end());
+    uint8_t sum = 0;
+    for (uint8_t b : all) sum = static_cast<uint8_t>(sum + b);
+    all.push_back(static_cast<uint8_t>(-sum));
+    std::string text = ":";
+    for (uint8_t b : all) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", b);
+      text += hex;
+    }
+    return text + "\r\n";
+  };
+  const std::vector<uint8_t> unit1{'K', 'E', 'Y', 0x00, 0x11, 0x22, 0x33, 0x44};
+  const std::vector<uint8_t> unit2{'K', 'E', 'Y', 0x01, 0x55, 0x66, 0x77, 0x88};
+  std::ofstream(m_folder / "units.hex") << record(0x10, unit1) << record(0x10, unit2) << ":00000001FF\r\n";
+  ASSERT_EQ(Import({m_folder / "units.hex", "--list", "keys", "--sqtp", "eeprom"}).exitStatus, 0);
+  const std::string board = StartBoard(1);
+  std::unique_ptr<BackgroundProcess> run = Station("st", {board}, {"--units", "keys"});
+  ASSERT_EQ(run->Wait(), 0) << run->Err();
+  const std::vector<uint8_t> eeprom = ChipEeprom(0);
+  EXPECT_EQ(std::vector<uint8_t>(eeprom.begin() + 0x10, eeprom.begin() + 0x18), unit1);
+  EXPECT_EQ(Open()->Records({})[0].bytesWritten,
+            "eeprom:0x0000=00 00 01 00; eeprom:0x0010=4B 45 59 00 11 22 33 44");
+
+  struct Wrong {
+    std::string name;
+    std::string text;
+    std::vector<std::string> how;
+    std::string said;
+  };
+  std::string bad = record(0x10, unit1);
+  bad[bad.size() - 3] = bad[bad.size() - 3] == '0' ? '1' : '0';
+  const std::vector<std::string> mac = {"--map", "MAC address=eeprom:0x10:mac"};
+  const Wrong wrong[] = {
+      {"bad.hex", record(0x10, unit1) + bad, {"--sqtp", "eeprom"}, "line 2: wrong checksum"},
+      {"after.hex", ":00000001FF\n" + record(0x10, unit1), {"--sqtp", "flash"}, "line 2: a record after the end record"},
+      {"bad.csv", "Label,MAC address\na,02:00:00:00:00:01\nb,02:00:00:00:00:0\n", mac,
+       "line 3: column 'MAC address': not a MAC address aa:bb:cc:dd:ee:ff"},
+      {"quote.csv", "Label,MAC address\n\"a,02:00:00:00:00:01\n", mac, "line 2: a quoted cell does not end"},
+      {"empty.csv", "Label,MAC address\na,\n", mac, "line 2: column 'MAC address': the cell is empty"},
+      {"nocolumn.csv", "Label,MAC\na,02:00:00:00:00:01\n", mac, "the header row has no column 'MAC address'"},
+      {"wide.csv", "n\n70000\n", {"--map", "n=flash:0:num2"}, "line 2: column 'n': the number does not fit in 2 bytes"},
+      {"overlap.csv", "a,b\n0102,03\n", {"--map", "a=flash:0:hex", "--map", "b=flash:1:hex"},
+       "line 2: fields at 0x0 and 0x1 of the flash overlap"},
+  };
+  for (const Wrong& w : wrong) {
+    std::ofstream(m_folder / w.name, std::ios::binary) << w.text;
+    std::vector<std::string> args{m_folder / w.name, "--list", w.name};
+    args.insert(args.end(), w.how.begin(), w.how.end());
+    const testing::ProcessResult got = Import(args);
+    EXPECT_EQ(got.exitStatus, 1) << w.name;
+    EXPECT_NE(got.err.find(w.said + "; nothing was imported"), std::string::npos) << w.name << ": " << got.err;
+    EXPECT_THROW(Open()->Units(w.name), StoreError) << w.name << " made no list";
+  }
+}
+
+// verify-unit reads a chip and holds it against the record of its serial number: a chip as it
+// was made passes, one whose MAC address was changed since fails at that byte.
+TEST_P(UnitRuns, VerifyUnitTellsAGoodChipFromATamperedOne) {
+  MacList("two.csv", 2);
+  ASSERT_EQ(Import({m_folder / "two.csv", "--list", "two", "--map", "MAC address=eeprom:0x10:mac"}).exitStatus, 0);
+  const std::string board = StartBoard(1);
+  std::unique_ptr<BackgroundProcess> run = Station("st", {board}, {"--units", "two"});
+  ASSERT_EQ(run->Wait(), 0) << run->Err();
+  const std::vector<std::string> verify{"--port", board, "--store", m_address, "--project", m_project,
+                                        "--serial-counter", "line", "verify-unit", "--serial", "256"};
+  testing::ProcessResult got = Cli(verify);
+  EXPECT_EQ(got.exitStatus, 0) << got.out << got.err;
+  EXPECT_NE(got.out.find("verify-unit: EEPROM: the chip holds what the record of serial number 256 says (32 bytes)"),
+            std::string::npos) << got.out;
+
+  std::vector<uint8_t> tampered = ChipEeprom(0);
+  tampered.resize(32);
+  tampered[0x15] ^= 0x01;
+  std::ofstream(m_folder / "tampered.bin", std::ios::binary)
+      << std::string(reinterpret_cast<const char*>(tampered.data()), tampered.size());
+  ASSERT_EQ(Cli({"--port", board, "program-eeprom", m_folder / "tampered.bin"}).exitStatus, 0);
+  got = Cli(verify);
+  EXPECT_EQ(got.exitStatus, 1) << got.out << got.err;
+  char differs[96];
+  std::snprintf(differs, sizeof differs, "verify-unit: EEPROM: DIFFERS at 0x15: the chip holds %02X, the record says %02X",
+                tampered[0x15], tampered[0x15] ^ 0x01);
+  EXPECT_NE(got.out.find(differs), std::string::npos) << got.out;
+
+  std::vector<std::string> unknown = verify;
+  unknown.back() = "999";
+  got = Cli(unknown);
+  EXPECT_EQ(got.exitStatus, 1);
+  EXPECT_NE(got.err.find("the log holds no finished part with the serial number 999"), std::string::npos) << got.err;
 }
 
 }  // namespace
