@@ -91,6 +91,13 @@ constexpr const char* kUsage =
     "                         /dev/serial/by-id): port, firmware version, serial number\n"
     "  log [--csv|--json] [--since TIME] [--serial N]\n"
     "                         the production log of --store: one record per part\n"
+    "  serve [--listen HOST:PORT] [--ascii PORT] [--token-file FILE]\n"
+    "                         this station as a service until Ctrl-C: HTTP with JSON and the\n"
+    "                         dashboard on --listen (default 127.0.0.1:8080, loopback only),\n"
+    "                         the line dialect on --ascii PORT; the boards of --port/--board\n"
+    "                         (or every board found), the project of --project, the store of\n"
+    "                         --store. Off loopback every request needs the token of FILE,\n"
+    "                         a file only its owner may read\n"
     "\n"
     "production:\n"
     "  --store URL           sqlite:PATH or postgresql://...: serial numbers come from the\n"
@@ -141,6 +148,7 @@ int RunSeveral(const torvu::GlobalOptions& options, const std::string& command, 
 int Run(const torvu::BoardSink& sink, const torvu::GlobalOptions& options, const std::string& command,
         std::vector<std::string> rest) {
   if (command == "log") return torvu::RunLogCommand(options, rest);
+  if (command == "serve") return torvu::RunServeCommand(options, rest);
   if (command == "boards") return torvu::RunBoardsCommand(options, rest);
   if (command == "devices") return torvu::RunDevicesCommand(options, rest);
   if (command == "ports") return torvu::RunPortsCommand(options, rest);
@@ -226,18 +234,19 @@ int main(int argc, char** argv) {
   }
   // The production options change nothing for another command: given there, they would let a
   // person believe the part was counted or logged.
-  if (command != "autoprogram" && command != "log") {
+  if (command != "autoprogram" && command != "log" && command != "serve") {
     for (const auto& [given, name] : {std::pair{options.store.has_value(), "--store"},
                                       std::pair{options.serialCounter.has_value(), "--serial-counter"},
                                       std::pair{options.station.has_value(), "--station"}}) {
-      if (given) return torvu::UsageError(std::string(name) + " is for 'autoprogram' and 'log' only");
+      if (given) return torvu::UsageError(std::string(name) + " is for 'autoprogram', 'serve' and 'log' only");
     }
   }
   if (command == "log" && options.station) return torvu::UsageError("--station is for 'autoprogram' only");
   // Benchmarks set TORVU_LINK_STATS to a file that receives the prescribed waits of the run.
   if (const char* stats = std::getenv("TORVU_LINK_STATS"); stats != nullptr) options.linkStats = stats;
   int status = 0;
-  if (options.ports.size() + options.boards.size() > 1) {
+  // serve runs its boards itself.
+  if (options.ports.size() + options.boards.size() > 1 && command != "serve") {
     status = RunSeveral(options, command, rest);
   } else {
     status = Run(torvu::BoardSink{}, options, command, rest);

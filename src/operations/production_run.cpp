@@ -178,6 +178,7 @@ production::LogRecord ProductionRun::Record(Workbench& bench, std::optional<int6
   }
   r.steps = outcome.steps;
   r.status = outcome.statusText;
+  r.scan = m_scan;
   r.result = done ? production::PartResult::Done
                   : cancelled ? production::PartResult::Cancelled : production::PartResult::Failed;
   return r;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "production/store.h"
 
@@ -33,6 +34,8 @@ class ProductionRun {
   ProductionPart Part(Workbench& bench, bool quiet, const std::function<bool()>& cancelled);
 
   production::Store& store() { return m_store; }
+  // The label scanned for the next parts, kept in their records.
+  void SetScan(std::string scan) { m_scan = std::move(scan); }
 
  private:
   production::LogRecord Record(Workbench& bench, std::optional<int64_t> flash, std::optional<int64_t> eeprom,
@@ -42,6 +45,7 @@ class ProductionRun {
   production::Store& m_store;
   std::string m_counter;
   production::Holder m_holder;
+  std::string m_scan;
 };
 
 // Opens the store at `address` for programming parts: what a station stopped mid-part left

@@ -33,7 +33,7 @@ std::string ThisProcess();
 bool MayStillRun(const std::string& holder);
 
 // The version of the schema this program writes.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // The SQL that brings the schema from `version` to `version + 1`, in the back end's words for
 // a row's own number (`idColumn`: its type and key) and a whole number (`integer`).

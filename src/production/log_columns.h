@@ -66,6 +66,7 @@ inline constexpr LogColumn kLogColumns[] = {
     {"flash_sha256", LogKind::Text, 3, LogTitle::None, &LogRecord::flashSha256, nullptr},
     {"eeprom_sha256", LogKind::Text, 3, LogTitle::None, &LogRecord::eepromSha256, nullptr},
     {"fuses_sha256", LogKind::Text, 3, LogTitle::None, &LogRecord::fusesSha256, nullptr},
+    {"scan", LogKind::Text, 4, LogTitle::None, &LogRecord::scan, nullptr},
 };
 
 inline constexpr std::span<const LogColumn> LogTable() { return kLogColumns; }

@@ -294,6 +294,10 @@ ALTER TABLE production_log ADD COLUMN flash_sha256 TEXT NOT NULL DEFAULT '';
 ALTER TABLE production_log ADD COLUMN eeprom_sha256 TEXT NOT NULL DEFAULT '';
 ALTER TABLE production_log ADD COLUMN fuses_sha256 TEXT NOT NULL DEFAULT '';
 )sql",
+    // The label a line controller scanned for the part.
+    R"sql(
+ALTER TABLE production_log ADD COLUMN scan TEXT NOT NULL DEFAULT '';
+)sql",
 };
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 

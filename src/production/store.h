@@ -64,6 +64,7 @@ struct LogRecord {
   std::string status;          // the final status text
   PartResult result = PartResult::Failed;
   std::string counter;         // the counter the serial numbers came from; empty without one
+  std::string scan;            // the label scanned for the part (a line controller gives it); empty without one
 };
 
 struct LogQuery {

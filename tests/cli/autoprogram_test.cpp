@@ -436,7 +436,7 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfWhatEachMemoryGot) {
   const ProcessResult parsed = ReadJson(
       run.out, "records = [e for e in events if e['event'] == 'record']\n"
                "for e in records[1:]:\n"
-               "  print(list(e)[-3:], e['flash_sha256'] or '-', e['eeprom_sha256'] or '-', e['fuses_sha256'] or '-')");
+               "  print(list(e)[-4:-1], e['flash_sha256'] or '-', e['eeprom_sha256'] or '-', e['fuses_sha256'] or '-')");
   ASSERT_EQ(parsed.exitStatus, 0) << run.out << parsed.err;
   const std::string keys = "['flash_sha256', 'eeprom_sha256', 'fuses_sha256'] ";
   EXPECT_EQ(parsed.out, keys + flashSha + " " + eepromSha + " -\n" + keys + "- " + onlySha + " -\n")
@@ -446,9 +446,9 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfWhatEachMemoryGot) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
-            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256");
-  EXPECT_NE(run.out.find(",line," + flashSha + "," + eepromSha + ",\r\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(",other,," + onlySha + ",\r\n"), std::string::npos) << run.out;
+            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256,scan");
+  EXPECT_NE(run.out.find(",line," + flashSha + "," + eepromSha + ",,\r\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(",other,," + onlySha + ",,\r\n"), std::string::npos) << run.out;
 }
 
 }  // namespace
@@ -480,14 +480,15 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfTheLockAndFuseBytesWritten) {
                                             Path("fuses.got"));
   run = Cli({"--store", store, "log", "--csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out.substr(run.out.size() - 2 - 64), expected + "\r\n") << run.out;
+  // The digest, then the empty label (the last column).
+  EXPECT_EQ(run.out.substr(run.out.size() - 3 - 64), expected + ",\r\n") << run.out;
 
   // Without the step: an empty field.
   const std::string without = Project("AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=3\n");
   run = Cli({"--project", without, "--store", store, "autoprogram"});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   run = Cli({"--store", store, "log", "--csv"});
-  EXPECT_EQ(run.out.substr(run.out.size() - 3), ",\r\n") << run.out;
+  EXPECT_EQ(run.out.substr(run.out.size() - 4), ",,\r\n") << run.out;
 }
 
 }  // namespace

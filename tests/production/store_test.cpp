@@ -90,6 +90,7 @@ TEST_P(StoreTest, TheLogKeepsEveryFieldAndIsSearched) {
   done.status = "Autoprogram: DONE (4 Eeprom bytes programmed)";
   done.result = PartResult::Done;
   done.counter = "board-a";
+  done.scan = "SN-0041 \u00b5C";
   store->Log(done);
   LogRecord failed;
   failed.time = "2026-12-02T08:30:00Z";
@@ -120,6 +121,7 @@ TEST_P(StoreTest, TheLogKeepsEveryFieldAndIsSearched) {
   EXPECT_EQ(r.status, done.status);
   EXPECT_EQ(r.result, PartResult::Done);
   EXPECT_EQ(r.counter, "board-a");
+  EXPECT_EQ(r.scan, done.scan);
   // The second record keeps what it was given and leaves the rest empty.
   EXPECT_EQ(all[1].time, failed.time);
   EXPECT_EQ(all[1].eepromSerial, 42);
@@ -154,7 +156,7 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
   }
   Sql("ALTER TABLE production_log DROP COLUMN counter; ALTER TABLE production_log DROP COLUMN flash_sha256; "
       "ALTER TABLE production_log DROP COLUMN eeprom_sha256; ALTER TABLE production_log DROP COLUMN fuses_sha256; "
-      "DELETE FROM schema_version WHERE version > 1; "
+      "ALTER TABLE production_log DROP COLUMN scan; DELETE FROM schema_version WHERE version > 1; "
       "INSERT INTO production_log (time, station, port, part, signature, eeprom_serial, flash_checksum, "
       "eeprom_checksum, lock_mode, fuses, steps, status, result) VALUES ('2026-11-30T12:00:00Z', 'st1', "
       "'/dev/ttyUSB0', 'ATmega8/8A', '', 7, '', '0x0007', '', '', 'program-eeprom=ok', 'done', 'done')");
@@ -181,7 +183,8 @@ TEST_P(StoreTest, AnOlderStoreIsBroughtToTheCurrentSchema) {
 TEST_P(StoreTest, AStoreOfTheSecondVersionGetsTheDigestColumns) {
   Open();
   Sql("ALTER TABLE production_log DROP COLUMN flash_sha256; ALTER TABLE production_log DROP COLUMN eeprom_sha256; "
-      "ALTER TABLE production_log DROP COLUMN fuses_sha256; DELETE FROM schema_version WHERE version > 2; "
+      "ALTER TABLE production_log DROP COLUMN fuses_sha256; ALTER TABLE production_log DROP COLUMN scan; "
+      "DELETE FROM schema_version WHERE version > 2; "
       "INSERT INTO production_log (time, station, port, part, signature, flash_checksum, eeprom_checksum, "
       "lock_mode, fuses, steps, status, result, counter) VALUES ('2026-11-30T12:00:00Z', 'st1', '/dev/ttyUSB0', "
       "'ATmega8/8A', '', '0x0102', '', '', '', 'program-flash=ok', 'done', 'done', 'line')");
@@ -193,7 +196,7 @@ TEST_P(StoreTest, AStoreOfTheSecondVersionGetsTheDigestColumns) {
     EXPECT_EQ(old[0].flashSha256, "");
   }
   const std::unique_ptr<Store> store = Open();
-  EXPECT_EQ(SqlList("SELECT max(version) FROM schema_version"), "3");
+  EXPECT_EQ(SqlList("SELECT max(version) FROM schema_version"), "4");
   LogRecord now;
   now.counter = "line";
   now.flashSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
@@ -471,7 +474,7 @@ TEST(StoreAddresses, OnlyRealTimesAreSearchedFrom) {
 TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   EXPECT_EQ(CsvLine(LogColumns()),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
-            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256");
+            "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256,scan");
   std::vector<int> titled(kLogTitleCount, 0);
   for (const LogColumn& column : LogTable()) {
     if (column.title != LogTitle::None) ++titled.at(static_cast<size_t>(column.title));
@@ -484,7 +487,7 @@ TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   record.result = PartResult::Cancelled;
   record.eepromSha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   EXPECT_EQ(LogFields(record), (std::vector<std::string>{"", "", "", "ATtiny13", "", "-9000000000", "", "", "", "", "",
-                                                          "", "", "cancelled", "", "", record.eepromSha256, ""}));
+                                                          "", "", "cancelled", "", "", record.eepromSha256, "", ""}));
   LogRecord back;
   for (const LogColumn& column : LogTable()) SetLogValue(column, back, LogValue(column, record));
   EXPECT_EQ(LogFields(back), LogFields(record));
@@ -503,7 +506,7 @@ TEST(StoreAddresses, TheLogsTextsAreSafeToOpenAndToPrint) {
   r.eepromSerial = 7;
   const std::string csv = LogCsv({r});
   const std::string row = csv.substr(csv.find("\r\n") + 2);
-  EXPECT_EQ(row, ",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1,'-2,'@SUM(A1),,7,,,,,'\tx,\"'\rx\",failed,line=1,,,\r\n");
+  EXPECT_EQ(row, ",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1,'-2,'@SUM(A1),,7,,,,,'\tx,\"'\rx\",failed,line=1,,,,\r\n");
 
   EXPECT_EQ(PrintableText("line 2\nfake\r\t\\ \x1b[31m"), "line 2\\nfake\\r\\t\\\\ \\x1B[31m");
   EXPECT_EQ(PrintableText("st\xff\xfe\xc3"), "st\\xFF\\xFE\\xC3");
