@@ -3,7 +3,7 @@
 // and goes out in the Authorization header only, never in an address.
 "use strict";
 
-const state = { boards: new Map(), lastEvent: 0, events: 0, delays: [] };
+const state = { boards: new Map(), lastEvent: 0, events: 0, delays: [], loadedAt: Date.now() };
 window.torvu = state;
 
 function token() { return sessionStorage.getItem("torvu-token") || ""; }
@@ -116,7 +116,8 @@ function onEvent(event) {
       scheduleLine();
       break;
   }
-  if (typeof event.at === "number") {
+  // Only events published since the page came count: the older ones are history.
+  if (typeof event.at === "number" && event.at >= state.loadedAt) {
     // The station and this page run on one clock when they share a host (the benchmark).
     state.delays.push(Date.now() - event.at);
     if (state.delays.length > 1000) state.delays.shift();
