@@ -299,16 +299,17 @@ void HttpService::Routes() {
         ParseLogRequest({Param(req, "since"), Param(req, "serial"), Param(req, "counter"), Param(req, "limit")});
     if (!parsed.error.empty()) return Refuse(res, 400, parsed.error);
     if (!m_line.HasStore()) return Refuse(res, 404, "this station was started without a store");
+    production::LogQuery query = parsed.query;
+    query.newest = static_cast<int64_t>(parsed.limit);
     std::vector<production::LogRecord> records;
     try {
-      records = m_line.Log(parsed.query);
+      records = m_line.Log(query);
     } catch (const production::StoreError& e) {
       return Refuse(res, 503, e.what());
     }
-    const size_t first = records.size() > parsed.limit ? records.size() - parsed.limit : 0;
     Json list = Json::array();
-    for (size_t i = first; i < records.size(); ++i) list.push_back(RecordJson(records[i]));
-    Answer(res, 200, Json{{"total", records.size()}, {"records", list}});
+    for (const production::LogRecord& record : records) list.push_back(RecordJson(record));
+    Answer(res, 200, Json{{"count", records.size()}, {"records", list}});
   });
 
   // The line's figures for the dashboard, from the shared store: every station's parts.

@@ -144,6 +144,14 @@ TEST_P(StoreTest, TheLogKeepsEveryFieldAndIsSearched) {
   const std::vector<LogRecord> counted = store->Records({.counter = "board-b"});
   ASSERT_EQ(counted.size(), 1u);
   EXPECT_EQ(counted[0].eepromSerial, 42);
+  // The newest of what matches, still oldest first.
+  const std::vector<LogRecord> newest = store->Records({.newest = 2});
+  ASSERT_EQ(newest.size(), 2u);
+  EXPECT_EQ(newest[0].eepromSerial, 42);
+  EXPECT_EQ(newest[1].result, PartResult::Cancelled);
+  EXPECT_EQ(store->Records({.since = "2026-12-01T00:00:00Z", .newest = 5}).size(), 3u);
+  ASSERT_EQ(store->Records({.serial = 41, .newest = 1}).size(), 1u);
+  EXPECT_EQ(store->Records({.serial = 41, .newest = 1})[0].station, done.station);
 }
 
 // A store of the first schema version (before the log named the counter), with a record and

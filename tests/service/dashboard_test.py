@@ -14,14 +14,12 @@ browser or outside the regular build's test run (TORVU_BROWSER_TESTS unset).
 import html.parser
 import json
 import os
-import re
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
-import urllib.request
+
+from virtual_line import VirtualLine, post, wait_job
 
 CLI, BOARDSIM = sys.argv[1], sys.argv[2]
 SHOTS = os.environ.get("TORVU_SHOTS", "")
@@ -97,78 +95,15 @@ def browse(url, shot=None):
     return Page(dom)
 
 
-def post(port, path, body):
-    request = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=json.dumps(body).encode(),
-                                     headers={"Content-Type": "application/json"})
-    return json.load(urllib.request.urlopen(request, timeout=30))
-
-
-def get(port, path):
-    return json.load(urllib.request.urlopen("http://127.0.0.1:%d%s" % (port, path), timeout=30))
-
-
-def wait_job(port, job):
-    for _ in range(600):
-        view = get(port, "/api/jobs/%d" % job)
-        if view["state"] != "running":
-            return view
-        time.sleep(0.1)
-    raise RuntimeError("job %d did not end" % job)
-
-
-def wait_idle(port):
-    for _ in range(200):
-        if all(b["state"] == "idle" for b in get(port, "/api/boards")["boards"]):
-            return
-        time.sleep(0.05)
-    raise RuntimeError("the boards did not become idle")
-
-
-folder = tempfile.mkdtemp(prefix="torvu-dashboard-")
-profile = os.path.join(folder, "chromium")
-children = []
+line = VirtualLine(CLI, BOARDSIM, "torvu-dashboard-")
+profile = os.path.join(line.folder, "chromium")
 try:
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"))
     # Four boards: two a station; the second station's last board refuses its first write block.
-    boards = []
-    for i in range(4):
-        link = os.path.join(folder, "board%d" % i)
-        args = [BOARDSIM, "--link", link, "--serial", "102030400%d" % (i + 1)]
-        if i == 3:
-            args += ["--fault", "esc-block=0"]
-        children.append(subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        boards.append(link)
-    for link in boards:
-        for _ in range(100):
-            if os.path.exists(link):
-                break
-            time.sleep(0.05)
-    with open(os.path.join(folder, "line.eep"), "w") as f:
-        f.write(":0400000000000007F5\n:00000001FF\n")
-    project = os.path.join(folder, "line.qx2")
-    with open(project, "w") as f:
-        f.write("[Files]\nFlash=[Unspecified]\nEeprom=%s\n[AutoProgram]\nAutoErase=1\n"
-                "AutoEepromProgram=1\nAutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=3\n[Device]\nDeviceNo=17\n"
-                % os.path.join(folder, "line.eep"))
-    store = "sqlite:" + os.path.join(folder, "line.db")
-
-    def serve(station, ports):
-        args = [CLI]
-        for p in ports:
-            args += ["--port", p]
-        args += ["--project", project, "--store", store, "--station", station, "serve", "--listen", "127.0.0.1:0"]
-        child = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
-        children.append(child)
-        line = child.stdout.readline()
-        found = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
-        if not found:
-            raise RuntimeError("serve did not start: " + line + child.stderr.read())
-        return int(found.group(1))
-
-    one = serve("st-1", boards[:2])
-    two = serve("st-2", boards[2:])
-    wait_idle(one)
-    wait_idle(two)
+    boards = line.boards(4, {3: ["--fault", "esc-block=0"]})
+    store = line.store
+    env = line.env
+    one, _ = line.serve("st-1", boards[:2])
+    two, _ = line.serve("st-2", boards[2:])
 
     # The other station's parts first: one done, one failed in its programming.
     job = post(two, "/api/parts", {"scan": "OTHER-1"})["job"]
@@ -207,15 +142,7 @@ try:
           "the last failures list the other station's part with its label: %s" % [r["cells"] for r in failures_rows])
     check(any(r["scan"] == "LBL-7" for r in records), "the store keeps the label the start carried")
 finally:
-    for child in children:
-        if child.poll() is None:
-            child.send_signal(signal.SIGTERM)
-    for child in children:
-        try:
-            child.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            child.kill()
-    shutil.rmtree(folder, ignore_errors=True)
+    line.close()
 
 if failures:
     print("%d check(s) failed" % len(failures))

@@ -324,8 +324,10 @@ TEST_P(ServiceTest, PartsOverHttpAndTheLineDialect) {
   EXPECT_EQ(records[0].scan, "LBL-0001");
   EXPECT_EQ(records[5].scan, "LBL-0002");
   EXPECT_EQ(GetJson("/api/log?serial=12")["records"][0]["scan"], "LBL-0002");
-  EXPECT_EQ(GetJson("/api/log")["total"], 6);
-  EXPECT_EQ(GetJson("/api/log?limit=2")["records"].size(), 2u);
+  EXPECT_EQ(GetJson("/api/log")["count"], 6);
+  const Json newest = GetJson("/api/log?limit=2");
+  ASSERT_EQ(newest["records"].size(), 2u);
+  EXPECT_EQ(newest["records"][1]["scan"], "LBL-0002");
   const Json line1 = GetJson("/api/line");
   EXPECT_EQ(line1["stations"][0]["station"], "st-1");
   EXPECT_EQ(line1["stations"][0]["done"], 6);
