@@ -88,18 +88,23 @@ class Page(html.parser.HTMLParser):
 def browse(url, shot=None):
     """The page's DOM after it ran (its scripts, the API, the event stream) in headless Chromium."""
     args = [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-            "--window-size=1280,900", "--virtual-time-budget=4000", "--user-data-dir=" + profile]
-    dom = subprocess.run(args + ["--dump-dom", url], capture_output=True, text=True, timeout=120).stdout
-    if shot:
-        subprocess.run(args + ["--screenshot=" + shot, url], capture_output=True, timeout=120)
+            "--window-size=1280,900", "--virtual-time-budget=4000"]
+    # The picture is taken beside the dump, by a browser of its own: both see the same moment.
+    picture = shot and subprocess.Popen(args + ["--user-data-dir=" + profile + "-shot", "--screenshot=" + shot, url],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    dom = subprocess.run(args + ["--user-data-dir=" + profile, "--dump-dom", url], capture_output=True, text=True,
+                         timeout=120).stdout
+    if picture:
+        picture.wait(timeout=120)
     return Page(dom)
 
 
 line = VirtualLine(CLI, BOARDSIM, "torvu-dashboard-")
 profile = os.path.join(line.folder, "chromium")
 try:
-    # Four boards: two a station; the second station's last board refuses its first write block.
-    boards = line.boards(4, {3: ["--fault", "esc-block=0"]})
+    # Four boards: two a station. This station's boards take as long as real ones (a part: some
+    # 15 s); the second station's last board refuses its first write block.
+    boards = line.boards(4, {0: ["--pace"], 1: ["--pace"], 3: ["--fault", "esc-block=0"]})
     store = line.store
     env = line.env
     one, _ = line.serve("st-1", boards[:2])

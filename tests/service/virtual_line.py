@@ -22,11 +22,14 @@ class VirtualLine:
         self.store = "sqlite:" + os.path.join(self.folder, "line.db")
         with open(os.path.join(self.folder, "line.eep"), "w") as f:
             f.write(":0400000000000007F5\n:00000001FF\n")
+        # 4 KiB of Flash: a part on a paced board takes some 15 s, long enough to be watched.
+        with open(os.path.join(self.folder, "line.hex"), "w") as f:
+            f.write(intel_hex(bytes((i * 13) & 0xFF for i in range(4096))))
         self.project = os.path.join(self.folder, "line.qx2")
         with open(self.project, "w") as f:
-            f.write("[Files]\nFlash=[Unspecified]\nEeprom=%s\n[AutoProgram]\nAutoErase=1\nAutoEepromProgram=1\n"
-                    "AutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=3\n[Device]\nDeviceNo=17\n"
-                    % os.path.join(self.folder, "line.eep"))
+            f.write("[Files]\nFlash=%s\nEeprom=%s\n[AutoProgram]\nAutoErase=1\nAutoEepromProgram=1\n"
+                    "AutoEepromVerify=1\nAutoFlashProgram=1\nAutoFlashVerify=1\nAutoIncrement=1\nAutoIncAddress=3\n"
+                    "[Device]\nDeviceNo=17\n" % (os.path.join(self.folder, "line.hex"), os.path.join(self.folder, "line.eep")))
 
     def boards(self, count, extra=None):
         """`count` virtual boards (board i with the arguments extra.get(i)): their paths."""
@@ -72,6 +75,15 @@ class VirtualLine:
             except subprocess.TimeoutExpired:
                 child.kill()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def intel_hex(data):
+    """`data` from address 0 as an Intel HEX file."""
+    lines = []
+    for at in range(0, len(data), 16):
+        record = [len(data[at:at + 16]), (at >> 8) & 0xFF, at & 0xFF, 0] + list(data[at:at + 16])
+        lines.append(":" + "".join("%02X" % b for b in record) + "%02X" % (-sum(record) & 0xFF))
+    return "\n".join(lines) + "\n:00000001FF\n"
 
 
 def get(port, path):

@@ -117,9 +117,11 @@ function onEvent(event) {
       break;
   }
   // Only events published since the page came count: the older ones are history.
-  if (typeof event.at === "number" && event.at >= state.loadedAt) {
+  // A negative delay is a clock the page does not share with the station: it tells nothing.
+  const delay = Date.now() - event.at;
+  if (typeof event.at === "number" && event.at >= state.loadedAt && delay >= 0) {
     // The station and this page run on one clock when they share a host (the benchmark).
-    state.delays.push(Date.now() - event.at);
+    state.delays.push(delay);
     if (state.delays.length > 1000) state.delays.shift();
     const sorted = state.delays.slice().sort((a, b) => a - b);
     document.getElementById("delay").textContent = "median " + sorted[Math.floor(sorted.length / 2)] + " ms";
