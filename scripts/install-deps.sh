@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing TORVU needs on Debian 12, and nothing when all is there.
-# With --windows: what the Windows cross build and its tests under Wine need.
+# With --windows: what the Windows cross build and its tests under Wine need; with --browser:
+# the headless browser the dashboard's test drives.
 set -euo pipefail
 
 packages=(
@@ -20,7 +21,15 @@ packages=(
   # The tests build ELF files with avr-gcc and avr-libc and compare with avr-objcopy; they
   # read S-records that srec_cat writes (and the benchmarks time it).
   gcc-avr binutils-avr avr-libc srecord
+  # torvu-cli serve: HTTP through cpp-httplib, JSON through nlohmann-json.
+  libcpp-httplib-dev nlohmann-json3-dev
 )
+
+# The dashboard's test drives the page in a headless browser: only the script of that test asks
+# for it (scripts/install-deps.sh --browser).
+if [ "${1:-}" = "--browser" ]; then
+  packages=(chromium fonts-dejavu-core)
+fi
 
 # The Windows build and its tests under Wine (scripts/build-windows.sh, scripts/test-windows.sh).
 if [ "${1:-}" = "--windows" ]; then

@@ -128,6 +128,15 @@ std::optional<std::string> FindBoardPort(const std::string& serial, std::FILE* e
   return std::nullopt;
 }
 
+std::vector<std::string> FoundBoardPaths() {
+  SettingsStore settings(SettingsStore::DefaultPath());
+  std::vector<std::string> paths;
+  for (const Candidate& candidate : Candidates(settings)) {
+    if (Probe(candidate, settings)) paths.push_back(candidate.path);
+  }
+  return paths;
+}
+
 int RunBoardsCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
   if (!args.empty()) return UsageError("'boards' takes no arguments");
   SettingsStore settings(SettingsStore::DefaultPath());

@@ -52,6 +52,13 @@ using BoardCommand =
 int RunOnSeveralBoards(const GlobalOptions& options, const std::vector<std::string>& ports, const std::string& command,
                        const std::vector<std::string>& args, const BoardCommand& run);
 
+// The device paths of every board this host reaches, as `boards` finds them.
+std::vector<std::string> FoundBoardPaths();
+
+// serve [--listen HOST:PORT] [--ascii PORT] [--token-file FILE]: this station as a service
+// (HTTP with JSON, the dashboard, the line dialect) until a signal ends it.
+int RunServeCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+
 // log [--csv | --json] [--since TIME] [--serial N]: the production log of --store.
 int RunLogCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 

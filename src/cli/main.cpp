@@ -125,6 +125,13 @@ constexpr const char* kUsage =
     "                         record of that serial number says it got: the project's images\n"
     "                         with the record's serial and unit bytes must give the record's\n"
     "                         SHA-256, and the chip must hold them byte for byte\n"
+    "  serve [--listen HOST:PORT] [--ascii PORT] [--token-file FILE]\n"
+    "                         this station as a service until Ctrl-C: HTTP with JSON and the\n"
+    "                         dashboard on --listen (default 127.0.0.1:8080, loopback only),\n"
+    "                         the line dialect on --ascii PORT; the boards of --port/--board\n"
+    "                         (or every board found), the project of --project, the store of\n"
+    "                         --store. Off loopback every request needs the token of FILE,\n"
+    "                         a file only its owner may read\n"
     "\n"
     "production:\n"
     "  --store URL           sqlite:PATH or postgresql://...: serial numbers come from the\n"
@@ -177,6 +184,7 @@ int Run(const torvu::BoardSink& sink, const torvu::GlobalOptions& options, const
   if (command == "log") return torvu::RunLogCommand(options, rest);
   if (command == "units") return torvu::RunUnitsCommand(options, rest);
   if (command == "verify-unit") return torvu::RunVerifyUnitCommand(sink, options, rest);
+  if (command == "serve") return torvu::RunServeCommand(options, rest);
   if (command == "boards") return torvu::RunBoardsCommand(options, rest);
   if (command == "devices") return torvu::RunDevicesCommand(options, rest);
   if (command == "ports") return torvu::RunPortsCommand(options, rest);
@@ -263,11 +271,12 @@ int main(int argc, char** argv) {
   }
   // The production options change nothing for another command: given there, they would let a
   // person believe the part was counted or logged.
-  if (command != "autoprogram" && command != "log" && command != "units" && command != "verify-unit") {
+  if (command != "autoprogram" && command != "log" && command != "units" && command != "verify-unit" &&
+      command != "serve") {
     for (const auto& [given, name] : {std::pair{options.store.has_value(), "--store"},
                                       std::pair{options.serialCounter.has_value(), "--serial-counter"},
                                       std::pair{options.station.has_value(), "--station"}}) {
-      if (given) return torvu::UsageError(std::string(name) + " is for 'autoprogram' and 'log' only");
+      if (given) return torvu::UsageError(std::string(name) + " is for 'autoprogram', 'serve' and 'log' only");
     }
   }
   if (command == "units" && (options.serialCounter || options.station)) {
@@ -278,7 +287,8 @@ int main(int argc, char** argv) {
   // Benchmarks set TORVU_LINK_STATS to a file that receives the prescribed waits of the run.
   if (const char* stats = std::getenv("TORVU_LINK_STATS"); stats != nullptr) options.linkStats = stats;
   int status = 0;
-  if (options.ports.size() + options.boards.size() > 1) {
+  // serve runs its boards itself.
+  if (options.ports.size() + options.boards.size() > 1 && command != "serve") {
     status = RunSeveral(options, command, rest);
   } else {
     status = Run(torvu::BoardSink{}, options, command, rest);

@@ -233,6 +233,7 @@ production::LogRecord ProductionRun::Record(Workbench& bench, const GivenSerials
   r.bytesWritten = production::UnitFieldsText(written);
   r.steps = outcome.steps;
   r.status = outcome.statusText;
+  r.scan = m_scan;
   r.result = done ? production::PartResult::Done
                   : cancelled ? production::PartResult::Cancelled : production::PartResult::Failed;
   return r;

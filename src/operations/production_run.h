@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "operations/auto_program.h"
 #include "production/store.h"
@@ -35,7 +36,6 @@ class ProductionRun {
   ProductionPart Part(Workbench& bench, bool quiet, const std::function<bool()>& cancelled);
 
   production::Store& store() { return m_store; }
-
   // What a scanner read for the next part (an order, a board label): its record's scan.
   void SetScan(std::string scan) { m_scan = std::move(scan); }
   // Each part also gets the next unused row of the store's unit list `name`, reserved with its

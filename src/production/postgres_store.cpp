@@ -261,13 +261,15 @@ class PostgresStore : public Store {
 
   std::vector<LogRecord> Records(const LogQuery& query) override {
     const std::string counter = LogColumnAs("counter", m_version);
-    Result rows = Query("SELECT " + LogSelectList(m_version) + " FROM production_log "
-                        "WHERE ($1::text IS NULL OR time >= $1) "
+    // The newest only: taken from the end of the log (LIMIT NULL takes every row).
+    Result rows = Query("SELECT " + LogSelectList(m_version) + " FROM production_log WHERE id IN ("
+                        "SELECT id FROM production_log WHERE ($1::text IS NULL OR time >= $1) "
                         "AND ($2::bigint IS NULL OR flash_serial = $2 OR eeprom_serial = $2) "
-                        "AND ($3::text IS NULL OR " + counter + " = $3) ORDER BY id",
+                        "AND ($3::text IS NULL OR " + counter + " = $3) ORDER BY id DESC LIMIT $4::bigint) ORDER BY id",
                         {query.since ? std::optional<std::string>(*query.since) : std::nullopt,
                          query.serial ? std::optional<std::string>(std::to_string(*query.serial)) : std::nullopt,
-                         query.counter});
+                         query.counter,
+                         query.newest ? std::optional<std::string>(std::to_string(*query.newest)) : std::nullopt});
     std::vector<LogRecord> records;
     for (int i = 0; i < Pq().PQntuples(rows.get()); ++i) {
       LogRecord r;

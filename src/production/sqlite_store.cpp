@@ -301,12 +301,18 @@ class SqliteStore : public Store {
 
   std::vector<LogRecord> Records(const LogQuery& query) override {
     const std::string counter = LogColumnAs("counter", m_version);
-    Statement select(m_db, "SELECT " + LogSelectList(m_version) + " FROM production_log "
-                     "WHERE (?1 IS NULL OR time >= ?1) AND (?2 IS NULL OR flash_serial = ?2 OR eeprom_serial = ?2) "
-                     "AND (?3 IS NULL OR " + counter + " = ?3) ORDER BY id", Failer());
+    const std::string matching = "(?1 IS NULL OR time >= ?1) AND (?2 IS NULL OR flash_serial = ?2 OR eeprom_serial = ?2) "
+                                 "AND (?3 IS NULL OR " + counter + " = ?3)";
+    // The newest only: taken from the end of the log, without reading the rest of it.
+    const std::string where = query.newest ? "id IN (SELECT id FROM production_log WHERE " + matching +
+                                                 " ORDER BY id DESC LIMIT ?4)"
+                                           : matching;
+    Statement select(m_db, "SELECT " + LogSelectList(m_version) + " FROM production_log WHERE " + where + " ORDER BY id",
+                     Failer());
     if (query.since) select.Bind(1, *query.since);
     select.Bind(2, query.serial);
     if (query.counter) select.Bind(3, *query.counter);
+    if (query.newest) select.Bind(4, query.newest);
     std::vector<LogRecord> records;
     while (select.Step()) {
       LogRecord r;
