@@ -1,6 +1,10 @@
 #include "operations/auto_program.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "app/messages.h"
 #include "app/sha256.h"
@@ -44,6 +48,34 @@ class IncrementSwitch {
   ProjectSettings& m_project;
   bool m_isFlash;
   bool m_wasOn = false;
+};
+
+// Puts a unit's fields into an image for the steps of one memory and the image's own bytes back
+// after them, whatever way they end: the next unit's fields may lie elsewhere or be shorter, and
+// none of this unit's bytes may reach the next part.
+class UnitBytesInImage {
+ public:
+  UnitBytesInImage(MemoryImage& image, const std::vector<GivenBytes>& fields, bool isFlash) : m_image(image) {
+    for (const GivenBytes& field : fields) {
+      if (field.isFlash != isFlash) continue;
+      const std::span<const uint8_t> data = image.data();
+      if (field.address < 0 || field.address + static_cast<int64_t>(field.bytes.size()) > static_cast<int64_t>(data.size())) {
+        continue;
+      }
+      const auto from = data.begin() + field.address;
+      m_saved.push_back({field.address, std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(field.bytes.size()))});
+      WriteImageBytes(image, field.address, field.bytes);
+    }
+  }
+  ~UnitBytesInImage() {
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) WriteImageBytes(m_image, it->first, it->second);
+  }
+  UnitBytesInImage(const UnitBytesInImage&) = delete;
+  UnitBytesInImage& operator=(const UnitBytesInImage&) = delete;
+
+ private:
+  MemoryImage& m_image;
+  std::vector<std::pair<int64_t, std::vector<uint8_t>>> m_saved;
 };
 
 class Sequence {
@@ -172,9 +204,7 @@ bool Sequence::Memory(bool isFlash) {
   }
   const std::optional<int64_t>& given = isFlash ? m_given.flash : m_given.eeprom;
   if (given) WriteSerial(image, SerialCounterOf(options(), isFlash), *given);
-  for (const GivenBytes& field : m_given.unitData) {
-    if (field.isFlash == isFlash) WriteImageBytes(image, field.address, field.bytes);
-  }
+  const UnitBytesInImage unitBytes(image, m_given.unitData, isFlash);
   if (program) {
     (isFlash ? m_outcome.flashBytes : m_outcome.eepromBytes) = image.length();
     // What the Program command sends: the image as it is now, up to the part's size. The Program

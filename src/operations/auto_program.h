@@ -55,7 +55,8 @@ struct GivenBytes {
 struct GivenSerials {
   std::optional<int64_t> flash;
   std::optional<int64_t> eeprom;
-  // A unit's data (a row of a unit list): written into the images after the serial numbers.
+  // A unit's data (a row of a unit list): written into the images after the serial numbers, for
+  // the steps of its memory; the images get their own bytes back after them.
   // A field outside its image, in a memory the sequence does not program, or on a serial
   // number's bytes refuses the part before the board is touched.
   std::vector<GivenBytes> unitData;

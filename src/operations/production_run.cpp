@@ -90,7 +90,7 @@ ProductionPart ProductionRun::Part(Workbench& bench, bool quiet, const std::func
   production::PartReservation reserved;
   try {
     // The numbers and the unit row in one transaction: all of them, or none.
-    reserved = m_store.ReservePart(request, m_holder);
+    if (!request.numbers.empty() || !request.unitList.empty()) reserved = m_store.ReservePart(request, m_holder);
   } catch (const production::StoreError& e) {
     part.error = std::string(e.what()) + "; nothing was programmed";
     return part;

@@ -750,7 +750,7 @@ TEST_P(UnitRuns, FailedAndKilledPartsNeverShareARow) {
 // An Intel HEX file of one record a unit imports as a list of whole records at their addresses;
 // a file or a CSV cell that is wrong names its line (and column) and imports nothing.
 TEST_P(UnitRuns, SqtpFilesAndImportErrors) {
-  // ':' count, address, type 00, bytes, checksum: two units of eight bytes at 0x10.
+  // ':' count, address, type 00, bytes, checksum: a unit of eight bytes.
   const auto record = [](int address, const std::vector<uint8_t>& bytes) {
     std::vector<uint8_t> all{static_cast<uint8_t>(bytes.size()), static_cast<uint8_t>(address >> 8),
                              static_cast<uint8_t>(address), 0x00};
@@ -768,15 +768,23 @@ TEST_P(UnitRuns, SqtpFilesAndImportErrors) {
   };
   const std::vector<uint8_t> unit1{'K', 'E', 'Y', 0x00, 0x11, 0x22, 0x33, 0x44};
   const std::vector<uint8_t> unit2{'K', 'E', 'Y', 0x01, 0x55, 0x66, 0x77, 0x88};
-  std::ofstream(m_folder / "units.hex") << record(0x10, unit1) << record(0x10, unit2) << ":00000001FF\r\n";
+  // The second unit's record lies elsewhere: none of the first unit's bytes may reach its part.
+  std::ofstream(m_folder / "units.hex") << record(0x10, unit1) << record(0x18, unit2) << ":00000001FF\r\n";
   ASSERT_EQ(Import({m_folder / "units.hex", "--list", "keys", "--sqtp", "eeprom"}).exitStatus, 0);
   const std::string board = StartBoard(1);
-  std::unique_ptr<BackgroundProcess> run = Station("st", {board}, {"--units", "keys"});
-  ASSERT_EQ(run->Wait(), 0) << run->Err();
-  const std::vector<uint8_t> eeprom = ChipEeprom(0);
+  std::unique_ptr<BackgroundProcess> run = Station("st", {board}, {"--units", "keys", "--parts", "2"});
+  ASSERT_TRUE(run->WaitForErr("Part 2: insert it")) << run->Err();
+  std::vector<uint8_t> eeprom = ChipEeprom(0);
   EXPECT_EQ(std::vector<uint8_t>(eeprom.begin() + 0x10, eeprom.begin() + 0x18), unit1);
-  EXPECT_EQ(Open()->Records({})[0].bytesWritten,
-            "eeprom:0x0000=00 00 01 00; eeprom:0x0010=4B 45 59 00 11 22 33 44");
+  run->Input("\n");
+  ASSERT_EQ(run->Wait(), 0) << run->Err();
+  eeprom = ChipEeprom(0);
+  EXPECT_EQ(std::vector<uint8_t>(eeprom.begin() + 0x10, eeprom.begin() + 0x18), std::vector<uint8_t>(8, 0xFF));
+  EXPECT_EQ(std::vector<uint8_t>(eeprom.begin() + 0x18, eeprom.begin() + 0x20), unit2);
+  const std::vector<LogRecord> records = Open()->Records({});
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].bytesWritten, "eeprom:0x0000=00 00 01 00; eeprom:0x0010=4B 45 59 00 11 22 33 44");
+  EXPECT_EQ(records[1].bytesWritten, "eeprom:0x0000=00 00 01 01; eeprom:0x0018=4B 45 59 01 55 66 77 88");
 
   struct Wrong {
     std::string name;
