@@ -240,4 +240,14 @@ inline constexpr int kSaveButton = 2145;                   // "&Save": the quest
 inline constexpr int kDiscardButton = 2146;                // "&Discard"
 inline constexpr int kSerialNotInImage = 2160;             // "the bytes at 0x%X of the image hold no serial number written as %s ..."
 
+// Keeping what a chip erase would take, and programming only what differs.
+inline constexpr int kKeptThroughErase = 2280;         // "%s; kept through the erase: %s"
+inline constexpr int kKeepFailed = 2281;               // "Keeping %s through the erase failed: %s"
+inline constexpr int kKeepRangesProblem = 2282;        // "Cannot keep through the erase: %s; nothing was erased"
+inline constexpr int kEepromKeptNotProgrammed = 2283;  // "EEPROM is kept (project option): it was not programmed"
+inline constexpr int kFlashAlreadyHolds = 2284;        // "Flash: already holds the image (%d bytes compared)"
+inline constexpr int kEepromAlreadyHolds = 2285;       // "EEPROM: already holds the image (%d bytes compared)"
+inline constexpr int kEepromDifferingWritten = 2286;   // "EEPROM: %d of %d bytes differed and were written"
+inline constexpr int kAutoProgramAlreadyHolds = 2287;  // "Autoprogram: DONE - the part already holds the image (%d bytes compared, nothing written)"
+
 }  // namespace torvu::msg

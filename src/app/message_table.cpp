@@ -539,6 +539,23 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
     // Serial numbers in a format of the project's.
     {2160, "the bytes at 0x%X of the image hold no serial number written as %s: put the first number there",
      "байты образа по адресу 0x%X не содержат серийного номера в виде %s: запишите туда первый номер"},
+    // Keeping what a chip erase would take; programming only what differs.
+    {2280, "%s; kept through the erase: %s",
+     "%s; сохранено при стирании: %s"},
+    {2281, "Keeping %s through the erase failed: %s",
+     "Не удалось сохранить %s при стирании: %s"},
+    {2282, "Cannot keep through the erase: %s; nothing was erased",
+     "Невозможно сохранить при стирании: %s; ничего не стёрто"},
+    {2283, "EEPROM is kept (project option): it was not programmed",
+     "EEPROM сохраняется (параметр проекта): она не программировалась"},
+    {2284, "Flash: already holds the image (%d bytes compared)",
+     "Flash: уже содержит образ (сравнено байт: %d)"},
+    {2285, "EEPROM: already holds the image (%d bytes compared)",
+     "EEPROM: уже содержит образ (сравнено байт: %d)"},
+    {2286, "EEPROM: %d of %d bytes differed and were written",
+     "EEPROM: отличались и записаны %d из %d байт"},
+    {2287, "Autoprogram: DONE - the part already holds the image (%d bytes compared, nothing written)",
+     "Автопрограммирование: ГОТОВО - микросхема уже содержит образ (сравнено байт: %d, ничего не записано)"},
 }};
 
 }  // namespace torvu

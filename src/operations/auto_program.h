@@ -35,6 +35,11 @@ struct AutoProgramOutcome {
   // A serial number was counted on in the image (after its memory's steps succeeded).
   bool flashIncremented = false;
   bool eepromIncremented = false;
+  // With "only if different": the part's bytes compared with the images, those found equal
+  // (not written) and those written; all 0 when the part was not compared.
+  int bytesCompared = 0;
+  int bytesSkipped = 0;
+  int bytesWritten = 0;
   // Each step that ran and how it ended, "erase=ok blank-check=ok program-eeprom=failed".
   std::string steps;
   // The text the run ended with on the status line.

@@ -10,6 +10,7 @@
 #include "app/user_interface.h"
 #include "operations/device_check.h"
 #include "operations/from_file.h"
+#include "operations/keep_through_erase.h"
 #include "operations/memory_chips.h"
 #include "app/message_ids.h"
 
@@ -214,6 +215,17 @@ ProgramResult Program(OperationContext& context, bool isFlash) {
       ui.SetStatus(*problem);
       return ProgramResult::Refused;
     }
+  }
+
+  // What the project keeps of this memory stays as the part holds it: the whole EEPROM is not
+  // programmed, kept ranges are read into the image first.
+  if (!isFlash && o.keepEeprom && !PartTraitsOf(part.kind).powerOf2) {
+    ui.SetStatus(LookupMessage(msg::kEepromKeptNotProgrammed));
+    return ProgramResult::Refused;
+  }
+  if ((isFlash || !PartTraitsOf(part.kind).powerOf2) && !TakeKeptRangesIntoImage(context, isFlash)) {
+    ui.SetStatus(LookupMessage(isFlash ? msg::kFlashProgramError : msg::kErrorProgrammingEeprom));
+    return ProgramResult::Failed;
   }
 
   std::unique_ptr<WaitCursor> wait;
