@@ -251,6 +251,9 @@ inline constexpr int kVerify = 4;
 inline constexpr int kChipErase = 5;
 inline constexpr int kSaveAndClose = 1160;  // "Close and save settings"; also the dialog's result for it
 inline constexpr int kFromFile = 1161;      // "From file...": the bits of a compiler's ELF file
+// A field of several fuse bits (CKSEL, SUT, BOOTSZ...) as one row with its value, in the place
+// of its bits' buttons: the fields of a model in order.
+inline constexpr std::array<int, 8> kFuseFieldBoxes = {1330, 1331, 1332, 1333, 1334, 1335, 1336, 1337};
 }  // namespace lock_fuse
 
 }  // namespace torvu::ids
