@@ -193,7 +193,8 @@ bool Sequence::Memory(bool isFlash) {
     m_didWork = true;
     Pause();
     // Only an image written counts: the "power of 2" switch of an AT45 is no programmed EEPROM.
-    const ProgramResult programmed = ProgramImage(m_context, isFlash);
+    // The run has compared on its own (or erased the part): what differs is all of it.
+    const ProgramResult programmed = ProgramImage(m_context, isFlash, /*compareFirst=*/false);
     if (!Step(isFlash ? "program-flash" : "program-eeprom", programmed == ProgramResult::Done)) {
       return Stop(isFlash ? msg::kAutoProgramErrorProgrammingFlash : msg::kAutoProgramErrorProgrammingEeprom);
     }

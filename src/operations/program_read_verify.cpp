@@ -12,6 +12,7 @@
 #include "operations/from_file.h"
 #include "operations/keep_through_erase.h"
 #include "operations/memory_chips.h"
+#include "operations/only_if_different.h"
 #include "app/message_ids.h"
 
 namespace torvu {
@@ -196,7 +197,24 @@ std::optional<std::string> ImageProblemForPart(OperationContext& context, bool i
 
 namespace {
 
-ProgramResult Program(OperationContext& context, bool isFlash) {
+// "Only if different": the part read and compared first. Nothing when programming goes on as
+// always; else how it ended (the memory held the image, or only its differing EEPROM bytes
+// were written).
+std::optional<ProgramResult> ProgramWhatDiffers(OperationContext& context, bool isFlash) {
+  UserInterface& ui = context.ui;
+  const std::optional<MemoryComparison> held = CompareWithPart(context, isFlash);
+  if (!held) return ProgramResult::Failed;
+  if (held->same()) {
+    ui.SetStatus(FormatMessage(isFlash ? msg::kFlashAlreadyHolds : msg::kEepromAlreadyHolds, held->compared));
+    return ProgramResult::Done;
+  }
+  if (isFlash || !WritesSingleEepromBytes(context)) return std::nullopt;
+  if (!WriteEepromBytes(context, held->differing)) return ProgramResult::Failed;
+  ui.SetStatus(FormatMessage(msg::kEepromDifferingWritten, static_cast<int>(held->differing.size()), held->compared));
+  return ProgramResult::Done;
+}
+
+ProgramResult Program(OperationContext& context, bool isFlash, bool compareFirst) {
   UserInterface& ui = context.ui;
   MemoryImage& image = context.image(isFlash);
   const ProjectOptions& o = context.project.options();
@@ -226,6 +244,12 @@ ProgramResult Program(OperationContext& context, bool isFlash) {
   if ((isFlash || !PartTraitsOf(part.kind).powerOf2) && !TakeKeptRangesIntoImage(context, isFlash)) {
     ui.SetStatus(LookupMessage(isFlash ? msg::kFlashProgramError : msg::kErrorProgrammingEeprom));
     return ProgramResult::Failed;
+  }
+  // A counted serial number changes the image from part to part: it is always written.
+  const bool counted = (isFlash ? o.autoIncrementFlash : o.autoIncrement) && !IsUnspecified(image.fileName());
+  if (compareFirst && o.onlyIfDifferent && !counted && (isFlash || !PartTraitsOf(part.kind).powerOf2)) {
+    if (!context.CheckPort()) return ProgramResult::Failed;
+    if (const std::optional<ProgramResult> ended = ProgramWhatDiffers(context, isFlash)) return *ended;
   }
 
   std::unique_ptr<WaitCursor> wait;
@@ -288,8 +312,8 @@ ProgramResult Program(OperationContext& context, bool isFlash) {
 
 }  // namespace
 
-ProgramResult ProgramImage(OperationContext& context, bool isFlash) {
-  return context.outcome.program = Program(context, isFlash);
+ProgramResult ProgramImage(OperationContext& context, bool isFlash, bool compareFirst) {
+  return context.outcome.program = Program(context, isFlash, compareFirst);
 }
 
 bool ReadImage(OperationContext& context, bool isFlash) {

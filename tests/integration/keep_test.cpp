@@ -59,8 +59,28 @@ TEST(KeepRanges, ListsAndTheirMistakes) {
   }
 }
 
+// A part, what the project keeps of it, and the text the erase ends with (or the reason).
+struct KeepCase {
+  const char* part;
+  bool keepEeprom;
+  const char* ranges;
+  const char* text;
+};
+
 class KeepTest : public BoardTest {
  protected:
+  // A board with the case's part, its memories programmed, the project keeping what the case
+  // says; the texts so far forgotten.
+  void Prepare(const KeepCase& c, int flashBytes) {
+    StartBoard({.part = c.part}, c.part);
+    FillPart(flashBytes, bench().device().eepromSize > 0 ? 128 : 0);
+    SetOptions([&](ProjectOptions& o) {
+      o.keepEeprom = c.keepEeprom;
+      o.keepRanges = c.ranges;
+    });
+    ui.Clear();
+    ClearTrace();
+  }
   // Programs both memories of the part in the board with random bytes.
   void FillPart(int flashBytes, int eepromBytes) {
     if (flashBytes > 0) {
@@ -128,74 +148,50 @@ TEST_F(KeepTest, EepromKeptByEesaveWhichIsRestored) {
 }
 
 // Without EESAVE (the AT89S8253, AT89S51) the kept bytes are read before the erase and written
-// back after it: the whole EEPROM, or ranges of Flash.
+// back after it: the whole EEPROM, or ranges of Flash; every other byte is erased. What cannot
+// be kept is said before the board is touched.
 TEST_F(KeepTest, WithoutEesaveTheBytesAreReadAndWrittenBack) {
-  struct Case {
-    const char* part;
-    bool keepEeprom;
-    const char* ranges;
-    const char* kept;
-  };
-  const Case cases[] = {
+  const KeepCase cases[] = {
       {"AT89S8253", true, "", "EEPROM"},
       {"AT89S51", false, "flash:0x10-0x1F, flash:0x40", "Flash 0x10-0x1F, Flash 0x40"},
+      {"AT89S8253", false, "eeprom:3-4,flash:0xFF", "EEPROM 0x3-0x4, Flash 0xFF"},
+      {"ATmega8/8A", false, "eeprom:0x1F0-0x200", nullptr},
+      {"ATmega8/8A", false, "flash:12-", nullptr},
+      {"AT89S51", true, "", nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.part);
-    StartBoard({.part = c.part}, c.part);
-    FillPart(256, bench().device().eepromSize > 0 ? 128 : 0);
+  const char* refusals[] = {"EEPROM 0x1F0-0x200 lies beyond the 512 bytes of ATmega8/8A",
+                            "'flash:12-' is no address or first-last range", "AT89S51 has no EEPROM to keep"};
+  const char** refusal = refusals;
+  for (const KeepCase& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " " + c.ranges);
+    Prepare(c, 256);
     const std::vector<uint8_t> flash = BoardFlash();
     const std::vector<uint8_t> eeprom = BoardEeprom();
-    SetOptions([&](ProjectOptions& o) {
-      o.keepEeprom = c.keepEeprom;
-      o.keepRanges = c.ranges;
-    });
-    ui.Clear();
-    ASSERT_TRUE(bench().ChipErase());
-    EXPECT_EQ(ui.statusTexts().back(), std::string("Device erased; kept through the erase: ") + c.kept);
-    EXPECT_EQ(BoardEeprom(), eeprom);
-    const std::vector<uint8_t> after = BoardFlash();
-    if (c.keepEeprom) {
-      EXPECT_TRUE(AllErased(after));
-    } else {
-      EXPECT_TRUE(std::equal(after.begin() + 0x10, after.begin() + 0x20, flash.begin() + 0x10));
-      EXPECT_EQ(after[0x40], flash[0x40]);
-      EXPECT_TRUE(AllErased(after, 0, 0x10));
-      EXPECT_TRUE(AllErased(after, 0x20, 0x40));
-      EXPECT_TRUE(AllErased(after, 0x41));
+    const bool erased = bench().ChipErase();
+    if (c.text == nullptr) {
+      EXPECT_FALSE(erased);
+      EXPECT_EQ(ui.statusTexts().back(), std::string("Cannot keep through the erase: ") + *refusal++ + "; nothing was erased");
+      EXPECT_TRUE(HostBytes().empty()) << "the board was not touched";
+      EXPECT_EQ(BoardFlash(), flash);
+      board->Stop();
+      continue;
     }
-    board->Stop();
-  }
-}
-
-// What cannot be kept is said before anything is erased.
-TEST_F(KeepTest, WhatCannotBeKeptErasesNothing) {
-  struct Case {
-    const char* part;
-    bool keepEeprom;
-    const char* ranges;
-    const char* why;
-  };
-  const Case cases[] = {
-      {"ATmega8/8A", false, "eeprom:0x1F0-0x200", "EEPROM 0x1F0-0x200 lies beyond the 512 bytes of ATmega8/8A"},
-      {"ATmega8/8A", false, "flash:12-", "'flash:12-' is no address or first-last range"},
-      {"AT89S51", true, "", "AT89S51 has no EEPROM to keep"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ranges);
-    StartBoard({.part = c.part}, c.part);
-    FillPart(64, 0);
-    const std::vector<uint8_t> flash = BoardFlash();
-    SetOptions([&](ProjectOptions& o) {
-      o.keepEeprom = c.keepEeprom;
-      o.keepRanges = c.ranges;
-    });
-    ui.Clear();
-    ClearTrace();
-    EXPECT_FALSE(bench().ChipErase());
-    EXPECT_EQ(ui.statusTexts().back(), std::string("Cannot keep through the erase: ") + c.why + "; nothing was erased");
-    EXPECT_TRUE(HostBytes().empty()) << "the board was not touched";
-    EXPECT_EQ(BoardFlash(), flash);
+    ASSERT_TRUE(erased);
+    EXPECT_EQ(ui.statusTexts().back(), std::string("Device erased; kept through the erase: ") + c.text);
+    std::vector<KeepRange> ranges;
+    ASSERT_FALSE(ParseKeepRanges(c.ranges, ranges));
+    if (c.keepEeprom) ranges.push_back({false, 0, static_cast<int>(eeprom.size()) - 1});
+    const auto check = [&ranges](bool isFlash, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+      ASSERT_EQ(after.size(), before.size());
+      for (size_t i = 0; i < after.size(); ++i) {
+        const bool kept = std::any_of(ranges.begin(), ranges.end(), [&](const KeepRange& r) {
+          return r.flash == isFlash && static_cast<int>(i) >= r.first && static_cast<int>(i) <= r.last;
+        });
+        ASSERT_EQ(after[i], kept ? before[i] : 0xFF) << (isFlash ? "Flash " : "EEPROM ") << i;
+      }
+    };
+    check(true, flash, BoardFlash());
+    check(false, eeprom, BoardEeprom());
     board->Stop();
   }
 }
@@ -254,20 +250,23 @@ class OnlyIfDifferentTest : public KeepTest {
       o.onlyIfDifferent = onlyIfDifferent;
     });
   }
+  // A part programmed once with random images of these lengths; the next run compares.
+  void ProgrammedOnce(int flashBytes, int eepromBytes) {
+    StartBoard({});
+    LoadImage(bench().flashImage(), RandomBytes(static_cast<size_t>(flashBytes), 7));
+    LoadImage(bench().eepromImage(), RandomBytes(static_cast<size_t>(eepromBytes), 8));
+    FullRun(false);
+    ASSERT_TRUE(bench().AutoProgram(false));
+    FullRun(true);
+    ui.Clear();
+    ClearTrace();
+  }
 };
 
 // A part that already holds both images is neither erased nor written; one EEPROM byte that
 // differs is the one byte written.
 TEST_F(OnlyIfDifferentTest, NothingOrOnlyTheDifferingByteIsWritten) {
-  StartBoard({});
-  LoadImage(bench().flashImage(), RandomBytes(1024, 7));
-  LoadImage(bench().eepromImage(), RandomBytes(256, 8));
-  FullRun(false);
-  ASSERT_TRUE(bench().AutoProgram(false));
-
-  FullRun(true);
-  ui.Clear();
-  ClearTrace();
+  ProgrammedOnce(1024, 256);
   ASSERT_TRUE(bench().AutoProgram(false));
   auto host = HostBytes();
   EXPECT_EQ(Find(host, kChipErase), -1) << "no erase on the wire";
@@ -303,14 +302,8 @@ TEST_F(OnlyIfDifferentTest, NothingOrOnlyTheDifferingByteIsWritten) {
 
 // A Flash that differs takes the whole run: erased, both memories written.
 TEST_F(OnlyIfDifferentTest, ADifferentFlashIsErasedAndWrittenWhole) {
-  StartBoard({});
-  LoadImage(bench().flashImage(), RandomBytes(512, 7));
-  LoadImage(bench().eepromImage(), RandomBytes(64, 8));
-  FullRun(false);
-  ASSERT_TRUE(bench().AutoProgram(false));
+  ProgrammedOnce(512, 64);
   bench().flashImage().SetByte(0x100, static_cast<uint8_t>(bench().flashImage().data()[0x100] ^ 1));
-  FullRun(true);
-  ClearTrace();
   ASSERT_TRUE(bench().AutoProgram(false));
   const auto host = HostBytes();
   EXPECT_GE(Find(host, kChipErase), 0);
