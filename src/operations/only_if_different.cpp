@@ -27,7 +27,7 @@ std::optional<MemoryComparison> CompareWithPart(OperationContext& context, bool 
   MemoryComparison comparison;
   comparison.compared = std::min(image.length(), isFlash ? part.flashSize : part.eepromSize);
   if (comparison.compared <= 0) return comparison;
-  std::vector<uint8_t> held;
+  std::vector<uint8_t>& held = comparison.held;
   if (!ReadPartMemory(context, isFlash, comparison.compared, held)) return std::nullopt;
   const std::span<const uint8_t> wanted = image.data();
   for (int i = 0; i < comparison.compared; ++i) {

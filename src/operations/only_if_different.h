@@ -3,6 +3,7 @@
 // differ are written, one instruction each.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@ class OperationContext;
 struct MemoryComparison {
   int compared = 0;            // bytes compared: the image up to the part's size
   std::vector<int> differing;  // the addresses whose bytes differ, ascending
+  std::vector<uint8_t> held;   // what the part holds under the image
   bool same() const { return differing.empty(); }
 };
 

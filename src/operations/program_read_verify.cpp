@@ -197,18 +197,21 @@ std::optional<std::string> ImageProblemForPart(OperationContext& context, bool i
 
 namespace {
 
-// "Only if different": the part read and compared first. Nothing when programming goes on as
-// always; else how it ended (the memory held the image, or only its differing EEPROM bytes
-// were written).
-std::optional<ProgramResult> ProgramWhatDiffers(OperationContext& context, bool isFlash) {
+// "Only if different": the part read and compared first. Nothing when programming goes on (with
+// what the part holds in `partBytes`: a kind that writes by pages skips the equal ones); else how
+// it ended (the memory held the image, or only its differing EEPROM bytes were written).
+std::optional<ProgramResult> ProgramWhatDiffers(OperationContext& context, bool isFlash, std::vector<uint8_t>& partBytes) {
   UserInterface& ui = context.ui;
-  const std::optional<MemoryComparison> held = CompareWithPart(context, isFlash);
+  std::optional<MemoryComparison> held = CompareWithPart(context, isFlash);
   if (!held) return ProgramResult::Failed;
   if (held->same()) {
     ui.SetStatus(FormatMessage(isFlash ? msg::kFlashAlreadyHolds : msg::kEepromAlreadyHolds, held->compared));
     return ProgramResult::Done;
   }
-  if (isFlash || !WritesSingleEepromBytes(context)) return std::nullopt;
+  if (isFlash || !WritesSingleEepromBytes(context)) {
+    partBytes = std::move(held->held);
+    return std::nullopt;
+  }
   if (!WriteEepromBytes(context, held->differing)) return ProgramResult::Failed;
   ui.SetStatus(FormatMessage(msg::kEepromDifferingWritten, static_cast<int>(held->differing.size()), held->compared));
   return ProgramResult::Done;
@@ -247,9 +250,10 @@ ProgramResult Program(OperationContext& context, bool isFlash, bool compareFirst
   }
   // A counted serial number changes the image from part to part: it is always written.
   const bool counted = (isFlash ? o.autoIncrementFlash : o.autoIncrement) && !IsUnspecified(image.fileName());
+  std::vector<uint8_t> partBytes;
   if (compareFirst && o.onlyIfDifferent && !counted && (isFlash || !PartTraitsOf(part.kind).powerOf2)) {
     if (!context.CheckPort()) return ProgramResult::Failed;
-    if (const std::optional<ProgramResult> ended = ProgramWhatDiffers(context, isFlash)) return *ended;
+    if (const std::optional<ProgramResult> ended = ProgramWhatDiffers(context, isFlash, partBytes)) return *ended;
   }
 
   std::unique_ptr<WaitCursor> wait;
@@ -275,7 +279,9 @@ ProgramResult Program(OperationContext& context, bool isFlash, bool compareFirst
 
   const int limit = isFlash ? part.flashSize : part.eepromSize;
   FailureReport report(ui);  // one box for a failure, however many layers noticed it
-  QX1ProgramData run(report, context.MakeSetup(image, isFlash), limit);
+  TransferSetup setup = context.MakeSetup(image, isFlash);
+  setup.held = partBytes;
+  QX1ProgramData run(report, setup, limit);
   image.SetBusy(true);
   const int result = run.DoModal();
   image.SetBusy(false);

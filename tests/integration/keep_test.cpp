@@ -300,6 +300,27 @@ TEST_F(OnlyIfDifferentTest, NothingOrOnlyTheDifferingByteIsWritten) {
   EXPECT_TRUE(outcome.done);
 }
 
+// An AT25 is written by pages, which need no erase: of a changed image only the page that
+// differs goes out (one write enable on the wire).
+TEST_F(OnlyIfDifferentTest, AnAt25WritesOnlyThePagesThatDiffer) {
+  StartBoard({.part = "AT25128"}, "AT25128");
+  std::vector<uint8_t> bytes = RandomBytes(200, 5);
+  LoadImage(bench().eepromImage(), bytes);
+  ASSERT_TRUE(bench().ProgramEeprom());
+  SetOptions([](ProjectOptions& o) { o.onlyIfDifferent = true; });
+  bytes[70] ^= 0xFF;
+  LoadImage(bench().eepromImage(), bytes);
+  ClearTrace();
+  ASSERT_TRUE(bench().ProgramEeprom());
+  EXPECT_EQ(Count(HostBytes(), {0x39, 0x36, 0x06, 0x38}), 1) << "one page (64 to 127) written";
+  const std::vector<uint8_t> memory = BoardEeprom();
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), memory.begin()));
+  ClearTrace();
+  ASSERT_TRUE(bench().ProgramEeprom());
+  EXPECT_EQ(Count(HostBytes(), {0x39, 0x36, 0x06, 0x38}), 0);
+  EXPECT_EQ(ui.statusTexts().back(), "EEPROM: already holds the image (200 bytes compared)");
+}
+
 // A Flash that differs takes the whole run: erased, both memories written.
 TEST_F(OnlyIfDifferentTest, ADifferentFlashIsErasedAndWrittenWhole) {
   ProgrammedOnce(512, 64);
