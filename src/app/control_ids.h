@@ -229,6 +229,12 @@ inline constexpr int kIncFlashAddress = 1068;
 inline constexpr int kIncEeprom = 1070;
 inline constexpr int kIncEepromAddress = 1071;
 inline constexpr int kSerialFormats = 1300;  // "Number formats...": a dialog of our own
+// What a chip erase keeps and whether only what differs is written (project options).
+inline constexpr int kKeepGroup = 1338;
+inline constexpr int kKeepEeprom = 1339;
+inline constexpr int kOnlyIfDifferent = 1340;
+inline constexpr int kKeepRangesLabel = 1341;
+inline constexpr int kKeepRanges = 1342;
 }  // namespace options
 
 // Lock/Fuse Bits (140).
