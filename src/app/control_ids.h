@@ -229,6 +229,12 @@ inline constexpr int kIncFlashAddress = 1068;
 inline constexpr int kIncEeprom = 1070;
 inline constexpr int kIncEepromAddress = 1071;
 inline constexpr int kSerialFormats = 1300;  // "Number formats...": a dialog of our own
+// What a chip erase keeps and whether only what differs is written (project options).
+inline constexpr int kKeepGroup = 1338;
+inline constexpr int kKeepEeprom = 1339;
+inline constexpr int kOnlyIfDifferent = 1340;
+inline constexpr int kKeepRangesLabel = 1341;
+inline constexpr int kKeepRanges = 1342;
 }  // namespace options
 
 // Lock/Fuse Bits (140).
@@ -251,6 +257,9 @@ inline constexpr int kVerify = 4;
 inline constexpr int kChipErase = 5;
 inline constexpr int kSaveAndClose = 1160;  // "Close and save settings"; also the dialog's result for it
 inline constexpr int kFromFile = 1161;      // "From file...": the bits of a compiler's ELF file
+// A field of several fuse bits (CKSEL, SUT, BOOTSZ...) as one row with its value, in the place
+// of its bits' buttons: the fields of a model in order.
+inline constexpr std::array<int, 8> kFuseFieldBoxes = {1330, 1331, 1332, 1333, 1334, 1335, 1336, 1337};
 }  // namespace lock_fuse
 
 }  // namespace torvu::ids

@@ -245,5 +245,14 @@ inline constexpr int kUnitDataOutsideImage = 2200;   // "Unit data: ERROR: bytes
 inline constexpr int kUnitDataOnSerial = 2201;       // "Unit data: ERROR: bytes 0x%X to 0x%X of the %s overlap the serial number ..."
 inline constexpr int kUnitDataNotProgrammed = 2202;  // "Unit data: ERROR: the unit list has bytes for the %s, which ..."
 inline constexpr int kUnitsRunningLow = 2203;        // "Unit list '%s': %lld unused row(s) left"
+// Keeping what a chip erase would take, and programming only what differs.
+inline constexpr int kKeptThroughErase = 2280;         // "%s; kept through the erase: %s"
+inline constexpr int kKeepFailed = 2281;               // "Keeping %s through the erase failed: %s"
+inline constexpr int kKeepRangesProblem = 2282;        // "Cannot keep through the erase: %s; nothing was erased"
+inline constexpr int kEepromKeptNotProgrammed = 2283;  // "EEPROM is kept (project option): it was not programmed"
+inline constexpr int kFlashAlreadyHolds = 2284;        // "Flash: already holds the image (%d bytes compared)"
+inline constexpr int kEepromAlreadyHolds = 2285;       // "EEPROM: already holds the image (%d bytes compared)"
+inline constexpr int kEepromDifferingWritten = 2286;   // "EEPROM: %d of %d bytes differed and were written"
+inline constexpr int kAutoProgramAlreadyHolds = 2287;  // "Autoprogram: DONE - the part already holds the image (%d bytes compared, nothing written)"
 
 }  // namespace torvu::msg

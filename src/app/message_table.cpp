@@ -548,6 +548,23 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "Данные изделия: ОШИБКА: в списке изделий есть байты для памяти %s, которую проект не программирует; ничего не запрограммировано"},
     {2203, "Unit list '%s': %lld unused row(s) left",
      "Список изделий '%s': осталось неиспользованных строк: %lld"},
+    // Keeping what a chip erase would take; programming only what differs.
+    {2280, "%s; kept through the erase: %s",
+     "%s; сохранено при стирании: %s"},
+    {2281, "Keeping %s through the erase failed: %s",
+     "Не удалось сохранить %s при стирании: %s"},
+    {2282, "Cannot keep through the erase: %s; nothing was erased",
+     "Невозможно сохранить при стирании: %s; ничего не стёрто"},
+    {2283, "EEPROM is kept (project option): it was not programmed",
+     "EEPROM сохраняется (параметр проекта): она не программировалась"},
+    {2284, "Flash: already holds the image (%d bytes compared)",
+     "Flash: уже содержит образ (сравнено байт: %d)"},
+    {2285, "EEPROM: already holds the image (%d bytes compared)",
+     "EEPROM: уже содержит образ (сравнено байт: %d)"},
+    {2286, "EEPROM: %d of %d bytes differed and were written",
+     "EEPROM: отличались и записаны %d из %d байт"},
+    {2287, "Autoprogram: DONE - the part already holds the image (%d bytes compared, nothing written)",
+     "Автопрограммирование: ГОТОВО - микросхема уже содержит образ (сравнено байт: %d, ничего не записано)"},
 }};
 
 }  // namespace torvu

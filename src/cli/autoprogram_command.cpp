@@ -249,6 +249,13 @@ int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, c
       ok = bench.AutoProgram(false);
     }
     const AutoProgramOutcome& outcome = bench.lastAutoProgram();
+    if (options.json && bench.project().options().onlyIfDifferent) {
+      JsonObject("compare", sink.board)
+          .Add("bytes_compared", outcome.bytesCompared)
+          .Add("bytes_skipped", outcome.bytesSkipped)
+          .Add("bytes_written", outcome.bytesWritten)
+          .Write(sink.out);
+    }
     // A number that went into a part is never handed out again, even when a later step of
     // that part failed.
     if (args.saveSerial.value_or(false)) {

@@ -29,6 +29,11 @@ struct GlobalOptions {
   std::vector<std::string> ports;            // every --port, in order: several run at once
   std::vector<std::string> boards;           // every --board, in order
   std::optional<std::string> serialCounter;  // --serial-counter NAME: default the project file's name
+  // What a chip erase keeps and whether only what differs is written: the project's options
+  // for this run (a project file is not changed by them).
+  bool keepEeprom = false;
+  std::optional<std::string> keepRanges;
+  bool onlyIfDifferent = false;
   // Benchmarks: a file that receives the prescribed waits of the run (the environment's
   // TORVU_LINK_STATS); empty for none.
   std::string linkStats;

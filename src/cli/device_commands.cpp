@@ -230,6 +230,13 @@ int WithBench(const BoardSink& sink, const GlobalOptions& options, const std::fu
     return UsageError(sink, "cannot read project '" + *options.project + "'");
   }
   if (deviceIndex >= 0) bench.ChooseDevice(deviceIndex);
+  if (options.keepEeprom || options.keepRanges || options.onlyIfDifferent) {
+    ProjectOptions o = bench.project().options();
+    o.keepEeprom = o.keepEeprom || options.keepEeprom;
+    if (options.keepRanges) o.keepRanges = *options.keepRanges;
+    o.onlyIfDifferent = o.onlyIfDifferent || options.onlyIfDifferent;
+    bench.project().SetOptionsUnmarked(o);
+  }
   if (options.board) {
     if (options.port) return UsageError(sink, "--board and --port exclude each other");
     const std::optional<std::string> path = FindBoardPort(*options.board, sink.err);

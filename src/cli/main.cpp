@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "operations/keep_through_erase.h"
 #include "cli/json_lines.h"
 #include "cli/console.h"
 
@@ -28,6 +29,14 @@ constexpr const char* kUsage =
     "  --lang en|ru      language of every text printed; default: the stored language\n"
     "  --yes, --no       the answer to every question; without them a question is asked at\n"
     "                    the terminal, or answered No when standard input is no terminal\n"
+    "  --keep-eeprom     erase, program-* and autoprogram keep the part's EEPROM: through the\n"
+    "                    erase by EESAVE where the part has it (restored afterwards), else\n"
+    "                    read before and written back after; the EEPROM is not programmed\n"
+    "  --keep-ranges R   the same for ranges: eeprom:0x00-0x0F,flash:0x1F00-0x1FFF (a\n"
+    "                    program-* command writes them as the part holds them)\n"
+    "  --only-if-different  autoprogram reads the part first: a part that holds the Flash\n"
+    "                    image (and the fuses) is not erased or written; of the EEPROM only\n"
+    "                    the bytes that differ are written\n"
     "\n"
     "commands:\n"
     "  program-flash [FILE]   load FILE (or the project's Flash file), program the Flash\n"
@@ -216,7 +225,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--port" || arg == "--speed" || arg == "--device" || arg == "--project" || arg == "--lang" ||
-        arg == "--store" || arg == "--station" || arg == "--serial-counter" || arg == "--board") {
+        arg == "--store" || arg == "--station" || arg == "--serial-counter" || arg == "--board" || arg == "--keep-ranges") {
       if (!TakeValue(all, i, value)) return torvu::UsageError("option " + arg + " needs a value");
       if (arg == "--board") {
         if (!torvu::ParseBoardSerial(value)) {
@@ -240,6 +249,10 @@ int main(int argc, char** argv) {
         options.speed = std::atoi(value.c_str());
       } else if (arg == "--device") {
         options.device = value;
+      } else if (arg == "--keep-ranges") {
+        std::vector<torvu::KeepRange> ranges;
+        if (const auto problem = torvu::ParseKeepRanges(value, ranges)) return torvu::UsageError("--keep-ranges: " + *problem);
+        options.keepRanges = value;
       } else if (arg == "--project") {
         options.project = value;
       } else if (value == "en" || value == "ru") {
@@ -255,6 +268,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--json") {
       options.json = true;
+      continue;
+    }
+    if (arg == "--keep-eeprom" || arg == "--only-if-different") {
+      (arg == "--keep-eeprom" ? options.keepEeprom : options.onlyIfDifferent) = true;
       continue;
     }
     if (command.empty()) {

@@ -19,8 +19,9 @@ namespace torvu {
 namespace {
 
 // Text keys are written only when they hold something: a project that names no serial number
-// format is the file it always was.
-enum class KeyKind { Bool, Int, FlashFile, EepromFile, LockMode, Fuses, BootLocks, DeviceNo, Text };
+// format is the file it always was. The same holds for the options a project gained later
+// (SetBool, SetText): off or empty, they are written only over a key the file already has.
+enum class KeyKind { Bool, Int, FlashFile, EepromFile, LockMode, Fuses, BootLocks, DeviceNo, Text, SetBool, SetText };
 
 struct ProjectKey {
   const char* section;
@@ -30,6 +31,7 @@ struct ProjectKey {
   int32_t ProjectOptions::*number = nullptr;
   std::string SerialFormatText::*text = nullptr;
   SerialFormatText ProjectOptions::*format = nullptr;
+  std::string ProjectOptions::*string = nullptr;
   int32_t loadDefault = 0;  // when the key is missing from a file
   int32_t newDefault = 0;   // in a new project
   // A number a file holds is brought into this range: the values the Project Settings dialog
@@ -96,6 +98,9 @@ constexpr ProjectKey kProjectKeys[] = {
      .min = 0, .max = kMaxDelayByteValue},
     {.section = "Delays", .key = "DelayPageValue2", .kind = KeyKind::Int, .number = &PO::delayPageValue2, .newDefault = 10,
      .min = 0, .max = kMaxEepromPageDelay},
+    {.section = "AutoProgram", .key = "KeepEeprom", .kind = KeyKind::SetBool, .flag = &PO::keepEeprom},
+    {.section = "AutoProgram", .key = "KeepRanges", .kind = KeyKind::SetText, .string = &PO::keepRanges},
+    {.section = "AutoProgram", .key = "OnlyIfDifferent", .kind = KeyKind::SetBool, .flag = &PO::onlyIfDifferent},
 };
 
 // A text key is read up to this many characters (an affix has at most 32).
@@ -122,7 +127,9 @@ ProjectOptions NewProjectOptions() {
   ProjectOptions options;
   for (const ProjectKey& k : kProjectKeys) {
     switch (k.kind) {
-      case KeyKind::Bool: options.*k.flag = k.newDefault != 0; break;
+      case KeyKind::Bool:
+      case KeyKind::SetBool: options.*k.flag = k.newDefault != 0; break;
+      case KeyKind::SetText: (options.*k.string).clear(); break;
       case KeyKind::Int: options.*k.number = k.newDefault; break;
       case KeyKind::FlashFile:
       case KeyKind::EepromFile: break;
@@ -206,6 +213,9 @@ void ProjectSettings::ResetProject() {
   o.serialFormatFlash = {};
   o.serialFormat = {};
   o.spiPeriod = kDefaultSpiPeriod;
+  o.keepEeprom = false;
+  o.keepRanges.clear();
+  o.onlyIfDifferent = false;
   Changed();
 }
 
@@ -240,7 +250,9 @@ bool ProjectSettings::LoadProjectFrom(const std::string& path, const IniFile& in
   std::string eepromFile = kUnspecified;
   for (const ProjectKey& k : kProjectKeys) {
     switch (k.kind) {
-      case KeyKind::Bool: o.*k.flag = ini.GetInt(k.section, k.key, k.loadDefault) != 0; break;
+      case KeyKind::Bool:
+      case KeyKind::SetBool: o.*k.flag = ini.GetInt(k.section, k.key, k.loadDefault) != 0; break;
+      case KeyKind::SetText: o.*k.string = Truncated(ini.GetString(k.section, k.key, ""), kMaxProjectTextChars * 4); break;
       case KeyKind::Int: {
         // A missing key keeps its load default; a number the file holds is bounded.
         const std::optional<std::string> value = ini.Find(k.section, k.key);
@@ -329,6 +341,12 @@ void ProjectSettings::WriteKeys(IniFile& ini) const {
   for (const ProjectKey& k : kProjectKeys) {
     switch (k.kind) {
       case KeyKind::Bool: ini.SetInt(k.section, k.key, o.*k.flag ? 1 : 0); break;
+      case KeyKind::SetBool:
+        if (o.*k.flag || ini.Find(k.section, k.key)) ini.SetInt(k.section, k.key, o.*k.flag ? 1 : 0);
+        break;
+      case KeyKind::SetText:
+        if (!(o.*k.string).empty() || ini.Find(k.section, k.key)) ini.SetString(k.section, k.key, o.*k.string);
+        break;
       case KeyKind::Int: ini.SetInt(k.section, k.key, o.*k.number); break;
       case KeyKind::FlashFile:
         ini.SetString(k.section, k.key, m_flashImage != nullptr ? m_flashImage->fileName() : kUnspecified);

@@ -58,6 +58,12 @@ struct ProjectOptions {
   bool delayPage2 = false;
   int32_t delayByteValue2 = 10;
   int32_t delayPageValue2 = 10;
+  // What a chip erase keeps: the whole EEPROM, and ranges of Flash or EEPROM addresses as
+  // ParseKeepRanges reads them ("eeprom:0x00-0x0F,flash:0x1F00-0x1FFF").
+  bool keepEeprom = false;
+  std::string keepRanges;
+  // The part is read first: what it already holds is neither erased nor written again.
+  bool onlyIfDifferent = false;
 
   bool operator==(const ProjectOptions&) const = default;
 };

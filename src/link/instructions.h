@@ -63,6 +63,16 @@ constexpr InstructionBlock ReadSignatureByte(int index) {
   return {{board::kInstrRead, 0x30, 0x00, static_cast<uint8_t>(index)}, 4};
 }
 
+// Reads EEPROM byte `address`.
+constexpr InstructionBlock ReadEepromByte(int address) {
+  return InstrRead({0xA0, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)});
+}
+
+// Writes `value` to EEPROM byte `address` (the part erases the byte itself first).
+constexpr InstructionBlock WriteEepromByte(int address, uint8_t value) {
+  return Instr4({0xC0, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), value});
+}
+
 // Calibration byte `index` (one per oscillator frequency).
 constexpr InstructionBlock ReadCalibrationByte(int index) {
   return {{board::kInstrRead, 0x38, 0x00, static_cast<uint8_t>(index)}, 4};

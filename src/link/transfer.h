@@ -61,6 +61,10 @@ struct TransferJob {
   int* firstMismatch = nullptr;  // verify only: the first differing address, kept once set
   DelayOverrides delays;
   BoardDelays boardDelays;
+  // Program only: what the part holds from address 0 on, read just before; a page that holds
+  // the image already is not written again (the AT25, whose pages need no erase). Empty: every
+  // page is written.
+  std::span<const uint8_t> held;
 };
 
 // A byte read from the part: stored and marked Read.

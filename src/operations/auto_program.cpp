@@ -11,6 +11,9 @@
 #include "app/user_interface.h"
 #include "operations/blank_check.h"
 #include "operations/device_check.h"
+#include "operations/keep_through_erase.h"
+#include "operations/lock_fuse_ops.h"
+#include "operations/only_if_different.h"
 #include "operations/program_read_verify.h"
 #include "app/message_ids.h"
 
@@ -112,10 +115,32 @@ class Sequence {
   }
   // Notes how a step ended, for the production log.
   bool Step(const char* name, bool ok) {
-    if (!m_outcome.steps.empty()) m_outcome.steps += ' ';
-    m_outcome.steps += std::string(name) + (ok ? "=ok" : "=failed");
+    Note(name, ok ? "ok" : "failed");
     return ok;
   }
+  void Note(const char* name, const char* how) {
+    if (!m_outcome.steps.empty()) m_outcome.steps += ' ';
+    m_outcome.steps += std::string(name) + "=" + how;
+  }
+  // The run programs this memory: its step is on and its image holds something.
+  bool Programs(bool isFlash) const {
+    const bool program = isFlash ? options().autoFlashProgram : options().autoEepromProgram;
+    return program && m_context.image(isFlash).length() > 0;
+  }
+  // A serial number goes into this memory: each part gets bytes of its own.
+  bool Counts(bool isFlash) const {
+    const bool increment = isFlash ? options().autoIncrementFlash : options().autoIncrement;
+    const MemoryImage& image = m_context.image(isFlash);
+    return (isFlash ? m_given.flash : m_given.eeprom).has_value() || (increment && !IsUnspecified(image.fileName()));
+  }
+  // "Only if different": the images (reloaded first when the project says so) compared with
+  // the part before anything is erased. False when the run stopped.
+  bool CompareFirst();
+  // The lock and fuse bits read from the part are the project's.
+  bool FusesHeld();
+  // The part already holds the Flash image and the fuses: nothing is erased, and of the
+  // EEPROM only what differs is written.
+  void RunWithoutErase();
   void LockFuse(bool quiet);
   // The steps of one memory; false when one of them stopped the run.
   bool Memory(bool isFlash);
@@ -130,6 +155,12 @@ class Sequence {
   const ProgramLockFuseStep& m_programLockFuse;
   const GivenSerials& m_given;
   AutoProgramOutcome m_outcome;
+  bool m_reloaded = false;  // the images were reloaded for the comparison
+  // What the comparison found of each memory it read (`m_flashRead`, `m_eepromRead`).
+  MemoryComparison m_flashHeld;
+  MemoryComparison m_eepromHeld;
+  bool m_flashRead = false;
+  bool m_eepromRead = false;
   bool m_didWork = false;
   bool m_lockFuseFailed = false;
 };
@@ -191,12 +222,17 @@ bool Sequence::Reload(MemoryImage& image) {
 bool Sequence::Memory(bool isFlash) {
   MemoryImage& image = m_context.image(isFlash);
   if (image.length() == 0) return true;
+  // The EEPROM the project keeps stays as the part holds it.
+  if (!isFlash && options().keepEeprom) {
+    Note("eeprom", "kept");
+    return true;
+  }
   IncrementSwitch increment(m_context.project, isFlash);
   const bool reload = isFlash ? options().autoFlashReload : options().autoEepromReload;
   const bool program = isFlash ? options().autoFlashProgram : options().autoEepromProgram;
   const bool verify = isFlash ? options().autoFlashVerify : options().autoEepromVerify;
 
-  if (reload) {
+  if (reload && !m_reloaded) {
     if (!Step(isFlash ? "reload-flash" : "reload-eeprom", Reload(image))) {
       return Stop(isFlash ? msg::kAutoProgramErrorReloadingFlash : msg::kAutoProgramErrorReloadingEeprom);
     }
@@ -219,7 +255,8 @@ bool Sequence::Memory(bool isFlash) {
     m_didWork = true;
     Pause();
     // Only an image written counts: the "power of 2" switch of an AT45 is no programmed EEPROM.
-    const ProgramResult programmed = ProgramImage(m_context, isFlash);
+    // The run has compared on its own (or erased the part): what differs is all of it.
+    const ProgramResult programmed = ProgramImage(m_context, isFlash, /*compareFirst=*/false);
     if (m_context.outcome.programSent) m_outcome.programmingBegan = true;
     if (!Step(isFlash ? "program-flash" : "program-eeprom", programmed == ProgramResult::Done)) {
       return Stop(isFlash ? msg::kAutoProgramErrorProgrammingFlash : msg::kAutoProgramErrorProgrammingEeprom);
@@ -263,6 +300,13 @@ AutoProgramOutcome Sequence::Run() {
   }
   m_ui.SetStatus(LookupMessage(msg::kAutoProgramRunning));
 
+  if (options().onlyIfDifferent) {
+    if (!CompareFirst()) return m_outcome;
+    if (m_flashRead && m_flashHeld.same() && (!options().programFuse || FusesHeld())) {
+      RunWithoutErase();
+      return m_outcome;
+    }
+  }
   if (options().autoErase) {
     m_didWork = true;
     Pause();
@@ -302,6 +346,7 @@ AutoProgramOutcome Sequence::Run() {
   }
   const int flash = m_outcome.flashBytes;
   const int eeprom = m_outcome.eepromBytes;
+  m_outcome.bytesWritten = flash + eeprom;
   if (flash == 0 && eeprom == 0) {
     Say(LookupMessage(msg::kAutoProgramDoneNothing));
   } else if (eeprom == 0) {
@@ -311,8 +356,101 @@ AutoProgramOutcome Sequence::Run() {
   } else {
     Say(FormatMessage(msg::kAutoProgramDoneBoth, flash, eeprom));
   }
+  // The run's last word (the production log's status) says what the erase kept.
+  KeepRequest keep;
+  if (options().autoErase && !KeepRequestOf(options(), m_context.device(), keep) && !keep.empty()) {
+    Say(FormatMessage(msg::kKeptThroughErase, m_outcome.statusText, KeptText(keep, m_context.deviceIndex())));
+  }
   m_outcome.done = true;
   return m_outcome;
+}
+
+bool Sequence::CompareFirst() {
+  for (const bool isFlash : {false, true}) {
+    const bool reload = isFlash ? options().autoFlashReload : options().autoEepromReload;
+    if (!reload || !Programs(isFlash)) continue;
+    if (!Step(isFlash ? "reload-flash" : "reload-eeprom", Reload(m_context.image(isFlash)))) {
+      return Stop(isFlash ? msg::kAutoProgramErrorReloadingFlash : msg::kAutoProgramErrorReloadingEeprom);
+    }
+  }
+  m_reloaded = true;
+  // Each memory the run would write, unless its bytes change from part to part (a counted
+  // serial number) or the project keeps it.
+  for (const bool isFlash : {true, false}) {
+    if (!Programs(isFlash) || Counts(isFlash) || (!isFlash && options().keepEeprom)) continue;
+    Pause();
+    std::optional<MemoryComparison> held = CompareWithPart(m_context, isFlash);
+    if (!Step(isFlash ? "compare-flash" : "compare-eeprom", held.has_value())) {
+      return Stop(isFlash ? msg::kAutoProgramErrorVerifyingFlash : msg::kAutoProgramErrorVerifyingEeprom);
+    }
+    m_outcome.bytesCompared += held->compared;
+    (isFlash ? m_flashHeld : m_eepromHeld) = std::move(*held);
+    (isFlash ? m_flashRead : m_eepromRead) = true;
+    // A Flash that differs is erased and written whole: the EEPROM need not be read.
+    if (isFlash && !m_flashHeld.same()) break;
+  }
+  // A Flash the run does not write decides nothing; one written with a serial number is
+  // written as always.
+  if (!Programs(true)) m_flashRead = true;
+  return true;
+}
+
+bool Sequence::FusesHeld() {
+  LockFuseBench bench = LockFuseBenchOf(m_context, BoxOwner::MainWindow);
+  LockFuseSettings read;
+  if (!ReadLockFuse(bench, read) || !read.canRead) return false;
+  const int index = m_context.deviceIndex();
+  const bool held = CompareLockFuse(DeviceAt(index), ModelOf(index), options().lockFuse, read).equal;
+  Note("compare-lock-fuse", held ? "same" : "differs");
+  return held;
+}
+
+void Sequence::RunWithoutErase() {
+  m_didWork = true;
+  int eepromWritten = 0;
+  if (Programs(false)) {
+    if (m_eepromRead && m_eepromHeld.same()) {
+      Note("program-eeprom", "same");
+      m_ui.SetStatus(FormatMessage(msg::kEepromAlreadyHolds, m_eepromHeld.compared));
+    } else if (m_eepromRead && WritesSingleEepromBytes(m_context)) {
+      Pause();
+      const std::vector<int>& differing = m_eepromHeld.differing;
+      // From here bytes of the image (a unit's data among them) may reach the part.
+      if (!differing.empty()) m_outcome.programmingBegan = true;
+      if (!Step("program-eeprom-bytes", WriteEepromBytes(m_context, differing))) {
+        Stop(msg::kAutoProgramErrorProgrammingEeprom);
+        return;
+      }
+      eepromWritten = static_cast<int>(differing.size());
+      m_ui.SetStatus(FormatMessage(msg::kEepromDifferingWritten, eepromWritten, m_eepromHeld.compared));
+      Wait(kAfterStepMs);
+      if (options().autoEepromVerify) {
+        Pause();
+        if (!Step("verify-eeprom", VerifyImage(m_context, false) == VerifyResult::Equal)) {
+          Stop(msg::kAutoProgramErrorVerifyingEeprom);
+          return;
+        }
+      }
+    } else {
+      // Counted, kept, or a part whose EEPROM is written only whole: as always.
+      if (!Memory(false)) return;
+      eepromWritten = m_outcome.eepromBytes;
+    }
+  }
+  if (Programs(true)) {
+    Note("program-flash", "same");
+    m_ui.SetStatus(FormatMessage(msg::kFlashAlreadyHolds, m_flashHeld.compared));
+  }
+  m_outcome.bytesWritten = eepromWritten;
+  m_outcome.bytesSkipped = m_outcome.bytesCompared - eepromWritten;
+  m_outcome.done = true;
+  if (eepromWritten == 0) {
+    Say(FormatMessage(msg::kAutoProgramAlreadyHolds, m_outcome.bytesCompared));
+  } else if (m_eepromRead && WritesSingleEepromBytes(m_context)) {
+    Say(FormatMessage(msg::kEepromDifferingWritten, eepromWritten, m_eepromHeld.compared));
+  } else {
+    Say(FormatMessage(msg::kAutoProgramDoneEeprom, eepromWritten));
+  }
 }
 
 }  // namespace

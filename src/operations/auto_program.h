@@ -38,6 +38,11 @@ struct AutoProgramOutcome {
   // A Program step began to send an image's bytes: from then on they may be in the part. A run
   // that failed before (no board, no part, a wrong signature) wrote nothing of the images.
   bool programmingBegan = false;
+  // With "only if different": the part's bytes compared with the images, those found equal
+  // (not written) and those written; all 0 when the part was not compared.
+  int bytesCompared = 0;
+  int bytesSkipped = 0;
+  int bytesWritten = 0;
   // Each step that ran and how it ended, "erase=ok blank-check=ok program-eeprom=failed".
   std::string steps;
   // The text the run ended with on the status line.

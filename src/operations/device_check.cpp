@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "link/instructions.h"
+#include "operations/keep_through_erase.h"
 #include "operations/memory_chips.h"
 #include "operations/part_driver.h"
 #include "app/message_ids.h"
@@ -93,7 +94,16 @@ EraseResult Erase(OperationContext& context) {
 
 }  // namespace
 
-EraseResult ChipErase(OperationContext& context) { return context.outcome.erase = Erase(context); }
+EraseResult ChipErase(OperationContext& context) {
+  // What the project keeps through the erase is kept before it, or nothing is erased.
+  KeepRequest keep;
+  if (const std::optional<std::string> problem = KeepRequestOf(context.project.options(), context.device(), keep)) {
+    context.ui.SetStatus(FormatMessage(msg::kKeepRangesProblem, *problem));
+    return context.outcome.erase = EraseResult::Failed;
+  }
+  if (!keep.empty()) return context.outcome.erase = EraseKeeping(context, keep, Erase);
+  return context.outcome.erase = Erase(context);
+}
 
 EraseResult EraseByInstruction(OperationContext& context, bool checkAfterwards) {
   UserInterface& ui = context.ui;

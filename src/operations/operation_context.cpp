@@ -125,7 +125,7 @@ bool BoardAccess::ConnectionError() {
 
 TransferSetup OperationContext::MakeSetup(MemoryImage& image, bool isFlash) const {
   const ProjectOptions& o = project.options();
-  TransferSetup setup{link, connection.device(), image, isFlash, {}, {}, &outcome.firstMismatch};
+  TransferSetup setup{link, connection.device(), image, isFlash, {}, {}, &outcome.firstMismatch, {}};
   setup.delays.flashByte = o.delayByte;
   setup.delays.flashByteValue = o.delayByteValue;
   setup.delays.eepromByte = o.delayByte2;

@@ -72,7 +72,8 @@ TransferJob QX1TransferBase::MakeJob(uint8_t blockCommand, int limit, bool* allE
                      .allEqual = allEqual,
                      .firstMismatch = allEqual != nullptr ? m_setup.firstMismatch : nullptr,
                      .delays = m_setup.delays,
-                     .boardDelays = m_setup.boardDelays};
+                     .boardDelays = m_setup.boardDelays,
+                     .held = m_setup.held};
 }
 
 int QX1ProgramData::Run() {

@@ -66,6 +66,7 @@ struct TransferSetup {
   DelayOverrides delays;
   BoardDelays boardDelays;
   int* firstMismatch = nullptr;  // where a verify keeps its first difference
+  std::span<const uint8_t> held;  // program: what the part holds, its pages equal to the image skipped
 };
 
 class QX1TransferBase : public CProgressDlg {

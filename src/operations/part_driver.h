@@ -81,6 +81,9 @@ struct PartDriver {
   bool pageLengthInName;
   // `torvu-cli devices --fuses` names the places of the lock write from LB3 down.
   bool lockWriteFromLb3;
+  // The instruction that writes one EEPROM byte, so that only the bytes that differ are
+  // written; nullptr for a part whose EEPROM is written only as a whole.
+  InstructionBlock (*eepromByteWrite)(int address, uint8_t value);
 };
 
 // The driver of each kind, in one switch.

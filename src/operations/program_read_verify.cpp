@@ -10,7 +10,9 @@
 #include "app/user_interface.h"
 #include "operations/device_check.h"
 #include "operations/from_file.h"
+#include "operations/keep_through_erase.h"
 #include "operations/memory_chips.h"
+#include "operations/only_if_different.h"
 #include "app/message_ids.h"
 
 namespace torvu {
@@ -211,7 +213,27 @@ std::optional<std::string> ImageProblemForPart(OperationContext& context, bool i
 
 namespace {
 
-ProgramResult Program(OperationContext& context, bool isFlash) {
+// "Only if different": the part read and compared first. Nothing when programming goes on (with
+// what the part holds in `partBytes`: a kind that writes by pages skips the equal ones); else how
+// it ended (the memory held the image, or only its differing EEPROM bytes were written).
+std::optional<ProgramResult> ProgramWhatDiffers(OperationContext& context, bool isFlash, std::vector<uint8_t>& partBytes) {
+  UserInterface& ui = context.ui;
+  std::optional<MemoryComparison> held = CompareWithPart(context, isFlash);
+  if (!held) return ProgramResult::Failed;
+  if (held->same()) {
+    ui.SetStatus(FormatMessage(isFlash ? msg::kFlashAlreadyHolds : msg::kEepromAlreadyHolds, held->compared));
+    return ProgramResult::Done;
+  }
+  if (isFlash || !WritesSingleEepromBytes(context)) {
+    partBytes = std::move(held->held);
+    return std::nullopt;
+  }
+  if (!WriteEepromBytes(context, held->differing)) return ProgramResult::Failed;
+  ui.SetStatus(FormatMessage(msg::kEepromDifferingWritten, static_cast<int>(held->differing.size()), held->compared));
+  return ProgramResult::Done;
+}
+
+ProgramResult Program(OperationContext& context, bool isFlash, bool compareFirst) {
   UserInterface& ui = context.ui;
   MemoryImage& image = context.image(isFlash);
   const ProjectOptions& o = context.project.options();
@@ -230,6 +252,24 @@ ProgramResult Program(OperationContext& context, bool isFlash) {
       ui.SetStatus(*problem);
       return ProgramResult::Refused;
     }
+  }
+
+  // What the project keeps of this memory stays as the part holds it: the whole EEPROM is not
+  // programmed, kept ranges are read into the image first.
+  if (!isFlash && o.keepEeprom && !PartTraitsOf(part.kind).powerOf2) {
+    ui.SetStatus(LookupMessage(msg::kEepromKeptNotProgrammed));
+    return ProgramResult::Refused;
+  }
+  if ((isFlash || !PartTraitsOf(part.kind).powerOf2) && !TakeKeptRangesIntoImage(context, isFlash)) {
+    ui.SetStatus(LookupMessage(isFlash ? msg::kFlashProgramError : msg::kErrorProgrammingEeprom));
+    return ProgramResult::Failed;
+  }
+  // A counted serial number changes the image from part to part: it is always written.
+  const bool counted = (isFlash ? o.autoIncrementFlash : o.autoIncrement) && !IsUnspecified(image.fileName());
+  std::vector<uint8_t> partBytes;
+  if (compareFirst && o.onlyIfDifferent && !counted && (isFlash || !PartTraitsOf(part.kind).powerOf2)) {
+    if (!context.CheckPort()) return ProgramResult::Failed;
+    if (const std::optional<ProgramResult> ended = ProgramWhatDiffers(context, isFlash, partBytes)) return *ended;
   }
 
   std::unique_ptr<WaitCursor> wait;
@@ -255,7 +295,9 @@ ProgramResult Program(OperationContext& context, bool isFlash) {
 
   const int limit = isFlash ? part.flashSize : part.eepromSize;
   FailureReport report(ui);  // one box for a failure, however many layers noticed it
-  QX1ProgramData run(report, context.MakeSetup(image, isFlash), limit);
+  TransferSetup setup = context.MakeSetup(image, isFlash);
+  setup.held = partBytes;
+  QX1ProgramData run(report, setup, limit);
   image.SetBusy(true);
   // From here bytes of the image may reach the part.
   context.outcome.programSent = true;
@@ -294,9 +336,10 @@ ProgramResult Program(OperationContext& context, bool isFlash) {
 
 }  // namespace
 
-ProgramResult ProgramImage(OperationContext& context, bool isFlash) {
+ProgramResult ProgramImage(OperationContext& context, bool isFlash, bool compareFirst) {
   context.outcome.programSent = false;
-  return context.outcome.program = Program(context, isFlash);
+  return context.outcome.program = Program(context, isFlash, compareFirst);
+}
 }
 
 bool ReadImage(OperationContext& context, bool isFlash) {

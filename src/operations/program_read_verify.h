@@ -13,8 +13,11 @@
 
 namespace torvu {
 
-// Program Flash or Program EEPROM; keeps its result as the board's outcome.program.
-ProgramResult ProgramImage(OperationContext& context, bool isFlash);
+// Program Flash or Program EEPROM; keeps its result as the board's outcome.program. With the
+// project's "only if different" (and `compareFirst`: the auto-program compares on its own) the
+// part is read first: a memory that holds the image is not written, of the EEPROM only the
+// bytes that differ are.
+ProgramResult ProgramImage(OperationContext& context, bool isFlash, bool compareFirst = true);
 
 // Why programming the image of one memory would end as a success that is none, before the
 // board is touched: data beyond the part's memory (when `wholeImage`: the auto-program's DONE

@@ -1,6 +1,7 @@
 #include "sim/avr_target.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace torvu::sim {
 namespace {
@@ -84,9 +85,21 @@ uint32_t AvrTarget::FlashByteAddress(uint32_t word) const {
   return (word * 2) % static_cast<uint32_t>(m_flash.size());
 }
 
+bool AvrTarget::EepromSaved() const {
+  // EESAVE programmed (0) keeps the EEPROM through a chip erase.
+  for (int i = 0; i < m_model.fuseCount; ++i) {
+    if (m_model.fuseNames[i] == nullptr || std::string_view("EESAVE") != m_model.fuseNames[i]) continue;
+    for (int g = 0; g < m_fuseBytes; ++g) {
+      const int bit = m_model.fuseGroups[static_cast<std::size_t>(g)].readPos[i];
+      if (bit >= 0) return ((m_fuses[static_cast<std::size_t>(g)] >> bit) & 1) == 0;
+    }
+  }
+  return false;
+}
+
 void AvrTarget::ChipErase() {
   std::fill(m_flash.begin(), m_flash.end(), 0xFF);
-  std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
+  if (!EepromSaved()) std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
   std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
   if (!m_lockStuck) m_lock = 0xFF;
 }

@@ -38,7 +38,9 @@ class AvrTarget : public Target {
   // A lock or fuse instruction's answer; nullopt for any other instruction.
   std::optional<uint8_t> LockFuseInstruction(const std::array<uint8_t, 4>& bytes);
   uint32_t FlashByteAddress(uint32_t word) const;
+  // Flash and, unless EESAVE is programmed, EEPROM to 0xFF; the lock bits cleared.
   void ChipErase();
+  bool EepromSaved() const;
   void WritePage(uint32_t word);
 
   const DeviceRecord& m_record;

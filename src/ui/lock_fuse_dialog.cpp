@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +46,71 @@ CLockFuseDlg::CLockFuseDlg(Workbench& owner, int deviceIndex, const LockFuseSett
   }
   // The third column's last four start disabled; Fill decides from the part.
   for (size_t j = 20; j < kFuseButtons.size(); ++j) Control(kFuseButtons[j])->setEnabled(false);
+  for (size_t f = 0; f < kFuseFieldBoxes.size(); ++f) {
+    if (auto* box = ControlAs<QComboBox>(kFuseFieldBoxes[f])) {
+      connect(box, &QComboBox::activated, this, [this, f](int value) { OnFieldChosen(f, value); });
+    }
+  }
+  for (const int id : kFuseButtons) {
+    if (auto* button = ControlAs<QPushButton>(id)) connect(button, &QPushButton::toggled, this, [this] { ShowFieldValues(); });
+  }
   Fill();
+}
+
+void CLockFuseDlg::FillFields() {
+  const FuseModel& model = ModelOf(m_deviceIndex);
+  m_fields = FuseFieldsOf(model);
+  // Only the fields whose bits all have buttons, as many as there are lists.
+  std::erase_if(m_fields, [](const FuseField& field) {
+    return std::any_of(field.bits.begin(), field.bits.end(), [](int bit) { return bit >= static_cast<int>(kFuseButtons.size()); });
+  });
+  if (m_fields.size() > kFuseFieldBoxes.size()) m_fields.resize(kFuseFieldBoxes.size());
+  for (const int id : kFuseButtons) Control(id)->show();
+  for (size_t f = 0; f < kFuseFieldBoxes.size(); ++f) {
+    auto* box = ControlAs<QComboBox>(kFuseFieldBoxes[f]);
+    if (f >= m_fields.size()) {
+      box->hide();
+      continue;
+    }
+    const FuseField& field = m_fields[f];
+    const int width = static_cast<int>(field.bits.size());
+    box->clear();
+    // The value as the part reads it, highest bit first: item v is the value v.
+    for (int v = 0; v < (1 << width); ++v) {
+      std::string value;
+      for (int k = width - 1; k >= 0; --k) value += ((v >> k) & 1) ? '1' : '0';
+      box->addItem(Text(field.name + " = " + value));
+    }
+    // The list takes the place of the field's first bit; its other bits' places stay empty.
+    QWidget* first = Control(kFuseButtons[static_cast<size_t>(*std::min_element(field.bits.begin(), field.bits.end()))]);
+    box->setGeometry(first->x(), first->y(), first->width(), box->height());
+    box->setEnabled(first->isEnabled());
+    for (const int bit : field.bits) Control(kFuseButtons[static_cast<size_t>(bit)])->hide();
+    box->show();
+  }
+  ShowFieldValues();
+}
+
+void CLockFuseDlg::ShowFieldValues() {
+  for (size_t f = 0; f < m_fields.size(); ++f) {
+    const std::vector<int>& bits = m_fields[f].bits;
+    int value = 0;
+    for (const int bit : bits) {
+      // An unprogrammed bit (a released button) reads 1.
+      value = (value << 1) | (ControlAs<QPushButton>(kFuseButtons[static_cast<size_t>(bit)])->isChecked() ? 0 : 1);
+    }
+    ControlAs<QComboBox>(kFuseFieldBoxes[f])->setCurrentIndex(value);
+  }
+}
+
+void CLockFuseDlg::OnFieldChosen(size_t field, int value) {
+  if (field >= m_fields.size()) return;
+  const std::vector<int>& bits = m_fields[field].bits;
+  const int width = static_cast<int>(bits.size());
+  for (int k = 0; k < width; ++k) {
+    const bool unprogrammed = ((value >> (width - 1 - k)) & 1) != 0;
+    ControlAs<QPushButton>(kFuseButtons[static_cast<size_t>(bits[static_cast<size_t>(k)])])->setChecked(!unprogrammed);
+  }
 }
 
 bool CLockFuseDlg::avrLockModes() const { return DriverOf(DeviceAt(m_deviceIndex)).lockFuse.avrLockModes; }
@@ -106,6 +172,8 @@ void CLockFuseDlg::Fill() {
     box->setEnabled(true);
     box->setChecked(m_current.bootLock[static_cast<size_t>(j)]);
   }
+
+  FillFields();
 
   Control(kRead)->setEnabled(m_current.canRead);
   Control(kVerify)->setEnabled(m_current.canRead);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "devices/fuse_model.h"
 #include "ui/layout_dialog.h"
@@ -23,6 +24,7 @@ class CLockFuseDlg : public CLayoutDialog {
   static constexpr auto kLockModeButtons = ids::lock_fuse::kLockModeButtons;
   static constexpr auto kBootLockBoxes = ids::lock_fuse::kBootLockBoxes;
   static constexpr auto kFuseButtons = ids::lock_fuse::kFuseButtons;
+  static constexpr auto kFuseFieldBoxes = ids::lock_fuse::kFuseFieldBoxes;
   static constexpr int kProgram = ids::lock_fuse::kProgram;
   static constexpr int kRead = ids::lock_fuse::kRead;
   static constexpr int kVerify = ids::lock_fuse::kVerify;
@@ -58,11 +60,17 @@ class CLockFuseDlg : public CLayoutDialog {
   void OnFromFile();
   // The part's lock modes are the AVR's (0 to 2, their names), not the 8051 parts' (0 to 3).
   bool avrLockModes() const;
+  // The fields of several bits in the place of their bits' buttons, each showing the value its
+  // buttons hold. The buttons stay what is collected: a field's list only presses them.
+  void FillFields();
+  void ShowFieldValues();
+  void OnFieldChosen(size_t field, int value);
 
   Workbench& m_owner;
   int m_deviceIndex;
   LockFuseSettings m_current;
   LockFuseSettings m_edited;
+  std::vector<FuseField> m_fields;
   bool m_autoProgramMode = false;
   bool m_opened = false;
   std::string m_fromFileName = "Untitled";  // the file prompt offers the last ELF file again

@@ -12,6 +12,7 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "devices/device_catalogue.h"
+#include "operations/keep_through_erase.h"
 #include "operations/program_read_verify.h"
 #include "operations/workbench.h"
 #include "ui/layouts/dialog_layouts.h"
@@ -48,6 +49,8 @@ constexpr FlagBox kFlagBoxes[] = {
     {id::kFusesFirst, &ProjectOptions::programFuseBeforeAll},
     {id::kIncFlash, &ProjectOptions::autoIncrementFlash},
     {id::kIncEeprom, &ProjectOptions::autoIncrement},
+    {id::kKeepEeprom, &ProjectOptions::keepEeprom},
+    {id::kOnlyIfDifferent, &ProjectOptions::onlyIfDifferent},
     {id::kFlashByteDelay, &ProjectOptions::delayByte},
     {id::kFlashPageDelay, &ProjectOptions::delayPage},
     {id::kEepromByteDelay, &ProjectOptions::delayByte2},
@@ -85,6 +88,7 @@ COptionsDlg::COptionsDlg(ProjectSettings& project, LockFuseEditor editLockFuse, 
   m_incAddress = options.autoIncAddress;
   m_serialFormatFlash = options.serialFormatFlash;
   m_serialFormat = options.serialFormat;
+  ControlAs<QLineEdit>(id::kKeepRanges)->setText(QString::fromStdString(options.keepRanges));
   for (int id : {kIncFlashAddress, kIncEepromAddress}) ControlAs<QLineEdit>(id)->setMaxLength(kAddressMaxChars);
   ControlAs<QLineEdit>(kIncFlashAddress)->setText(QString::number(static_cast<uint32_t>(m_incAddressFlash), 16).toUpper());
   ControlAs<QLineEdit>(kIncEepromAddress)->setText(QString::number(static_cast<uint32_t>(m_incAddress), 16).toUpper());
@@ -167,7 +171,10 @@ void COptionsDlg::OnOk() {
   // switches it) and keeps the dialog open with the focus on it. A greyed-out field cannot be
   // corrected, so its value is brought into range instead of refused.
   const auto refuse = [this](int id, int checkBox, const std::string& text) {
-    const QString field = ControlAs<QCheckBox>(checkBox)->text().remove('&');
+    // The field is named by its check box, or by the label beside it.
+    QWidget* name = Control(checkBox);
+    auto* label = qobject_cast<QLabel*>(name);
+    const QString field = (label != nullptr ? label->text() : ControlAs<QCheckBox>(checkBox)->text()).remove('&').remove(':');
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8(LookupMessage(msg::kProgrammerTitle)),
                     field + ": " + QString::fromStdString(text), QMessageBox::Ok, this);
     WidenMessageBox(box);
@@ -201,6 +208,10 @@ void COptionsDlg::OnOk() {
       return refuse(f.id, f.box, *error);
     }
   }
+  const std::string keepRanges = ControlAs<QLineEdit>(id::kKeepRanges)->text().trimmed().toStdString();
+  if (std::vector<KeepRange> ranges; auto error = ParseKeepRanges(keepRanges, ranges)) {
+    return refuse(id::kKeepRanges, id::kKeepRangesLabel, *error);
+  }
   std::array<int, 4> delays{};
   for (size_t i = 0; i < std::size(kDelayFields); ++i) {
     const DelayField& field = kDelayFields[i];
@@ -221,6 +232,7 @@ void COptionsDlg::OnOk() {
   options.autoIncAddress = ParseAddressField(eepromAddress, m_incAddress);
   options.serialFormatFlash = m_serialFormatFlash;
   options.serialFormat = m_serialFormat;
+  options.keepRanges = keepRanges;
   // Without the lock and fuse step the project keeps no bits for it.
   options.lockFuse = options.programFuse ? m_lockFuse : LockFuseSettings{};
   const int sck = ControlAs<QComboBox>(kSckList)->currentIndex();

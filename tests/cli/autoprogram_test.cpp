@@ -53,6 +53,61 @@ TEST_F(CliAutoProgram, ExitZeroOnlyWithADoneText) {
   EXPECT_EQ(LastLine(run.out), "No actions in autoprogram");
 }
 
+// --only-if-different: the second run finds the part holding the image, erases and writes
+// nothing, and says so in its status and its JSON event "compare"; one byte changed in the file
+// is the one byte written.
+TEST_F(CliAutoProgram, OnlyIfDifferentWritesWhatDiffers) {
+  Write("eeprom.bin", std::string("\x10\x20\x30\x40\x50\x60", 6));
+  const std::string project = Project("AutoErase=1\nAutoEepromProgram=1\nAutoEepromVerify=1\n");
+  ProcessResult run = Cli({"--project", project, "autoprogram"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+  run = Cli({"--project", project, "--only-if-different", "autoprogram"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(LastLine(run.out), "Autoprogram: DONE - the part already holds the image (6 bytes compared, nothing written)");
+  EXPECT_EQ(run.out.find("Erasing device"), std::string::npos) << run.out;
+
+  Write("eeprom.bin", std::string("\x10\x20\x31\x40\x50\x60", 6));
+  run = Cli({"--project", project, "--only-if-different", "--json", "autoprogram"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  const ProcessResult json = ReadJson(run.out,
+                                      "c=[e for e in events if e['event']=='compare']\n"
+                                      "print(len(c), c[0]['bytes_compared'], c[0]['bytes_skipped'], c[0]['bytes_written'])");
+  EXPECT_EQ(json.out, "1 6 5 1\n") << json.err << run.out;
+  EXPECT_EQ(BoardEeprom()[2], 0x31);
+
+  // program-eeprom compares the same way.
+  run = Cli({"--only-if-different", "program-eeprom", Path("eeprom.bin")});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(LastLine(run.out), "EEPROM: already holds the image (6 bytes compared)");
+  Write("eeprom.bin", std::string("\x10\x20\x31\x41\x51\x60", 6));
+  run = Cli({"--only-if-different", "program-eeprom", Path("eeprom.bin")});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(LastLine(run.out), "EEPROM: 2 of 6 bytes differed and were written");
+  EXPECT_EQ(BoardEeprom()[4], 0x51);
+}
+
+// --keep-eeprom: erase keeps the EEPROM (by EESAVE on the ATmega8) and says what it kept;
+// --keep-ranges takes a list, refuses a malformed one as a usage error.
+TEST_F(CliAutoProgram, EraseKeepsWhatItIsTold) {
+  Write("eeprom.bin", std::string("\x10\x20\x30\x40", 4));
+  ASSERT_EQ(Cli({"program-eeprom", Path("eeprom.bin")}).exitStatus, 0);
+  ProcessResult run = Cli({"--keep-eeprom", "erase"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(LastLine(run.out), "Device erased; kept through the erase: EEPROM (EESAVE programmed for the erase, then restored)");
+  EXPECT_EQ(BoardEeprom()[3], 0x40);
+
+  run = Cli({"--keep-ranges", "eeprom:2", "erase"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(LastLine(run.out), "Device erased; kept through the erase: EEPROM 0x2");
+  EXPECT_EQ(BoardEeprom()[2], 0x30);
+  EXPECT_EQ(BoardEeprom()[3], 0xFF);
+
+  run = Cli({"--keep-ranges", "eeprom:9-3", "erase"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err, "torvu-cli: --keep-ranges: 'eeprom:9-3' ends before it starts\n");
+}
+
 TEST_F(CliAutoProgram, AProjectFileThatDidNotLoadIsRefused) {
   const std::string project = Project("AutoErase=1\nAutoEepromProgram=1\n", "missing.bin");
   const ProcessResult run = Cli({"--project", project, "autoprogram"});

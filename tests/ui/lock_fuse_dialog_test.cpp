@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include "app/messages.h"
+#include "devices/fuse_model.h"
 #include "app/settings_store.h"
 #include "operations/workbench.h"
 #include "scripted_ui.h"
@@ -88,6 +90,47 @@ TEST_F(LockFuseDialogTest, AnAtmega8) {
   EXPECT_TRUE(d->ControlAs<QRadioButton>(1087)->isChecked());
   EXPECT_TRUE(d->Control(CLockFuseDlg::kRead)->isEnabled());
   EXPECT_TRUE(d->Control(CLockFuseDlg::kVerify)->isEnabled());
+}
+
+// A field of several bits (CKSEL, SUT, BOOTSZ of the ATmega8) is one row with its value, in
+// the place of its first bit; its bits' buttons are hidden. A value chosen there presses the
+// same bits, so the bytes written are those the buttons pressed one by one give.
+TEST_F(LockFuseDialogTest, AFieldOfSeveralBitsIsOneRowWithItsValue) {
+  LockFuseSettings s;
+  s.fuse[13] = true;                           // SPIEN
+  s.fuse[1] = s.fuse[2] = s.fuse[3] = true;    // CKSEL = 0001
+  auto d = Dialog("ATmega8/8A", s);
+  d->show();
+  QApplication::processEvents();
+  const auto field = [&](size_t f) { return d->ControlAs<QComboBox>(CLockFuseDlg::kFuseFieldBoxes[f]); };
+  EXPECT_EQ(field(0)->currentText(), "CKSEL = 0001");
+  EXPECT_EQ(field(1)->currentText(), "SUT = 11");
+  EXPECT_EQ(field(2)->currentText(), "BOOTSZ = 11");
+  EXPECT_EQ(field(0)->count(), 16);
+  EXPECT_FALSE(field(3)->isVisible()) << "the ATmega8 has three fields";
+  EXPECT_EQ(field(0)->pos(), Fuse(*d, 0)->pos());
+  EXPECT_EQ(field(2)->pos(), Fuse(*d, 9)->pos()) << "BOOTSZ0's place";
+  for (int j : {0, 1, 2, 3, 4, 5, 9, 10}) EXPECT_FALSE(Fuse(*d, j)->isVisible()) << j;
+  for (int j : {6, 7, 8, 11, 12, 13, 14, 15}) EXPECT_TRUE(Fuse(*d, j)->isVisible()) << j;
+
+  // CKSEL = 0100 and BOOTSZ = 01 chosen as a person chooses them.
+  for (const auto& [f, value] : {std::pair{size_t{0}, 4}, std::pair{size_t{2}, 1}}) {
+    field(f)->setCurrentIndex(value);
+    emit field(f)->activated(value);
+  }
+  ASSERT_TRUE(d->Collect(false));
+  const FuseModel& model = ModelOf(FindByName("ATmega8/8A"));
+  EXPECT_EQ(EncodeFuseGroup(model, 1, d->edited()), (std::array<uint8_t, 4>{0xAC, 0xA0, 0xFF, 0xF4}));
+  EXPECT_EQ(EncodeFuseGroup(model, 2, d->edited()), (std::array<uint8_t, 4>{0xAC, 0xA8, 0xFF, 0xDB}));
+
+  // The same bits pressed one by one in a second dialog give the same bytes.
+  auto byHand = Dialog("ATmega8/8A", s);
+  Fuse(*byHand, 2)->click();                            // CKSEL2 released
+  for (int j : {0, 10}) Fuse(*byHand, j)->click();      // CKSEL0 and BOOTSZ1 programmed
+  ASSERT_TRUE(byHand->Collect(false));
+  for (int g : {1, 2}) EXPECT_EQ(EncodeFuseGroup(model, g, byHand->edited()), EncodeFuseGroup(model, g, d->edited())) << g;
+  EXPECT_EQ(byHand->ControlAs<QComboBox>(CLockFuseDlg::kFuseFieldBoxes[0])->currentText(), "CKSEL = 0100")
+      << "a button pressed shows in its field's row";
 }
 
 TEST_F(LockFuseDialogTest, PartsWithoutBootLocksOrWithEmptyPlacesOrLb3) {

@@ -186,6 +186,26 @@ TEST_F(OptionsDialogTest, AddressesAreHexadecimalAndKeepTheirValueOnNonsense) {
 // A counted serial number before the start of its image is refused (with no image loaded
 // only that can be judged), as is a text that is no hexadecimal number; an address the
 // counter does not use is not.
+// What an erase keeps and "only what differs" reach the project with OK; a range list that is
+// no list is refused by name and keeps the dialog open.
+TEST_F(OptionsDialogTest, KeepAndCompareReachTheProject) {
+  namespace id = ids::options;
+  auto dialog = Open();
+  Control<QLineEdit>(*dialog, id::kKeepRanges)->setText("eeprom:9-3");
+  EXPECT_FALSE(PressOk(*dialog));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Keep ranges: 'eeprom:9-3' ends before it starts"}));
+  Control<QCheckBox>(*dialog, id::kKeepEeprom)->setChecked(true);
+  Control<QCheckBox>(*dialog, id::kOnlyIfDifferent)->setChecked(true);
+  Control<QLineEdit>(*dialog, id::kKeepRanges)->setText(" flash:0x1F00-0x1FFF ");
+  EXPECT_TRUE(PressOk(*dialog));
+  EXPECT_TRUE(project.options().keepEeprom);
+  EXPECT_TRUE(project.options().onlyIfDifferent);
+  EXPECT_EQ(project.options().keepRanges, "flash:0x1F00-0x1FFF");
+  auto again = Open();
+  EXPECT_EQ(Control<QLineEdit>(*again, id::kKeepRanges)->text(), "flash:0x1F00-0x1FFF");
+  EXPECT_TRUE(Control<QCheckBox>(*again, id::kKeepEeprom)->isChecked());
+}
+
 TEST_F(OptionsDialogTest, ACountedSerialAddressBeforeTheImageIsRefused) {
   struct Case {
     int box;

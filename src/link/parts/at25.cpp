@@ -84,6 +84,13 @@ int ProgramAt25(TransferJob& job) {
   for (int k = 0; k * pageSize < count; ++k) {
     const int offset = k * pageSize;
     const int n = std::min(pageSize, count - offset);
+    // A page the part holds already is left as it is (and holds what the image asks).
+    if (job.held.size() >= static_cast<size_t>(offset + n) &&
+        std::equal(job.held.begin() + offset, job.held.begin() + offset + n, job.data.begin() + offset)) {
+      std::fill_n(job.marks.begin() + offset, n, ImageMark::Programmed);
+      job.progress.StepProgress(k);
+      continue;
+    }
     if (!Command(link, at25::kWriteEnable)) return ResultLinkError;
     spi::Transaction page(link, kAt25);
     if (!page.Open() || !page.Write({at25::kWrite, Byte(offset >> 8), Byte(offset)})) return ResultLinkError;

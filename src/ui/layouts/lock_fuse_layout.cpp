@@ -1,6 +1,7 @@
 // The Lock/Fuse Bits dialog (140): lock modes and boot lock bits on top, the 24 fuse buttons
-// in three columns of eight (low, high, extended fuse byte), the operations below, and under
-// them the button that fills the dialog from a compiler's ELF file.
+// in three columns of eight (low, high, extended fuse byte), a field of several bits shown as
+// one drop-down list in their place, the operations below, and under them the button that
+// fills the dialog from a compiler's ELF file.
 #include "ui/layouts/dialog_layouts.h"
 
 #include "app/control_ids.h"
@@ -54,6 +55,15 @@ constexpr ControlLayout kLockFuseControls[] = {
     {id::kFuseButtons[21], K::PushButton, "", kColumn3, FuseY(5), kFuseWidth, kFuseHeight, s::kToggle},
     {id::kFuseButtons[22], K::PushButton, "", kColumn3, FuseY(6), kFuseWidth, kFuseHeight, s::kToggle},
     {id::kFuseButtons[23], K::PushButton, "", kColumn3, FuseY(7), kFuseWidth, kFuseHeight, s::kToggle},
+    // Placed over the first bit of their field when the dialog is filled.
+    {id::kFuseFieldBoxes[0], K::DropDownList, "", kColumn1, FuseY(0), kFuseWidth, 100, s::kHidden | s::kVScroll},
+    {id::kFuseFieldBoxes[1], K::DropDownList, "", kColumn1, FuseY(0), kFuseWidth, 100, s::kHidden | s::kVScroll},
+    {id::kFuseFieldBoxes[2], K::DropDownList, "", kColumn1, FuseY(0), kFuseWidth, 100, s::kHidden | s::kVScroll},
+    {id::kFuseFieldBoxes[3], K::DropDownList, "", kColumn1, FuseY(0), kFuseWidth, 100, s::kHidden | s::kVScroll},
+    {id::kFuseFieldBoxes[4], K::DropDownList, "", kColumn1, FuseY(0), kFuseWidth, 100, s::kHidden | s::kVScroll},
+    {id::kFuseFieldBoxes[5], K::DropDownList, "", kColumn1, FuseY(0), kFuseWidth, 100, s::kHidden | s::kVScroll},
+    {id::kFuseFieldBoxes[6], K::DropDownList, "", kColumn1, FuseY(0), kFuseWidth, 100, s::kHidden | s::kVScroll},
+    {id::kFuseFieldBoxes[7], K::DropDownList, "", kColumn1, FuseY(0), kFuseWidth, 100, s::kHidden | s::kVScroll},
     {id::kPressedMeansProgrammed, K::Label, "A button is pressed if the fuse bit is programmed", 7, 207, 332, 10, s::kCentred},
     {id::kProgram, K::PushButton, "Program", 7, 221, 80, 14},
     {id::kRead, K::PushButton, "Read", 91, 221, 80, 14},

@@ -56,6 +56,8 @@ ProjectOptions Unusual() {
   o.delayPageValue = 40;
   o.delayByteValue2 = 5;
   o.delayPageValue2 = 60;
+  o.keepEeprom = o.onlyIfDifferent = true;
+  o.keepRanges = "eeprom:0x00-0x0F, flash:0x1F00-0x1FFF";
   return o;
 }
 
@@ -193,6 +195,31 @@ TEST(Project, NewFileHasEveryKeyInOrderAndImagesAreSaved) {
   expected += "[Delays]\nDelayByte=0\nDelayPage=0\nDelayByteValue=15\nDelayPageValue=15\n";
   expected += "DelayByte2=0\nDelayPage2=0\nDelayByteValue2=10\nDelayPageValue2=10\n";
   EXPECT_EQ(ReadText(t.folder / "new.qx2"), expected);
+}
+
+// The options a project gained later are written only when set: a project saved without them
+// is the file it always was. Once a file has one, clearing it writes it off.
+TEST(Project, LaterOptionsAreWrittenOnlyWhenSet) {
+  Workbench t;
+  ProjectOptions o = t.project.options();
+  o.keepEeprom = o.onlyIfDifferent = true;
+  o.keepRanges = "flash:0x1F00-0x1FFF";
+  t.project.SetOptions(o);
+  ASSERT_TRUE(t.project.SaveProject(t.folder / "p.qx2"));
+  std::string text = ReadText(t.folder / "p.qx2");
+  EXPECT_NE(text.find("KeepEeprom=1\nKeepRanges=flash:0x1F00-0x1FFF\nOnlyIfDifferent=1\n"), std::string::npos) << text;
+
+  o.keepEeprom = o.onlyIfDifferent = false;
+  o.keepRanges.clear();
+  t.project.SetOptions(o);
+  ASSERT_TRUE(t.project.SaveProject(t.folder / "p.qx2"));
+  text = ReadText(t.folder / "p.qx2");
+  EXPECT_NE(text.find("KeepEeprom=0\nKeepRanges=\nOnlyIfDifferent=0\n"), std::string::npos) << text;
+  t.project.SetOptions(Unusual());
+  ASSERT_TRUE(t.project.LoadProject(t.folder / "p.qx2"));
+  EXPECT_FALSE(t.project.options().keepEeprom);
+  EXPECT_TRUE(t.project.options().keepRanges.empty());
+  EXPECT_FALSE(t.project.options().onlyIfDifferent);
 }
 
 TEST(Project, SavingIntoAnExistingFileKeepsItsOtherLines) {
