@@ -539,6 +539,11 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
     // Serial numbers in a format of the project's.
     {2160, "the bytes at 0x%X of the image hold no serial number written as %s: put the first number there",
      "байты образа по адресу 0x%X не содержат серийного номера в виде %s: запишите туда первый номер"},
+    // The production log's filter.
+    {2260, "All counters",
+     "Все счётчики"},
+    {2261, "'%s' is no time: YYYY-MM-DD or YYYY-MM-DD HH:MM",
+     "'%s' - не время: ГГГГ-ММ-ДД или ГГГГ-ММ-ДД ЧЧ:ММ"},
 }};
 
 }  // namespace torvu
