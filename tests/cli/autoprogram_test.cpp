@@ -486,14 +486,15 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfTheLockAndFuseBytesWritten) {
                                             Path("fuses.got"));
   run = Cli({"--store", store, "log", "--csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out.substr(run.out.size() - 2 - 64), expected + "\r\n") << run.out;
+  // The digest, then the empty scan column.
+  EXPECT_EQ(run.out.substr(run.out.size() - 3 - 64), expected + ",\r\n") << run.out;
 
   // Without the step: an empty field.
   const std::string without = Project("AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=3\n");
   run = Cli({"--project", without, "--store", store, "autoprogram"});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   run = Cli({"--store", store, "log", "--csv"});
-  EXPECT_EQ(run.out.substr(run.out.size() - 3), ",\r\n") << run.out;
+  EXPECT_EQ(run.out.substr(run.out.size() - 4), ",,\r\n") << run.out;
 }
 
 }  // namespace
