@@ -150,6 +150,11 @@ inline constexpr int kDialog = 152;
 inline constexpr int kSummary = 1211;
 inline constexpr int kTable = 1212;
 inline constexpr int kSaveCsv = 1213;
+// The filter: records from a local time on, of one counter.
+inline constexpr int kSinceLabel = 1310;
+inline constexpr int kSince = 1311;
+inline constexpr int kCounterLabel = 1312;
+inline constexpr int kCounter = 1313;
 }  // namespace production_log
 
 // Load Address (149).

@@ -239,6 +239,9 @@ inline constexpr int kRecentProjectMissing = 2144;         // "%s (missing)"
 inline constexpr int kSaveButton = 2145;                   // "&Save": the question before unsaved bytes are replaced
 inline constexpr int kDiscardButton = 2146;                // "&Discard"
 inline constexpr int kSerialNotInImage = 2160;             // "the bytes at 0x%X of the image hold no serial number written as %s ..."
+// The production log's filter.
+inline constexpr int kAllCounters = 2260;  // "All counters"
+inline constexpr int kNotALogTime = 2261;  // "'%s' is no time: YYYY-MM-DD or YYYY-MM-DD HH:MM"
 
 // From 2200 on: unit data from a list.
 inline constexpr int kUnitDataOutsideImage = 2200;   // "Unit data: ERROR: bytes 0x%X to 0x%X of the %s lie outside ..."

@@ -548,6 +548,11 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "Данные изделия: ОШИБКА: в списке изделий есть байты для памяти %s, которую проект не программирует; ничего не запрограммировано"},
     {2203, "Unit list '%s': %lld unused row(s) left",
      "Список изделий '%s': осталось неиспользованных строк: %lld"},
+    // The production log's filter.
+    {2260, "All counters",
+     "Все счётчики"},
+    {2261, "'%s' is no time: YYYY-MM-DD or YYYY-MM-DD HH:MM",
+     "'%s' - не время: ГГГГ-ММ-ДД или ГГГГ-ММ-ДД ЧЧ:ММ"},
     // Keeping what a chip erase would take; programming only what differs.
     {2280, "%s; kept through the erase: %s",
      "%s; сохранено при стирании: %s"},

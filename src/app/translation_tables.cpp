@@ -169,8 +169,10 @@ constexpr DialogItemTranslation kDialog151Items[] = {
 };
 
 constexpr DialogItemTranslation kDialog152Items[] = {
-    {1212, "Time (UTC)\nStation\nPort\nPart\nCounter\nFlash No.\nEEPROM No.\nResult\nStatus",
-     "Время (UTC)\nСтанция\nПорт\nМикросхема\nСчётчик\nНомер Flash\nНомер EEPROM\nИтог\nСтатус"},
+    {1310, "From (local time)", "С (местное время)"},
+    {1312, "Counter", "Счётчик"},
+    {1212, "Time\nStation\nPort\nPart\nCounter\nFlash No.\nEEPROM No.\nResult\nStatus",
+     "Время\nСтанция\nПорт\nМикросхема\nСчётчик\nНомер Flash\nНомер EEPROM\nИтог\nСтатус"},
     {1213, "Save as CSV...", "Сохранить в CSV..."},
     {1, "Close", "Закрыть"},
 };

@@ -14,6 +14,7 @@
 
 #include "app/settings_store.h"
 #include "app/user_interface.h"
+#include "operations/command_rules.h"
 #include "operations/part_driver.h"
 #include "operations/workbench.h"
 
@@ -396,6 +397,8 @@ BoxAnswer SilentUserInterface::ShowMessageBox(const MessageBoxRequest& request) 
 
 PartPresence ProbePart(Workbench& bench) {
   OperationContext& context = bench.context();
+  // A part that gives no identification cannot be looked for: it counts as there.
+  if (!SignatureButtonEnabled(context.device())) return PartPresence::Answers;
   if (!context.CheckPort() || !context.Connect(context.board.highSpeed)) return PartPresence::NoBoard;
   context.signature = {0xFF, 0xFF, 0xFF};
   int dataFlashStatus = 0;

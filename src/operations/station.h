@@ -189,7 +189,8 @@ enum class PartPresence {
 
 // Connects to the board of `bench`, reads the chosen part's identification as Read Signature
 // does and disconnects, without choosing another part and without a word on the status line.
-// Nothing is written to the part.
+// Nothing is written to the part. A kind of part that gives no identification (Read Signature
+// is not offered for it) always counts as there.
 PartPresence ProbePart(Workbench& bench);
 
 // The serial number of the board at the device `path` as "12 34 56 78 9A", asked without a

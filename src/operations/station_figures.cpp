@@ -15,12 +15,20 @@ namespace torvu {
 std::string LocalMidnightUtc() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   local.tm_hour = local.tm_min = local.tm_sec = 0;
   local.tm_isdst = -1;  // whatever daylight saving time says for midnight
   const std::time_t midnight = std::mktime(&local);
   std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &midnight);
+#else
   gmtime_r(&midnight, &utc);
+#endif
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;

@@ -1,6 +1,7 @@
 #include "ui/small_dialogs.h"
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -11,8 +12,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QRadioButton>
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 
 #include "app/atomic_file.h"
 #include "app/message_ids.h"
@@ -100,9 +104,15 @@ class LogModel : public QAbstractTableModel {
     if (role == Qt::ToolTipRole && column.title == production::LogTitle::Status) {
       return QString::fromStdString(production::LogValue(column, r).value_or(""));
     }
+    // A part that did not end with DONE stands out in colour, its result saying which.
+    if (r.result != production::PartResult::Done && (role == Qt::BackgroundRole || role == Qt::ForegroundRole)) {
+      return role == Qt::BackgroundRole ? QVariant(QColor(0xFF, 0xD8, 0xD8)) : QVariant(QColor(Qt::black));
+    }
     if (role != Qt::DisplayRole) return {};
-    // The result in the window's language; every other field as the log keeps it.
+    // The result in the window's language, the time in local time; every other field as the
+    // log keeps it.
     if (column.kind == production::LogKind::Result) return QString::fromUtf8(LookupMessage(ResultMessage(r.result)));
+    if (column.title == production::LogTitle::Time) return QString::fromStdString(LocalLogTime(r.time));
     return QString::fromStdString(production::LogValue(column, r).value_or(""));
   }
 
@@ -120,30 +130,107 @@ class LogModel : public QAbstractTableModel {
 }  // namespace
 
 CProductionLogDlg::CProductionLogDlg(const std::string& store, std::vector<production::LogRecord> records,
-                                     UserInterface& ui, QWidget* parent)
-    : CLayoutDialog(layouts::kProductionLogLayout, parent), m_records(std::move(records)), m_ui(ui) {
+                                     UserInterface& ui, QWidget* parent, const std::string& since,
+                                     const std::string& counter)
+    : CLayoutDialog(layouts::kProductionLogLayout, parent), m_store(store), m_all(std::move(records)), m_ui(ui) {
   TranslateWindow(this, layouts::kProductionLogDialog);
+  auto* counters = ControlAs<QComboBox>(kCounter);
+  counters->addItem(QString::fromUtf8(LookupMessage(msg::kAllCounters)), QString());
+  std::vector<std::string> names;
+  for (const production::LogRecord& r : m_all) {
+    if (!r.counter.empty() && std::find(names.begin(), names.end(), r.counter) == names.end()) names.push_back(r.counter);
+  }
+  if (!counter.empty() && std::find(names.begin(), names.end(), counter) == names.end()) names.push_back(counter);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) counters->addItem(QString::fromStdString(name), QString::fromStdString(name));
+  counters->setCurrentIndex(std::max(0, counters->findData(QString::fromStdString(counter))));
+  auto* from = ControlAs<QLineEdit>(kSince);
+  // The local time, to the minute, of the UTC time the filter starts at.
+  if (!since.empty()) from->setText(QString::fromStdString(LocalLogTime(since).substr(0, 16)));
+  auto* table = ControlAs<QTableView>(kTable);
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+  // Every column as wide as its texts; the last one takes what room is left, or the table
+  // scrolls sideways when there is none.
+  table->horizontalHeader()->setStretchLastSection(false);
+  auto* save = ControlAs<QPushButton>(kSaveCsv);
+  save->setAutoDefault(false);
+  connect(save, &QPushButton::clicked, this, &CProductionLogDlg::OnSaveCsv);
+  connect(from, &QLineEdit::editingFinished, this, &CProductionLogDlg::ApplyFilter);
+  connect(counters, &QComboBox::currentIndexChanged, this, &CProductionLogDlg::ApplyFilter);
+  ApplyFilter();
+}
+
+void CProductionLogDlg::ApplyFilter() {
+  const std::string from = ControlAs<QLineEdit>(kSince)->text().trimmed().toStdString();
+  const std::string counter = ControlAs<QComboBox>(kCounter)->currentData().toString().toStdString();
+  std::optional<std::string> since;
+  QString problem;
+  if (!from.empty()) {
+    since = LogTimeFromLocal(from);
+    if (!since) problem = QString::fromUtf8(FormatMessage(msg::kNotALogTime, from));
+  }
+  m_records.clear();
+  for (const production::LogRecord& r : m_all) {
+    if (since && r.time < *since) continue;
+    if (!counter.empty() && r.counter != counter) continue;
+    m_records.push_back(r);
+  }
   int done = 0, failed = 0, cancelled = 0;
   for (const production::LogRecord& r : m_records) {
     (r.result == production::PartResult::Done ? done : r.result == production::PartResult::Cancelled ? cancelled : failed)++;
   }
-  ControlAs<QLabel>(kSummary)->setText(QString::fromStdString(
-      FormatMessage(msg::kProductionLogSummary, store, static_cast<int>(m_records.size()), done, failed, cancelled)));
+  QString summary = QString::fromStdString(
+      FormatMessage(msg::kProductionLogSummary, m_store, static_cast<int>(m_records.size()), done, failed, cancelled));
+  if (!problem.isEmpty()) summary += "   " + problem;
+  ControlAs<QLabel>(kSummary)->setText(summary);
   auto* table = ControlAs<QTableView>(kTable);
+  QAbstractItemModel* old = table->model();
   table->setModel(new LogModel(m_records, table->windowTitle().split('\n'), table));
-  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
-  // Every column as wide as its texts; the last one takes what room is left, or the table
-  // scrolls sideways when there is none.
+  delete old;
   table->horizontalHeader()->setStretchLastSection(false);
   table->resizeColumnsToContents();
   int width = 0;
   for (int column = 0; column < table->model()->columnCount(); ++column) width += table->columnWidth(column);
   table->horizontalHeader()->setStretchLastSection(width < table->width() - 2 * table->frameWidth());
   table->scrollToBottom();
-  auto* save = ControlAs<QPushButton>(kSaveCsv);
-  save->setAutoDefault(false);
-  save->setEnabled(!m_records.empty());
-  connect(save, &QPushButton::clicked, this, &CProductionLogDlg::OnSaveCsv);
+  ControlAs<QPushButton>(kSaveCsv)->setEnabled(!m_records.empty());
+}
+
+std::string LocalLogTime(const std::string& utc) {
+  std::string normalized;
+  if (utc.size() != 20 || !production::ParseLogTime(utc, normalized)) return utc;
+  std::tm parts{};
+  parts.tm_year = std::stoi(normalized.substr(0, 4)) - 1900;
+  parts.tm_mon = std::stoi(normalized.substr(5, 2)) - 1;
+  parts.tm_mday = std::stoi(normalized.substr(8, 2));
+  parts.tm_hour = std::stoi(normalized.substr(11, 2));
+  parts.tm_min = std::stoi(normalized.substr(14, 2));
+  parts.tm_sec = std::stoi(normalized.substr(17, 2));
+  const std::time_t when = timegm(&parts);
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::optional<std::string> LogTimeFromLocal(const std::string& local) {
+  std::string normalized;
+  if (!production::ParseLogTime(local, normalized) || local.find_first_of("Zz") != std::string::npos) return std::nullopt;
+  std::tm parts{};
+  parts.tm_year = std::stoi(normalized.substr(0, 4)) - 1900;
+  parts.tm_mon = std::stoi(normalized.substr(5, 2)) - 1;
+  parts.tm_mday = std::stoi(normalized.substr(8, 2));
+  parts.tm_hour = std::stoi(normalized.substr(11, 2));
+  parts.tm_min = std::stoi(normalized.substr(14, 2));
+  parts.tm_sec = std::stoi(normalized.substr(17, 2));
+  parts.tm_isdst = -1;  // as daylight saving time has it on that day
+  const std::time_t when = std::mktime(&parts);
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(text);
 }
 
 void CProductionLogDlg::OnSaveCsv() {

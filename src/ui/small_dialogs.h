@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,9 @@ class CProductionStoreDlg : public CLayoutDialog {
 class UserInterface;
 
 // Production Log (dialog 152): the production store's records, oldest first with the newest in
-// view, a summary above them; Save as CSV... writes them as `torvu-cli log --csv` does.
+// view, times in local time, failed and cancelled rows marked, a summary above them; a filter
+// by time (from a local time on) and by counter; Save as CSV... writes the rows shown as
+// `torvu-cli log --csv` does.
 class CProductionLogDlg : public CLayoutDialog {
   Q_OBJECT
 
@@ -92,17 +95,33 @@ class CProductionLogDlg : public CLayoutDialog {
   static constexpr int kSummary = ids::production_log::kSummary;
   static constexpr int kTable = ids::production_log::kTable;
   static constexpr int kSaveCsv = ids::production_log::kSaveCsv;
+  static constexpr int kSince = ids::production_log::kSince;
+  static constexpr int kCounter = ids::production_log::kCounter;
 
-  // `store` names the store (its address without a password).
+  // `store` names the store (its address without a password). The filter starts at `since`
+  // (UTC, as the log writes it; empty: every time) and `counter` (empty: every counter).
   CProductionLogDlg(const std::string& store, std::vector<production::LogRecord> records, UserInterface& ui,
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr, const std::string& since = {}, const std::string& counter = {});
+
+  // The records the filter lets through, in the table's order.
+  const std::vector<production::LogRecord>& shown() const { return m_records; }
 
  private:
   void OnSaveCsv();
+  void ApplyFilter();
 
-  std::vector<production::LogRecord> m_records;
+  std::string m_store;
+  std::vector<production::LogRecord> m_all;
+  std::vector<production::LogRecord> m_records;  // shown
   UserInterface& m_ui;
 };
+
+// A log time (UTC, "YYYY-MM-DDTHH:MM:SSZ") in local time, "YYYY-MM-DD HH:MM:SS"; a text that is
+// no such time as it is.
+std::string LocalLogTime(const std::string& utc);
+// A local time as a person types it ("YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS]") as a log time in
+// UTC; nothing when it is no time.
+std::optional<std::string> LogTimeFromLocal(const std::string& local);
 
 using production::AddressHoldsPassword;
 

@@ -672,20 +672,18 @@ void StationView::OnFigures(const StationFigures& read) {
   m_storeFigures->setText(text);
 }
 
-// The Production Log on this counter's records since local midnight, read on a worker.
+// The Production Log, read on a worker, its filter set to this counter's records since local
+// midnight.
 void StationView::OpenLog() {
   if (m_logBusy) return;
   if (m_logReader.joinable()) m_logReader.join();  // it has posted its records: it is at its end
   m_logBusy = true;
   m_log->setEnabled(false);
-  production::LogQuery query;
-  query.since = LocalMidnightUtc();
-  query.counter = DefaultCounterName(m_projectPath);
-  m_logReader = std::thread([this, query, address = m_store] {
+  m_logReader = std::thread([this, address = m_store] {
     std::vector<production::LogRecord> records;
     std::string error;
     try {
-      records = production::OpenStore(address, production::Access::Read)->Records(query);
+      records = production::OpenStore(address, production::Access::Read)->Records({});
     } catch (const production::StoreError& e) {
       error = e.what();
     }
@@ -698,7 +696,8 @@ void StationView::OpenLog() {
       }
       // Out of the mailbox's delivery first: what the boards say meanwhile reaches the tiles.
       QTimer::singleShot(0, this, [this, records = std::move(records), address]() mutable {
-        CProductionLogDlg dialog(production::ShownAddress(address), std::move(records), *m_ui, this);
+        CProductionLogDlg dialog(production::ShownAddress(address), std::move(records), *m_ui, this, LocalMidnightUtc(),
+                                 DefaultCounterName(m_projectPath));
         dialog.exec();
       });
     });

@@ -222,6 +222,14 @@ TEST_F(StationTest, AProbeTellsAPartFromAnEmptySocketAndASilentBoard) {
     EXPECT_EQ(ProbePart(bench), expected[i]) << ports[i];
     EXPECT_EQ(bench.device().name, "ATmega16/16A");
   }
+  // A kind of part that gives no identification cannot be looked for: it counts as there.
+  {
+    SilentUserInterface ui;
+    Workbench bench(ui, settings);
+    bench.SetPortPath(ports[1]);
+    bench.ChooseDevice(FindByName("AT25128"));
+    EXPECT_EQ(ProbePart(bench), PartPresence::Answers);
+  }
   // The part taken out and put back: the socket answers as it is now.
   m_boards[0]->TogglePart();
   SilentUserInterface ui;

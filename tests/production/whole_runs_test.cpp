@@ -405,7 +405,8 @@ TEST_P(WholeRuns, TheLogsTextsComeOutSafe) {
   {
     const std::unique_ptr<Store> store = Open();
     store->Log({.time = "2026-12-01T10:00:00Z", .station = "=HYPERLINK(\"http://x\")", .port = "@port",
-                .part = "-ATmega8", .eepromSerial = 7, .status = "+1", .result = PartResult::Done});
+                .part = "-ATmega8", .eepromSerial = 7, .status = "+1", .result = PartResult::Done,
+                .scan = "=cmd|' /C calc'!A0"});
     // PostgreSQL keeps UTF-8 only; a SQLite file may hold any bytes.
     store->Log({.time = "2026-12-01T11:00:00Z", .station = "line 2\n2026-12-01T12:00:00Z  fake",
                 .port = GetParam() == Backend::Sqlite ? "tty\xff\x1b[2J" : "tty\x1b[2J", .eepromSerial = 8,
@@ -413,7 +414,7 @@ TEST_P(WholeRuns, TheLogsTextsComeOutSafe) {
   }
   testing::ProcessResult run = Cli({"--store", m_address, "log", "--csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(run.out.find("\r\n2026-12-01T10:00:00Z,\"'=HYPERLINK(\"\"http://x\"\")\",'@port,'-ATmega8,,,7,,,,,,'+1,done,,,,,,,,\r\n"),
+  EXPECT_NE(run.out.find("\r\n2026-12-01T10:00:00Z,\"'=HYPERLINK(\"\"http://x\"\")\",'@port,'-ATmega8,,,7,,,,,,'+1,done,,,,,'=cmd|' /C calc'!A0,,,\r\n"),
             std::string::npos)
       << run.out;
 

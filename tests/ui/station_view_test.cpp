@@ -330,6 +330,7 @@ TEST_F(StationViewTest, FiguresComeFromTheStoreAndAScanReachesItsPart) {
   EXPECT_EQ(figures.doneToday, done);
   EXPECT_EQ(figures.next, 104);
   EXPECT_EQ(view.partsDone(), done);
+  Shoot(view, "station_store");
   for (size_t i = 0; i < 2; ++i) {
     const auto last = std::find_if(records.rbegin(), records.rend(), [&](const auto& r) { return r.port == ports[i]; });
     EXPECT_EQ(view.tile(i).lastNumber, QString::number(last->eepromSerial.value_or(-1)));

@@ -254,7 +254,7 @@ TEST_F(SettingsCommandTest, ProductionLogShowsAndSavesTheStoresRecords) {
       [](QWidget* d) {
         EXPECT_EQ(d->windowTitle(), "Производственный журнал");
         auto* table = FindControlAs<QTableView>(d, CProductionLogDlg::kTable);
-        EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "Время (UTC)");
+        EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "Время");
       },
       layouts::kIdOk);
   EXPECT_TRUE(RunProductionLogCommand(nullptr, settings, ui));
@@ -263,6 +263,60 @@ TEST_F(SettingsCommandTest, ProductionLogShowsAndSavesTheStoresRecords) {
   settings.WriteProductionStore("sqlite:" + (folder.path() + "/no/such/folder/line.db").toStdString());
   EXPECT_FALSE(RunProductionLogCommand(nullptr, settings, ui));
   EXPECT_NE(ui.boxTexts().back().find("/no/such/folder/line.db"), std::string::npos) << ui.boxTexts().back();
+}
+
+// The log shows times in local time, marks the parts that did not end with DONE, and filters by a
+// local time on and by counter: the summary and Save as CSV follow what is shown. A time that
+// is no time is said, and filters nothing.
+TEST(ProductionLogDialogTest, ShowsLocalTimesMarksFailuresAndFilters) {
+  const QByteArray oldZone = qgetenv("TZ");
+  qputenv("TZ", "UTC-3");  // three hours ahead of UTC, no daylight saving time
+  tzset();
+  std::vector<production::LogRecord> records(4);
+  const char* counters[] = {"line", "other", "line", "line"};
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].time = "2026-12-17T0" + std::to_string(6 + i) + ":30:00Z";
+    records[i].counter = counters[i];
+    records[i].result = i == 2 ? production::PartResult::Failed : production::PartResult::Done;
+  }
+  testing::ScriptedUserInterface ui;
+  CProductionLogDlg log("sqlite:/tmp/line.db", records, ui, nullptr, "2026-12-17T07:00:00Z", "line");
+  auto* table = FindControlAs<QTableView>(&log, CProductionLogDlg::kTable);
+  auto* since = FindControlAs<QLineEdit>(&log, CProductionLogDlg::kSince);
+  auto* counter = FindControlAs<QComboBox>(&log, CProductionLogDlg::kCounter);
+  const auto times = [&log] {
+    std::string all;
+    for (const auto& r : log.shown()) all += r.time.substr(11, 2);
+    return all;
+  };
+  EXPECT_EQ(since->text(), "2026-12-17 10:00");
+  EXPECT_EQ(counter->currentText(), "line");
+  EXPECT_EQ(times(), "0809");
+  EXPECT_EQ(table->model()->index(0, 0).data().toString(), "2026-12-17 11:30:00");
+  EXPECT_TRUE(table->model()->index(0, 3).data(Qt::BackgroundRole).isValid()) << "the failed part is not marked";
+  EXPECT_EQ(table->model()->index(1, 0).data(Qt::BackgroundRole), QVariant());
+  EXPECT_EQ(ControlText(FindControl(&log, CProductionLogDlg::kSummary)).toStdString(),
+            "sqlite:/tmp/line.db: 2 part(s) in the log, 1 done, 1 failed, 0 cancelled");
+
+  counter->setCurrentIndex(counter->findText(QString::fromUtf8(LookupMessage(msg::kAllCounters))));
+  EXPECT_EQ(times(), "070809");
+  since->setText("2026-12-17");
+  emit since->editingFinished();
+  EXPECT_EQ(times(), "06070809");
+  since->setText("2026-12-17 12:30");
+  emit since->editingFinished();
+  EXPECT_EQ(times(), "09");
+  since->setText("yesterday");
+  emit since->editingFinished();
+  EXPECT_EQ(times(), "06070809");
+  EXPECT_NE(ControlText(FindControl(&log, CProductionLogDlg::kSummary)).toStdString().find("'yesterday' is no time"),
+            std::string::npos);
+  if (oldZone.isNull()) {
+    qunsetenv("TZ");
+  } else {
+    qputenv("TZ", oldZone);
+  }
+  tzset();
 }
 
 TEST(LanguageCommandTest, SwitchesAndTranslatesTheMainWindow) {

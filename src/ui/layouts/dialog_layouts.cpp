@@ -135,9 +135,13 @@ constexpr ControlLayout kProductionStoreControls[] = {
 
 // Production Log, 560 x 260.
 constexpr ControlLayout kProductionLogControls[] = {
-    {ids::production_log::kSummary, K::Label, "", 7, 7, 546, 10},
-    {ids::production_log::kTable, K::Table, "Time (UTC)\nStation\nPort\nPart\nCounter\nFlash No.\nEEPROM No.\nResult\nStatus",
-     7, 20, 546, 214},
+    {ids::production_log::kSinceLabel, K::Label, "From (local time)", 7, 9, 70, 10},
+    {ids::production_log::kSince, K::Edit, "", 80, 7, 80, 13},
+    {ids::production_log::kCounterLabel, K::Label, "Counter", 175, 9, 40, 10},
+    {ids::production_log::kCounter, K::DropDownList, "", 218, 7, 130, 80},
+    {ids::production_log::kSummary, K::Label, "", 7, 24, 546, 10},
+    {ids::production_log::kTable, K::Table, "Time\nStation\nPort\nPart\nCounter\nFlash No.\nEEPROM No.\nResult\nStatus",
+     7, 37, 546, 197},
     {ids::production_log::kSaveCsv, K::PushButton, "Save as CSV...", 7, 240, 70, 14},
     {kIdOk, K::PushButton, "Close", 503, 240, 50, 14, s::kDefault},
 };
