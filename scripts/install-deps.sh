@@ -20,6 +20,9 @@ packages=(
   # The tests build ELF files with avr-gcc and avr-libc and compare with avr-objcopy; they
   # read S-records that srec_cat writes (and the benchmarks time it).
   gcc-avr binutils-avr avr-libc srecord
+  # A part's backup is a zip archive: the tests check it with the ordinary unzip and read a
+  # deflated archive that zip makes.
+  unzip zip
 )
 
 # The Windows build and its tests under Wine (scripts/build-windows.sh, scripts/test-windows.sh).

@@ -36,8 +36,8 @@ struct DialogTranslation {
   std::span<const DialogItemTranslation> items;
 };
 
-inline constexpr int kMessageCount = 264;
-inline constexpr int kMenuTranslationCount = 45;
+inline constexpr int kMessageCount = 284;
+inline constexpr int kMenuTranslationCount = 47;
 inline constexpr int kDialogTranslationCount = 11;
 
 extern const std::array<Message, kMessageCount> kMessageCatalogue;

@@ -29,6 +29,7 @@ struct GlobalOptions {
   std::vector<std::string> ports;            // every --port, in order: several run at once
   std::vector<std::string> boards;           // every --board, in order
   std::optional<std::string> serialCounter;  // --serial-counter NAME: default the project file's name
+  std::optional<std::string> backupBeforeErase;  // --backup-before-erase DIR: default the settings' [Backup]
   // Benchmarks: a file that receives the prescribed waits of the run (the environment's
   // TORVU_LINK_STATS); empty for none.
   std::string linkStats;

@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "link/instructions.h"
+#include "operations/backup.h"
 #include "operations/memory_chips.h"
 #include "operations/part_driver.h"
 #include "app/message_ids.h"
@@ -93,7 +94,11 @@ EraseResult Erase(OperationContext& context) {
 
 }  // namespace
 
-EraseResult ChipErase(OperationContext& context) { return context.outcome.erase = Erase(context); }
+EraseResult ChipErase(OperationContext& context) {
+  // Asked for, the part is backed up before anything is erased; no backup, no erase.
+  if (!BackupBeforeErase(context)) return context.outcome.erase = EraseResult::Failed;
+  return context.outcome.erase = Erase(context);
+}
 
 EraseResult EraseByInstruction(OperationContext& context, bool checkAfterwards) {
   UserInterface& ui = context.ui;

@@ -81,6 +81,8 @@ struct PartDriver {
   bool pageLengthInName;
   // `torvu-cli devices --fuses` names the places of the lock write from LB3 down.
   bool lockWriteFromLb3;
+  // A backup keeps its one memory as the whole array ("array.hex"), not as Flash and EEPROM.
+  bool backupWholeArray;
 };
 
 // The driver of each kind, in one switch.

@@ -55,6 +55,7 @@ const PartDriver kAt25Driver{
                  .fromFile = false},
     .pageLengthInName = false,
     .lockWriteFromLb3 = false,
+    .backupWholeArray = true,
 };
 
 }  // namespace torvu

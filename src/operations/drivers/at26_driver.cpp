@@ -34,6 +34,7 @@ const PartDriver kAt26Driver{
     .lockFuse = kLockFuseWithoutLockInstruction,
     .pageLengthInName = false,
     .lockWriteFromLb3 = false,
+    .backupWholeArray = true,
 };
 
 }  // namespace torvu

@@ -40,6 +40,7 @@ const PartDriver kAt45Driver{
     .lockFuse = kLockFuseWithoutLockInstruction,
     .pageLengthInName = true,
     .lockWriteFromLb3 = false,
+    .backupWholeArray = true,
 };
 
 }  // namespace torvu

@@ -96,6 +96,7 @@ const PartDriver kAt89sDriver{
                  .fromFile = false},
     .pageLengthInName = false,
     .lockWriteFromLb3 = false,
+    .backupWholeArray = false,
 };
 
 const PartDriver kAt89s8253Driver{
@@ -118,6 +119,7 @@ const PartDriver kAt89s8253Driver{
                  .fromFile = false},
     .pageLengthInName = false,
     .lockWriteFromLb3 = true,
+    .backupWholeArray = false,
 };
 
 }  // namespace torvu

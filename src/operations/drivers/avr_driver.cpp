@@ -72,6 +72,7 @@ const PartDriver kAvrDriver{
                  .fromFile = true},
     .pageLengthInName = false,
     .lockWriteFromLb3 = false,
+    .backupWholeArray = false,
 };
 
 }  // namespace torvu
