@@ -37,7 +37,7 @@ struct DialogTranslation {
 };
 
 inline constexpr int kMessageCount = 284;
-inline constexpr int kMenuTranslationCount = 47;
+inline constexpr int kMenuTranslationCount = 45;
 inline constexpr int kDialogTranslationCount = 11;
 
 extern const std::array<Message, kMessageCount> kMessageCatalogue;

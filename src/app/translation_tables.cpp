@@ -47,8 +47,6 @@ const std::array<MenuTranslation, kMenuTranslationCount> kMenuTranslations = {{
     {32904, "Read &Calibration Bytes...", "Чтение &калибровочных байтов..."},  // command 32904
     {32901, "&TORVU Programmer Info...", "&Информация о программаторе..."},  // command 32901
     {32910, "&Update firmware version...", "&Обновить версию платы..."},  // command 32910
-    {32914, "&Backup...", "&Резервная копия..."},  // command 32914
-    {32915, "Res&tore...", "&Восстановить..."},  // command 32915
     {-5, "&Help", "По&мощь"},  // top-level position 5, right-justified
     {32789, "&Help", "&Помощь"},  // command 32789
     {16, "&About", "&О программе..."},  // command 16

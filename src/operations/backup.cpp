@@ -106,6 +106,14 @@ std::optional<Identity> ReadIdentity(OperationContext& context, bool withCalibra
   return identity;
 }
 
+// The message with `why` in the status line and in a box; false, for the caller to return.
+bool Ended(UserInterface& ui, int message, const std::string& why) {
+  const std::string text = FormatMessage(message, why);
+  ui.SetStatus(text);
+  InfoBox(ui, BoxOwner::MainWindow, text);
+  return false;
+}
+
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -136,12 +144,7 @@ bool TakeBackup(OperationContext& context, const std::filesystem::path& target, 
   UserInterface& ui = context.ui;
   const DeviceRecord& part = context.device();
   const std::string name = Utf8FromPath(target);
-  const auto failed = [&ui](const std::string& why) {
-    const std::string text = FormatMessage(msg::kBackupFailed, why);
-    ui.SetStatus(text);
-    InfoBox(ui, BoxOwner::MainWindow, text);
-    return false;
-  };
+  const auto failed = [&ui](const std::string& why) { return Ended(ui, msg::kBackupFailed, why); };
   ui.SetStatus(FormatMessage(msg::kBackingUp, std::string(part.name)));
 
   BackupContents contents;
@@ -260,18 +263,8 @@ bool BackupPart(OperationContext& context, const std::filesystem::path& target) 
 bool RestorePart(OperationContext& context, const std::filesystem::path& source) {
   UserInterface& ui = context.ui;
   const std::string name = Utf8FromPath(source);
-  const auto refused = [&ui](const std::string& why) {
-    const std::string text = FormatMessage(msg::kRestoreRefused, why);
-    ui.SetStatus(text);
-    InfoBox(ui, BoxOwner::MainWindow, text);
-    return false;
-  };
-  const auto failed = [&ui](const std::string& why) {
-    const std::string text = FormatMessage(msg::kRestoreFailed, why);
-    ui.SetStatus(text);
-    InfoBox(ui, BoxOwner::MainWindow, text);
-    return false;
-  };
+  const auto refused = [&ui](const std::string& why) { return Ended(ui, msg::kRestoreRefused, why); };
+  const auto failed = [&ui](const std::string& why) { return Ended(ui, msg::kRestoreFailed, why); };
 
   // The file first: a file that does not read whole is refused before the board is touched.
   const std::optional<std::string> archive = ReadWholeFile(source);

@@ -220,6 +220,28 @@ TEST_F(Backup, NoEraseWithoutACompleteBackup) {
   EXPECT_TRUE(FilesIn(dir / "backups").empty());
 }
 
+// The window's commands: the file through the port's dialog; Restore asks first, and No leaves
+// the board untouched.
+TEST_F(Backup, WindowCommandsAskThroughThePort) {
+  StartFilledAtmega8();
+  const fs::path file = dir / "window.zip";
+  ui.AnswerFileName(std::nullopt);
+  EXPECT_FALSE(bench().BackupCommand());
+  EXPECT_FALSE(fs::exists(file));
+  ui.AnswerFileName(file.string());
+  ASSERT_TRUE(bench().BackupCommand());
+  EXPECT_TRUE(fs::exists(file));
+
+  ClearTrace();
+  ui.AnswerFileName(file.string());
+  ui.Answer(BoxAnswer::No);
+  EXPECT_FALSE(bench().RestoreCommand());
+  EXPECT_TRUE(HostBytes().empty()) << "the board is not touched";
+  ui.AnswerFileName(file.string());
+  ui.Answer(BoxAnswer::Yes);
+  EXPECT_TRUE(bench().RestoreCommand());
+}
+
 TEST(BackupNames, OursAndOnlyOurs) {
   const std::string name = BeforeEraseName("ATmega8/8A", "12 34 56 78 9A", 1797532251123);
   EXPECT_EQ(name, "ATmega8-8A_123456789A_20261217-183051-123.zip");
