@@ -156,9 +156,10 @@ bool TakeBackup(OperationContext& context, const std::filesystem::path& target, 
   if (identity->signature) {
     // Another part's sizes would read the wrong memories; a locked part reads no memory at all.
     if (IsLockedSignature(*identity->signature)) return failed(LookupMessage(msg::kBackupPartLocked));
-    if (FindSignature(*identity->signature) != context.deviceIndex()) {
-      const auto& own = part.signature;
-      return failed(OtherPartText(*identity->signature, part, {own[0], own[1], own[2]}));
+    const auto& answered = *identity->signature;
+    const auto is = [&answered](const Signature& s) { return answered == std::array<int, 3>{s[0], s[1], s[2]}; };
+    if (!is(part.signature) && !(part.altSignature != Signature{} && is(part.altSignature))) {
+      return failed(OtherPartText(answered, part, {part.signature[0], part.signature[1], part.signature[2]}));
     }
   }
   contents.signature = identity->signature;

@@ -207,6 +207,24 @@ TEST_F(Backup, EraseBacksUpFirst) {
   EXPECT_EQ(files.back(), "notes.zip");
 }
 
+// Auto-program's erase takes the same way: the backup's reads come before its erase.
+TEST_F(Backup, AutoProgramEraseBacksUpFirst) {
+  StartFilledAtmega8();
+  SetOptions([](ProjectOptions& o) {
+    o.resetStrobeLength = 20;
+    o.autoErase = true;
+  });
+  const fs::path folder = dir / "auto";
+  bench().SetBackupBeforeErase(folder.string(), 10);
+  ClearTrace();
+  bench().AutoProgram(false);
+  const auto host = HostBytes();
+  const auto erase = std::search(host.begin(), host.end(), kAvrChipErase.begin(), kAvrChipErase.end());
+  ASSERT_NE(erase, host.end());
+  EXPECT_EQ(Count({host.begin(), erase}, {board::kReadFlashBlock, 64}), 8192 / 64);
+  EXPECT_EQ(FilesIn(folder).size(), 1u);
+}
+
 // A backup that cannot be completed stops the erase before its instruction goes out.
 TEST_F(Backup, NoEraseWithoutACompleteBackup) {
   sim::BoardOptions options;
