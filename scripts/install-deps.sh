@@ -23,6 +23,9 @@ packages=(
   gcc-avr binutils-avr avr-libc srecord
   # torvu-cli serve: HTTP through cpp-httplib, JSON through nlohmann-json.
   libcpp-httplib-dev nlohmann-json3-dev
+  # A part's backup is a zip archive: the tests check it with the ordinary unzip and read a
+  # deflated archive that zip makes.
+  unzip zip
 )
 
 # The dashboard's test drives the page in a headless browser: only the script of that test asks

@@ -66,6 +66,8 @@ inline constexpr int kBoardInfo = 32901;  // "QX1 Info..."
 inline constexpr int kUpdateFirmware = 32910;
 inline constexpr int kProductionStore = 32911;
 inline constexpr int kProductionLog = 32912;
+inline constexpr int kBackupPart = 32914;
+inline constexpr int kRestorePart = 32915;
 // The board search ('search board' in message 1031).
 inline constexpr int kSearchBoard = 32788;
 // Brings back a board an interrupted run left at a higher speed.

@@ -258,4 +258,26 @@ inline constexpr int kEepromAlreadyHolds = 2285;       // "EEPROM: already holds
 inline constexpr int kEepromDifferingWritten = 2286;   // "EEPROM: %d of %d bytes differed and were written"
 inline constexpr int kAutoProgramAlreadyHolds = 2287;  // "Autoprogram: DONE - the part already holds the image (%d bytes compared, nothing written)"
 
+// From 2220 on: backup and restore of a whole part, and the backup before a chip erase.
+inline constexpr int kBackingUp = 2220;                 // "Backing up %s"
+inline constexpr int kBackupDone = 2221;                // "Backup of %s saved: %s"
+inline constexpr int kBackupFailed = 2222;              // "Backup failed: %s; no backup file was written"
+inline constexpr int kBackupCancelled = 2223;           // "Backup cancelled; no backup file was written"
+inline constexpr int kRestoring = 2224;                 // "Restoring %s from %s"
+inline constexpr int kRestoreRefused = 2225;            // "Restore refused: %s; nothing was written to the part"
+inline constexpr int kRestoreDone = 2226;               // "Restore done: %s programmed and verified from %s"
+inline constexpr int kRestoreFailed = 2227;             // "Restore failed: %s"
+inline constexpr int kBackupBeforeEraseFailed = 2228;   // "The backup before the erase could not be completed; the part was not erased"
+inline constexpr int kSocketAnswersOther = 2229;        // "the part in the socket answers %02X %02X %02X (%s), not %s (%02X %02X %02X)"
+inline constexpr int kBackupPageSize = 2230;            // "the backup holds %d-byte pages, the part works with %d-byte pages"
+inline constexpr int kBackupPartLocked = 2231;          // "the part answers the locked signature 00 01 02: its memories cannot be read"
+inline constexpr int kBackupUnknownPart = 2232;         // "the backup is of '%s', a part this program does not know"
+inline constexpr int kBackupUnreadable = 2233;          // "'%s' is no backup this program reads: %s"
+inline constexpr int kBackupWriteFailed = 2234;         // "'%s' could not be written: %s"
+inline constexpr int kBackupReadBack = 2235;            // "the backup written does not read back whole: %s"
+inline constexpr int kRestoreFusesDeclined = 2236;      // "the lock and fuse bits were not written: the person declined them"
+inline constexpr int kBackupFileFilter = 2237;          // "Part backups (*.zip)|*.zip|All files (*.*)|*.*||"
+inline constexpr int kRestoreQuestion = 2238;           // "Restore the part in the socket from %s? ..."
+inline constexpr int kBackupReadFailed = 2239;          // "%s could not be read"
+
 }  // namespace torvu::msg

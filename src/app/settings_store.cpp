@@ -105,6 +105,10 @@ bool SettingsStore::WriteProductionStore(const std::string& address) {
   return WriteString("Production", "Store", address);
 }
 
+BackupSettings SettingsStore::ReadBackup() const {
+  return BackupSettings{.beforeEraseFolder = ReadString("Backup", "BeforeErase", ""), .kept = ReadInt("Backup", "Keep", 10)};
+}
+
 int SettingsStore::ReadLoadMostRecent() const { return ReadInt(kRecent, "LoadMostRecent", 0); }
 
 bool SettingsStore::WriteLoadMostRecent(int value) { return WriteInt(kRecent, "LoadMostRecent", value); }

@@ -28,6 +28,14 @@ struct BoardConnectionSettings {
   std::array<int, 4> special{};  // pre-read, page read, page write, post-send delays in ms
 };
 
+// [Backup]: BeforeErase names the folder a backup of the part goes into before every chip
+// erase (empty, the default: no backup); Keep how many of those backups stay there (the
+// oldest go; 0 keeps them all).
+struct BackupSettings {
+  std::string beforeEraseFolder;
+  int kept = 10;
+};
+
 class SettingsStore {
  public:
   // `ui` receives the report of a failed write; it may be null (nothing reported).
@@ -68,6 +76,7 @@ class SettingsStore {
   std::string ReadProductionStore() const;
   bool WriteProductionStore(const std::string& address);
 
+  BackupSettings ReadBackup() const;
   // "Recent"
   int ReadLoadMostRecent() const;
   bool WriteLoadMostRecent(int value);

@@ -34,6 +34,7 @@ struct GlobalOptions {
   bool keepEeprom = false;
   std::optional<std::string> keepRanges;
   bool onlyIfDifferent = false;
+  std::optional<std::string> backupBeforeErase;  // --backup-before-erase DIR: default the settings' [Backup]
   // Benchmarks: a file that receives the prescribed waits of the run (the environment's
   // TORVU_LINK_STATS); empty for none.
   std::string linkStats;

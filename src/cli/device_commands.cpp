@@ -107,6 +107,11 @@ const std::map<std::string, DeviceCommand>& Commands() {
       {"erase", {File::None, [](const BoardSink&, Workbench& b, const std::string&) { return b.ChipErase(); }, Command::ChipErase}},
       {"blank-check",
        {File::None, [](const BoardSink&, Workbench& b, const std::string&) { return b.BlankCheck(); }, Command::BlankCheck}},
+      {"backup", {File::Required, [](const BoardSink&, Workbench& b, const std::string& f) { return b.Backup(f); }}},
+      {"restore", {File::Required,
+                   [](const BoardSink& s, Workbench& b, const std::string& f) {
+                     return !RefuseSpecialFile(s.err, f) && b.Restore(f);
+                   }}},
       {"signature", {File::None, [](const BoardSink&, Workbench& b, const std::string&) { return b.ReadSignatureCommand(); }}},
       {"calibration", {File::None, [](const BoardSink&, Workbench& b, const std::string&) { return b.ReadCalibration(); },
                        Command::ReadCalibration}},
@@ -245,6 +250,7 @@ int WithBench(const BoardSink& sink, const GlobalOptions& options, const std::fu
   }
   if (options.port) SetBoardPort(bench, *options.port);
   if (options.speed) bench.board().highSpeed = *options.speed;
+  if (options.backupBeforeErase) bench.SetBackupBeforeErase(*options.backupBeforeErase, bench.context().backupsKept);
 
   if (sink.station != nullptr) sink.station->SetPart(bench.device().name);
   InstallInterruptHandlers();

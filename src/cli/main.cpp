@@ -37,6 +37,12 @@ constexpr const char* kUsage =
     "  --only-if-different  autoprogram reads the part first: a part that holds the Flash\n"
     "                    image (and the fuses) is not erased or written; of the EEPROM only\n"
     "                    the bytes that differ are written\n"
+    "  --backup-before-erase DIR\n"
+    "                    before every chip erase (erase, autoprogram, restore) back the part\n"
+    "                    up into DIR as PART_BOARDSERIAL_TIME.zip; the erase starts only when\n"
+    "                    the backup is written and read back; of these backups the newest\n"
+    "                    [Backup] Keep (default 10) stay. Default: the settings' [Backup]\n"
+    "                    BeforeErase (empty: no backup)\n"
     "\n"
     "commands:\n"
     "  program-flash [FILE]   load FILE (or the project's Flash file), program the Flash\n"
@@ -52,6 +58,13 @@ constexpr const char* kUsage =
     "  power-of-2             switch an AT45 DataFlash to binary (\"power of 2\") pages; asks\n"
     "                         first, cannot be undone, takes effect after a power cycle\n"
     "  erase                  chip erase\n"
+    "  backup FILE            read everything the part holds (memories, lock and fuse bits,\n"
+    "                         calibration bytes, a DataFlash's page size) into FILE, a zip of\n"
+    "                         Intel HEX files and manifest.ini; FILE appears only when every\n"
+    "                         memory was read\n"
+    "  restore FILE           check that the part in the socket is the backup's, erase it,\n"
+    "                         program and verify every memory, then write the lock and fuse\n"
+    "                         bits (a dangerous combination only with --yes)\n"
     "  blank-check            check that the Flash is erased\n"
     "  signature              read the signature and name the part\n"
     "  calibration            read the oscillator calibration bytes\n"
@@ -225,7 +238,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--port" || arg == "--speed" || arg == "--device" || arg == "--project" || arg == "--lang" ||
-        arg == "--store" || arg == "--station" || arg == "--serial-counter" || arg == "--board" || arg == "--keep-ranges") {
+        arg == "--store" || arg == "--station" || arg == "--serial-counter" || arg == "--board" || arg == "--keep-ranges" ||
+        arg == "--backup-before-erase") {
       if (!TakeValue(all, i, value)) return torvu::UsageError("option " + arg + " needs a value");
       if (arg == "--board") {
         if (!torvu::ParseBoardSerial(value)) {
@@ -233,6 +247,9 @@ int main(int argc, char** argv) {
         }
         options.board = value;
         options.boards.push_back(value);
+      } else if (arg == "--backup-before-erase") {
+        if (value.empty()) return torvu::UsageError("--backup-before-erase needs a folder");
+        options.backupBeforeErase = value;
       } else if (arg == "--store") {
         options.store = value;
       } else if (arg == "--station") {

@@ -95,7 +95,9 @@ bool AskNextRound(std::FILE* prompt, int round, int boards) {
 
 }  // namespace
 
-bool IsReadingCommand(const std::string& command) { return command == "read-flash" || command == "read-eeprom"; }
+bool IsReadingCommand(const std::string& command) {
+  return command == "read-flash" || command == "read-eeprom" || command == "backup";
+}
 
 int RunOnSeveralBoards(const GlobalOptions& options, const std::vector<std::string>& ports, const std::string& command,
                        const std::vector<std::string>& args, const BoardCommand& run) {

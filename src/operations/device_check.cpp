@@ -5,6 +5,7 @@
 #include "app/user_interface.h"
 #include "link/instructions.h"
 #include "operations/keep_through_erase.h"
+#include "operations/backup.h"
 #include "operations/memory_chips.h"
 #include "operations/part_driver.h"
 #include "app/message_ids.h"
@@ -101,6 +102,9 @@ EraseResult ChipErase(OperationContext& context) {
     context.ui.SetStatus(FormatMessage(msg::kKeepRangesProblem, *problem));
     return context.outcome.erase = EraseResult::Failed;
   }
+  // Asked for, the part is backed up before anything is erased or changed for the erase; no
+  // backup, no erase.
+  if (!BackupBeforeErase(context)) return context.outcome.erase = EraseResult::Failed;
   if (!keep.empty()) return context.outcome.erase = EraseKeeping(context, keep, Erase);
   return context.outcome.erase = Erase(context);
 }

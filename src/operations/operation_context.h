@@ -129,6 +129,11 @@ class OperationContext : public BoardAccess, public Job {
   // What a memory transfer needs: the link, the image and the project's and board's delays.
   TransferSetup MakeSetup(MemoryImage& image, bool isFlash) const;
 
+  // Before every chip erase the part is backed up into this folder (empty: no backup), and of
+  // the backups there only the newest `backupsKept` stay (operations/backup.h).
+  std::string backupFolder;
+  int backupsKept = 10;
+
   // Makes the part at `deviceIndex` the chosen one, as picking it in the lists does.
   void ChooseDevice(int index) { m_chooseDevice(index); }
   // The main window shows the current state again.

@@ -84,6 +84,8 @@ struct PartDriver {
   // The instruction that writes one EEPROM byte, so that only the bytes that differ are
   // written; nullptr for a part whose EEPROM is written only as a whole.
   InstructionBlock (*eepromByteWrite)(int address, uint8_t value);
+  // A backup keeps its one memory as the whole array ("array.hex"), not as Flash and EEPROM.
+  bool backupWholeArray;
 };
 
 // The driver of each kind, in one switch.

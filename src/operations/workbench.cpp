@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "app/message_ids.h"
 #include "app/messages.h"
 #include "app/user_interface.h"
 #include "link/link_transport.h"
+#include "app/system_files.h"
 #include "operations/auto_program.h"
+#include "operations/backup.h"
 #include "operations/blank_check.h"
 #include "operations/device_check.h"
 #include "operations/device_info.h"
@@ -28,6 +31,9 @@ Workbench::Workbench(UserInterface& ui, SettingsStore& settings, std::unique_ptr
   m_flash.InitImage(ui, &m_project);
   m_eeprom.InitImage(ui, &m_project);
   m_project.Bind(ui, m_flash, m_eeprom);
+  const BackupSettings backup = settings.ReadBackup();
+  m_context.backupFolder = backup.beforeEraseFolder;
+  m_context.backupsKept = backup.kept;
   m_selector.InitSelectors();
   ShowDevice(deviceIndex());
   ApplySelection();
@@ -93,6 +99,40 @@ bool Workbench::ReadEeprom() { return ReadImage(m_context, false); }
 bool Workbench::VerifyFlash() { return Succeeded(VerifyImage(m_context, true)); }
 bool Workbench::VerifyEeprom() { return Succeeded(VerifyImage(m_context, false)); }
 bool Workbench::ChipErase() { return Succeeded(torvu::ChipErase(m_context)); }
+
+bool Workbench::Backup(const std::string& path) { return BackupPart(m_context, PathFromUtf8(path)); }
+
+bool Workbench::Restore(const std::string& path) { return RestorePart(m_context, PathFromUtf8(path)); }
+
+namespace {
+std::optional<std::string> AskBackupName(UserInterface& ui, FileDialogKind kind) {
+  FileDialogRequest request;
+  request.kind = kind;
+  request.filters = ParseFilterList(LookupMessage(msg::kBackupFileFilter));
+  request.defaultExtension = "zip";
+  return ui.AskFileName(request);
+}
+}  // namespace
+
+bool Workbench::BackupCommand() {
+  const std::optional<std::string> path = AskBackupName(m_ui, FileDialogKind::Save);
+  return path && Backup(*path);
+}
+
+bool Workbench::RestoreCommand() {
+  const std::optional<std::string> path = AskBackupName(m_ui, FileDialogKind::Open);
+  if (!path) return false;
+  const std::string question = FormatMessage(msg::kRestoreQuestion, *path);
+  if (!AskYesNo(m_ui, BoxOwner::MainWindow, question, LookupMessage(msg::kProgramTitle), BoxIcon::Question, BoxAnswer::No)) {
+    return false;
+  }
+  return Restore(*path);
+}
+
+void Workbench::SetBackupBeforeErase(std::string folder, int kept) {
+  m_context.backupFolder = std::move(folder);
+  m_context.backupsKept = kept;
+}
 bool Workbench::BlankCheck() { return Succeeded(torvu::BlankCheck(m_context)); }
 bool Workbench::ReadSignatureCommand() { return torvu::ReadSignatureCommand(m_context); }
 bool Workbench::SignatureButton() { return torvu::SignatureButton(m_context); }

@@ -83,6 +83,17 @@ class Workbench {
   bool VerifyEeprom();
   bool ChipErase();
   bool BlankCheck();
+  // Advanced > Backup... and Restore... (operations/backup.h): the whole part to or from the
+  // file at `path`.
+  bool Backup(const std::string& path);
+  bool Restore(const std::string& path);
+  // The window's Advanced > Backup... and Restore...: the file is asked for through the port
+  // (Restore then asks whether to go on, No the default); false when the person chose none.
+  bool BackupCommand();
+  bool RestoreCommand();
+  // Before every chip erase the part is backed up into `folder` (empty: no backup), the newest
+  // `kept` backups staying there. Starts as the settings' [Backup] section says.
+  void SetBackupBeforeErase(std::string folder, int kept);
 
   // Identification and the board.
   bool ReadSignatureCommand();

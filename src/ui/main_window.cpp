@@ -558,6 +558,8 @@ void CQX1Dlg::RunCommand(int command) {
     case id::kSearchBoard: wb.SearchBoard(); break;
     case id::kRecoverBoard: wb.RecoverBoard(); break;
     case id::kUpdateFirmware: wb.UpdateFirmware(); break;
+    case id::kBackupPart: wb.BackupCommand(); break;
+    case id::kRestorePart: wb.RestoreCommand(); break;
 
     // Settings
     case id::kProjectSettings:

@@ -49,6 +49,8 @@ void ShowCannotTranslateMenu(UserInterface* ui) {
 constexpr MenuTranslation kOwnMenuTranslations[] = {
     {ids::main_window::kSearchBoard, "&Search board", "&Поиск платы"},
     {ids::main_window::kRecoverBoard, "Recover &board", "&Восстановить плату"},
+    {ids::main_window::kBackupPart, "Bac&kup...", "&Резервная копия..."},
+    {ids::main_window::kRestorePart, "Rest&ore...", "Восст&ановить из копии..."},
 };
 
 namespace {

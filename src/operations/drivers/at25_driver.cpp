@@ -56,6 +56,7 @@ const PartDriver kAt25Driver{
     .pageLengthInName = false,
     .lockWriteFromLb3 = false,
     .eepromByteWrite = nullptr,
+    .backupWholeArray = true,
 };
 
 }  // namespace torvu

@@ -35,6 +35,7 @@ const PartDriver kAt26Driver{
     .pageLengthInName = false,
     .lockWriteFromLb3 = false,
     .eepromByteWrite = nullptr,
+    .backupWholeArray = true,
 };
 
 }  // namespace torvu

@@ -41,6 +41,7 @@ const PartDriver kAt45Driver{
     .pageLengthInName = true,
     .lockWriteFromLb3 = false,
     .eepromByteWrite = nullptr,
+    .backupWholeArray = true,
 };
 
 }  // namespace torvu

@@ -97,6 +97,7 @@ const PartDriver kAt89sDriver{
     .pageLengthInName = false,
     .lockWriteFromLb3 = false,
     .eepromByteWrite = nullptr,
+    .backupWholeArray = false,
 };
 
 const PartDriver kAt89s8253Driver{
@@ -120,6 +121,7 @@ const PartDriver kAt89s8253Driver{
     .pageLengthInName = false,
     .lockWriteFromLb3 = true,
     .eepromByteWrite = [](int address, uint8_t value) { return at89s::WriteMemoryByte(false, address, value); },
+    .backupWholeArray = false,
 };
 
 }  // namespace torvu

@@ -73,6 +73,7 @@ const PartDriver kAvrDriver{
     .pageLengthInName = false,
     .lockWriteFromLb3 = false,
     .eepromByteWrite = avr::WriteEepromByte,
+    .backupWholeArray = false,
 };
 
 }  // namespace torvu

@@ -239,6 +239,9 @@ constexpr MenuItemLayout kAdvancedMenu[] = {
     {mw::kBoardInfo, "&QX1 Info..."},
     {mw::kUpdateFirmware, "&Update firmware version..."},
     {0, "", M::Separator},
+    {mw::kBackupPart, "Bac&kup..."},
+    {mw::kRestorePart, "Rest&ore..."},
+    {0, "", M::Separator},
     // The board search has no place of its own in the window; message 1031 sends the user
     // to 'search board', and here it is.
     {mw::kSearchBoard, "&Search board"},
