@@ -131,6 +131,7 @@ struct LogQuery {
   std::optional<std::string> since;  // records at or after this UTC time
   std::optional<int64_t> serial;     // records with this Flash or EEPROM serial number
   std::optional<std::string> counter;  // records whose numbers came from this counter
+  std::optional<int64_t> newest;       // only the newest this many of them (still oldest first)
 };
 
 class Store {

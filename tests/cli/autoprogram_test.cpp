@@ -288,7 +288,11 @@ TEST_F(CliAutoProgram, AStoreGivesEachPartItsOwnNumberAndLogsIt) {
   run = Cli({"--project", project, "--store", store, "autoprogram"});
   EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
   StartBoard({});
-  run = Cli({"--project", project, "--store", store, "autoprogram"});
+  // What a scanner read for the part goes into its record; it names one part, and only a
+  // store keeps it.
+  EXPECT_EQ(Cli({"--project", project, "autoprogram", "--scan", "x", "--no-save-serial"}).exitStatus, 2);
+  EXPECT_EQ(Cli({"--project", project, "--store", store, "autoprogram", "--scan", "x", "--parts", "2"}).exitStatus, 1);
+  run = Cli({"--project", project, "--store", store, "autoprogram", "--scan", "ORDER 17, lot \"B\""});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(BoardEeprom()[3], 0x0A) << "9 was spoiled with the failed part";
 
@@ -301,12 +305,14 @@ TEST_F(CliAutoProgram, AStoreGivesEachPartItsOwnNumberAndLogsIt) {
        "import csv,sys\n"
        "rows=list(csv.DictReader(open(sys.argv[1],newline='')))\n"
        "print(' '.join(r['eeprom_serial']+':'+r['result'] for r in rows))\n"
-       "print(rows[0]['station'], '|', rows[0]['steps'], '|', rows[0]['eeprom_checksum'], '|', rows[0]['part'])",
+       "print(rows[0]['station'], '|', rows[0]['steps'], '|', rows[0]['eeprom_checksum'], '|', rows[0]['part'])\n"
+       "print('|'.join(r['scan'] for r in rows))",
        csvPath});
   ASSERT_EQ(parsed.exitStatus, 0) << parsed.err;
   EXPECT_EQ(parsed.out,
             "7:done 8:done 9:failed 10:done\n"
-            "bench 1 | reload-eeprom=ok program-eeprom=ok verify-eeprom=ok | 0x0007 | ATmega8/8A\n");
+            "bench 1 | reload-eeprom=ok program-eeprom=ok verify-eeprom=ok | 0x0007 | ATmega8/8A\n"
+            "|||ORDER 17, lot \"B\"\n");
 
   run = Cli({"--store", store, "log", "--serial", "10"});
   EXPECT_EQ(run.exitStatus, 0);

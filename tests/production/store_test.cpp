@@ -97,6 +97,7 @@ TEST_P(StoreTest, TheLogKeepsEveryFieldAndIsSearched) {
   done.status = "Autoprogram: DONE (4 Eeprom bytes programmed)";
   done.result = PartResult::Done;
   done.counter = "board-a";
+  done.scan = "SN-0041 \u00b5C";
   store->Log(done);
   LogRecord failed;
   failed.time = "2026-12-02T08:30:00Z";
@@ -127,6 +128,7 @@ TEST_P(StoreTest, TheLogKeepsEveryFieldAndIsSearched) {
   EXPECT_EQ(r.status, done.status);
   EXPECT_EQ(r.result, PartResult::Done);
   EXPECT_EQ(r.counter, "board-a");
+  EXPECT_EQ(r.scan, done.scan);
   // The second record keeps what it was given and leaves the rest empty.
   EXPECT_EQ(all[1].time, failed.time);
   EXPECT_EQ(all[1].eepromSerial, 42);
@@ -149,6 +151,14 @@ TEST_P(StoreTest, TheLogKeepsEveryFieldAndIsSearched) {
   const std::vector<LogRecord> counted = store->Records({.counter = "board-b"});
   ASSERT_EQ(counted.size(), 1u);
   EXPECT_EQ(counted[0].eepromSerial, 42);
+  // The newest of what matches, still oldest first.
+  const std::vector<LogRecord> newest = store->Records({.newest = 2});
+  ASSERT_EQ(newest.size(), 2u);
+  EXPECT_EQ(newest[0].eepromSerial, 42);
+  EXPECT_EQ(newest[1].result, PartResult::Cancelled);
+  EXPECT_EQ(store->Records({.since = "2026-12-01T00:00:00Z", .newest = 5}).size(), 3u);
+  ASSERT_EQ(store->Records({.serial = 41, .newest = 1}).size(), 1u);
+  EXPECT_EQ(store->Records({.serial = 41, .newest = 1})[0].station, done.station);
 }
 
 // A store of the first schema version (before the log named the counter), with a record and
