@@ -340,7 +340,6 @@ ProgramResult ProgramImage(OperationContext& context, bool isFlash, bool compare
   context.outcome.programSent = false;
   return context.outcome.program = Program(context, isFlash, compareFirst);
 }
-}
 
 bool ReadImage(OperationContext& context, bool isFlash) {
   UserInterface& ui = context.ui;
