@@ -21,4 +21,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-qt.supp"
 export QT_QPA_PLATFORM=offscreen QT_NO_GLIB=1
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600
+# The service's whole-process cases (torvu-cli serve on four boards, each on both stores) run in
+# test.sh's build only, as the slowest whole-process cases do; its unit tests run here.
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600 -E '^Stores/ServiceTest\.'
+
