@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "images/backup_file.h"
 #include "operations/production_run.h"
 #include "operations/program_read_verify.h"
 #include "operations/station.h"
@@ -22,16 +23,7 @@ std::string LocalMidnightUtc() {
 #endif
   local.tm_hour = local.tm_min = local.tm_sec = 0;
   local.tm_isdst = -1;  // whatever daylight saving time says for midnight
-  const std::time_t midnight = std::mktime(&local);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &midnight);
-#else
-  gmtime_r(&midnight, &utc);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  return IsoTime(std::mktime(&local));
 }
 
 StationFigures ReadStationFigures(const StationFiguresQuery& query, SettingsStore& settings) {

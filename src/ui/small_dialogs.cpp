@@ -196,9 +196,10 @@ void CProductionLogDlg::ApplyFilter() {
   ControlAs<QPushButton>(kSaveCsv)->setEnabled(!m_records.empty());
 }
 
-std::string LocalLogTime(const std::string& utc) {
-  std::string normalized;
-  if (utc.size() != 20 || !production::ParseLogTime(utc, normalized)) return utc;
+namespace {
+
+// The fields of a time as ParseLogTime normalizes it ("YYYY-MM-DDTHH:MM:SSZ").
+std::tm TimeParts(const std::string& normalized) {
   std::tm parts{};
   parts.tm_year = std::stoi(normalized.substr(0, 4)) - 1900;
   parts.tm_mon = std::stoi(normalized.substr(5, 2)) - 1;
@@ -206,6 +207,15 @@ std::string LocalLogTime(const std::string& utc) {
   parts.tm_hour = std::stoi(normalized.substr(11, 2));
   parts.tm_min = std::stoi(normalized.substr(14, 2));
   parts.tm_sec = std::stoi(normalized.substr(17, 2));
+  return parts;
+}
+
+}  // namespace
+
+std::string LocalLogTime(const std::string& utc) {
+  std::string normalized;
+  if (utc.size() != 20 || !production::ParseLogTime(utc, normalized)) return utc;
+  std::tm parts = TimeParts(normalized);
   const std::time_t when = timegm(&parts);
   std::tm local{};
   localtime_r(&when, &local);
@@ -217,13 +227,7 @@ std::string LocalLogTime(const std::string& utc) {
 std::optional<std::string> LogTimeFromLocal(const std::string& local) {
   std::string normalized;
   if (!production::ParseLogTime(local, normalized) || local.find_first_of("Zz") != std::string::npos) return std::nullopt;
-  std::tm parts{};
-  parts.tm_year = std::stoi(normalized.substr(0, 4)) - 1900;
-  parts.tm_mon = std::stoi(normalized.substr(5, 2)) - 1;
-  parts.tm_mday = std::stoi(normalized.substr(8, 2));
-  parts.tm_hour = std::stoi(normalized.substr(11, 2));
-  parts.tm_min = std::stoi(normalized.substr(14, 2));
-  parts.tm_sec = std::stoi(normalized.substr(17, 2));
+  std::tm parts = TimeParts(normalized);
   parts.tm_isdst = -1;  // as daylight saving time has it on that day
   const std::time_t when = std::mktime(&parts);
   std::tm utc{};
