@@ -220,7 +220,7 @@ TEST_F(StationTest, AProbeTellsAPartFromAnEmptySocketAndASilentBoard) {
     bench.SetPortPath(ports[i]);
     bench.ChooseDevice(FindByName("ATmega16/16A"));  // another part than the board's ATmega8
     EXPECT_EQ(ProbePart(bench), expected[i]) << ports[i];
-    EXPECT_EQ(bench.device().name, "ATmega16/16A");
+    EXPECT_STREQ(bench.device().name, "ATmega16/16A");
   }
   // A kind of part that gives no identification cannot be looked for: it counts as there.
   {
