@@ -195,7 +195,13 @@ TEST_F(CliWaits, AFifoOrADeviceIsNoImage) {
 // The speed switch closes the port and opens it again at the new rate; a second program that
 // tries the port in between is refused as at any other moment, and the first one goes on.
 TEST_F(CliWaits, ThePortStaysClaimedThroughTheSpeedSwitch) {
-  Child first = Start({"--speed", "2", "signature"}, -1, "first");
+  // A large part read at the board's pace keeps the first program on the port for seconds after
+  // the switch, so the second one meets it there however slowly a loaded machine starts it.
+  sim::BoardOptions large;
+  large.part = "ATmega32/32A";
+  large.pace = true;
+  StartBoard(large);
+  Child first = Start({"--device", "ATmega32/32A", "--speed", "2", "read-flash", (m_dir / "first.bin").string()}, -1, "first");
   m_children.push_back(&first);
   // The board speaks 921600 baud from its CR on; the host closes and reopens after it.
   const auto giveUp = std::chrono::steady_clock::now() + 20s;
