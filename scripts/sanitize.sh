@@ -21,7 +21,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-qt.supp"
 export QT_QPA_PLATFORM=offscreen QT_NO_GLIB=1
-# The service's whole-process cases (torvu-cli serve on four boards, each on both stores) run in
-# test.sh's build only, as the slowest whole-process cases do; its unit tests run here.
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600 -E '^Stores/ServiceTest\.'
-
+# The service's whole-process cases (torvu-cli serve on four boards) run here on SQLite under the
+# address sanitizer; their PostgreSQL runs stay in test.sh's build, as the slowest whole-process
+# cases do. Under the thread sanitizer they are left out: the HTTP library is Debian's, built
+# without it, and runs the service's connections on its own threads.
+skip='^Stores/ServiceTest\..*/Postgres'
+[ "$kind" = thread ] && skip='^Stores/ServiceTest\.'
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600 -E "$skip"
