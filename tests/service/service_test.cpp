@@ -376,9 +376,11 @@ TEST_P(ServiceTest, SilentAndOversizedClientsChangeNothing) {
     silent.push_back(std::make_unique<LineClient>(m_ascii));
   }
   silent.front()->SendRaw("POST /api/parts HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n");
+  // The answer comes before the 5 s read timeout frees any of the silent connections: they hold
+  // no thread the request needs (the margin is for a loaded machine, not a speed goal).
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(GetJson("/api/boards")["boards"].size(), static_cast<size_t>(kBoards));
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
 
   httplib::Client client = Http();
   const std::string tenMegabytes(10 * 1024 * 1024, ' ');
