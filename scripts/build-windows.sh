@@ -20,11 +20,11 @@ cmake -S . -B "$dir" -G Ninja "${launcher[@]}" \
   -DTORVU_BUILD_UI=OFF -DTORVU_BUILD_BENCH=OFF -DTORVU_BUILD_TESTS=OFF "$@" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
-# The program needs no DLL but the system's own.
+# The program needs no DLL but the system's own (ws2_32.dll: Winsock, for serve).
 dlls=$(x86_64-w64-mingw32-objdump -p "$dir/src/cli/torvu-cli.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 for dll in $dlls; do
   case "$dll" in
-    kernel32.dll|user32.dll|advapi32.dll|shell32.dll|ole32.dll|winmm.dll|msvcrt.dll|api-ms-win-*) ;;
+    kernel32.dll|user32.dll|advapi32.dll|shell32.dll|ole32.dll|winmm.dll|ws2_32.dll|msvcrt.dll|api-ms-win-*) ;;
     *) echo "torvu-cli.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
   esac
 done
