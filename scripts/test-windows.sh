@@ -281,15 +281,26 @@ else
   echo "serve: SIGTERM ends it (status $code); the board answers the next command"
 fi
 chmod 644 "$work/token"
-# Refused before any board is opened, and a store is not in this build: no boards needed.
-for refused in "token:others than its owner may read" "store:has no SQLite store"; do
+# Refused before any board is opened: a token file others may read, a store (not in this
+# build), a port of the line dialect that another program holds. No boards needed.
+python3 -c 'import socket, time
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen()
+print(s.getsockname()[1], flush=True)
+time.sleep(60)' > "$work/holder" &
+holder=$!
+for _ in $(seq 100); do [ -s "$work/holder" ] && break; sleep 0.05; done
+held=$(cat "$work/holder")
+for refused in "token:others than its owner may read" "store:has no SQLite store" \
+               "port:cannot listen on 127.0.0.1:$held: Address already in use"; do
   what="${refused%%:*}"
   expected="${refused#*:}"
-  if [ "$what" = token ]; then
-    args=(--port COM1 --project проект.qx2 serve --listen 0.0.0.0:0 --token-file "Z:$work/token")
-  else
-    args=(--port COM1 --project проект.qx2 --store "sqlite:Z:$work/line.db" serve)
-  fi
+  case "$what" in
+    token) args=(--port COM1 --project проект.qx2 serve --listen 0.0.0.0:0 --token-file "Z:$work/token") ;;
+    store) args=(--port COM1 --project проект.qx2 --store "sqlite:Z:$work/line.db" serve) ;;
+    port) args=(--port COM1 --project проект.qx2 serve --ascii "$held") ;;
+  esac
   code=0
   (cd "$folder" && timeout 60 "$wine" "$exe" "${args[@]}") > "$work/refused" 2>&1 || code=$?
   if [ "$code" -ne 1 ] || ! grep -q "$expected" "$work/refused"; then
@@ -298,6 +309,8 @@ for refused in "token:others than its owner may read" "store:has no SQLite store
     echo "serve: refused with '$(tr -d '\r' < "$work/refused" | head -n1)'"
   fi
 done
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
 t7=$(date +%s)
 echo "serve under Wine: $((t7 - t6)) s"
 

@@ -36,6 +36,19 @@ int WaitReadable(SOCKET socket, int milliseconds) {
   return ready > 0 ? 1 : ready;
 }
 
+// The reasons a listener meets most, in the words of the POSIX build; the system's text for the
+// rest. (Wine's system has no texts for Winsock's codes.)
+std::string SocketErrorText(int code) {
+  switch (code) {
+    case WSAEADDRINUSE: return "Address already in use";
+    case WSAEADDRNOTAVAIL: return "Cannot assign requested address";
+    // Another program holds the port alone, or the system keeps it for itself.
+    case WSAEACCES: return "Permission denied (the port is held exclusively or reserved)";
+    case WSAEAFNOSUPPORT: return "Address family not supported by protocol";
+    default: return Win32ErrorText(static_cast<DWORD>(code)) + " [" + std::to_string(code) + "]";
+  }
+}
+
 }  // namespace
 
 bool IsNumericLoopback(const std::string& host) {
@@ -76,7 +89,7 @@ SocketHandle ListenOn(const std::string& host, int port, int& boundPort) {
     }
   }
   freeaddrinfo(found);
-  if (s == INVALID_SOCKET) throw std::runtime_error("cannot listen on " + where + ": " + Win32ErrorText(static_cast<DWORD>(error)));
+  if (s == INVALID_SOCKET) throw std::runtime_error("cannot listen on " + where + ": " + SocketErrorText(error));
   sockaddr_storage bound{};
   int length = sizeof bound;
   ::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length);
@@ -127,6 +140,6 @@ void ShutDownSocket(SocketHandle socket) { ::shutdown(Native(socket), SD_BOTH); 
 
 void CloseSocket(SocketHandle socket) { ::closesocket(Native(socket)); }
 
-std::string LastSocketError() { return Win32ErrorText(static_cast<DWORD>(WSAGetLastError())); }
+std::string LastSocketError() { return SocketErrorText(WSAGetLastError()); }
 
 }  // namespace torvu::service
