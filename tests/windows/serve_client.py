@@ -3,8 +3,9 @@ two virtual boards at COM1 and COM2, without a store.
 
   serve_client.py parts HTTP-PORT ASCII-PORT SERVE-PID
       the boards, a part over HTTP on both boards (a second start refused while they are busy),
-      a part over the line dialect, the log refused without a store; then a part during which
-      the client sends the service SIGINT (Wine's Ctrl-C): the part must end cancelled.
+      a part over the line dialect, the dashboard's page, the log refused without a store; then
+      a part during which the client sends the service SIGINT (Wine's Ctrl-C): the part must end
+      cancelled.
   serve_client.py token HTTP-PORT TOKEN
       off loopback: a start without the token and with a wrong one refused, with it started.
 
@@ -106,6 +107,10 @@ def parts(http_port, ascii_port, serve_pid):
           reply[-1].endswith(" done"), "#RESULT: %s" % reply)
     check(line.command("#FORMAT") == ["#NACK"], "an unknown command gets #NACK")
 
+    with urllib.request.urlopen("http://127.0.0.1:%d/" % http_port, timeout=10) as res:
+        page = res.read().decode()
+        check(res.status == 200 and res.headers.get_content_type() == "text/html" and "dashboard.js" in page,
+              "GET / serves the dashboard's page from the program (%d, %s)" % (res.status, res.headers.get_content_type()))
     status, log = http(http_port, "GET", "/api/log")
     check(status == 404 and "without a store" in log.get("error", ""), "GET /api/log without a store: %d %s" % (status, log))
 
