@@ -3,6 +3,7 @@
 # mingw-w64, runs the unit tests under Wine, then runs torvu-cli.exe against the virtual board
 # of the Linux build through Wine's COM1 and compares everything with the Linux torvu-cli's
 # run: the texts, the file read back and the board's wire trace (bytes and rates, in order).
+# Last, torvu-cli.exe serve on two virtual boards, driven from Linux (tests/windows/serve_client.py).
 #   bash scripts/test-windows.sh [LINUX-BUILD-FOLDER]     (default: build-tests)
 # The Linux build folder must hold torvu-cli and torvu-boardsim (scripts/test.sh makes it).
 set -euo pipefail

@@ -4,7 +4,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <mutex>
 #include <stdexcept>
 
 #include "app/win32_text.h"
@@ -14,13 +13,14 @@ namespace torvu::service {
 
 namespace {
 
-// Winsock is started once for the process and stays up until it ends.
-void StartWinsock() {
-  static std::once_flag started;
-  std::call_once(started, [] {
+// Winsock is started once for the process and stays up until it ends; false when it does not
+// start.
+bool StartWinsock() {
+  static const bool started = [] {
     WSADATA data{};
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("Winsock 2 does not start");
-  });
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
 }
 
 SOCKET Native(SocketHandle socket) { return static_cast<SOCKET>(socket); }
@@ -52,7 +52,8 @@ std::string SocketErrorText(int code) {
 }  // namespace
 
 bool IsNumericLoopback(const std::string& host) {
-  StartWinsock();
+  // Without Winsock no address reads as loopback: the service then asks for a token.
+  if (!StartWinsock()) return false;
   in_addr v4{};
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   in6_addr v6{};
@@ -61,8 +62,8 @@ bool IsNumericLoopback(const std::string& host) {
 }
 
 SocketHandle ListenOn(const std::string& host, int port, int& boundPort) {
-  StartWinsock();
   const std::string where = host + ":" + std::to_string(port);
+  if (!StartWinsock()) throw std::runtime_error("cannot listen on " + where + ": Winsock 2 does not start");
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
