@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the core and torvu-cli.exe for 64-bit Windows with Debian's mingw-w64 (posix
-# threads, everything linked statically), and packs torvu-cli.exe, its manual and the licence
-# into build-windows/torvu-cli-windows.zip. Installs what is missing first.
+# threads, everything linked statically), and packs torvu-cli.exe, its manual, the licence and
+# those of the libraries built into it into build-windows/torvu-cli-windows.zip. Installs what
+# is missing first.
 #   bash scripts/build-windows.sh [BUILD-FOLDER] [CMAKE OPTIONS...]
 # With -DTORVU_BUILD_TESTS=ON the Windows unit test program is built too; the test script
 # (scripts/test-windows.sh) runs it and the end-to-end run under Wine.
@@ -20,16 +21,16 @@ cmake -S . -B "$dir" -G Ninja "${launcher[@]}" \
   -DTORVU_BUILD_UI=OFF -DTORVU_BUILD_BENCH=OFF -DTORVU_BUILD_TESTS=OFF "$@" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
-# The program needs no DLL but the system's own.
+# The program needs no DLL but the system's own (ws2_32.dll: Winsock, for serve).
 dlls=$(x86_64-w64-mingw32-objdump -p "$dir/src/cli/torvu-cli.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 for dll in $dlls; do
   case "$dll" in
-    kernel32.dll|user32.dll|advapi32.dll|shell32.dll|ole32.dll|winmm.dll|msvcrt.dll|api-ms-win-*) ;;
+    kernel32.dll|user32.dll|advapi32.dll|shell32.dll|ole32.dll|winmm.dll|ws2_32.dll|msvcrt.dll|api-ms-win-*) ;;
     *) echo "torvu-cli.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
   esac
 done
 
-# The package: the program, the manual as text, the licence.
+# The package: the program, the manual as text, the licences.
 package="$dir/package/torvu-cli"
 rm -rf "$dir/package" "$dir/torvu-cli-windows.zip"
 mkdir -p "$package"
@@ -50,5 +51,9 @@ if [ -n "$licence" ]; then
 else
   echo "warning: the source tree has no licence file; the package goes without one" >&2
 fi
+# The libraries built into the program, each with its licence.
+mkdir -p "$package/licences"
+sed 's/$/\r/' /var/cache/torvu/cpp-httplib/LICENSE > "$package/licences/cpp-httplib.txt"
+sed 's/$/\r/' /usr/share/doc/nlohmann-json3-dev/copyright > "$package/licences/nlohmann-json.txt"
 (cd "$dir/package" && zip -q -r -X ../torvu-cli-windows.zip torvu-cli)
 echo "$dir/torvu-cli-windows.zip"

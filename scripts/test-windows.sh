@@ -3,6 +3,7 @@
 # mingw-w64, runs the unit tests under Wine, then runs torvu-cli.exe against the virtual board
 # of the Linux build through Wine's COM1 and compares everything with the Linux torvu-cli's
 # run: the texts, the file read back and the board's wire trace (bytes and rates, in order).
+# Last, torvu-cli.exe serve on two virtual boards, driven from Linux (tests/windows/serve_client.py).
 #   bash scripts/test-windows.sh [LINUX-BUILD-FOLDER]     (default: build-tests)
 # The Linux build folder must hold torvu-cli and torvu-boardsim (scripts/test.sh makes it).
 set -euo pipefail
@@ -40,9 +41,12 @@ trap cleanup EXIT
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" DISPLAY=
 "$wine" wineboot --init >/dev/null 2>&1
 # COM1 is the virtual board: Wine's port table names the board's link, and Wine makes the
-# dosdevices/com1 symlink from it (made here too, so it is there before the next start).
+# dosdevices/com1 symlink from it (made here too, so it is there before the next start). COM2 is
+# the second board of the service's run.
 "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$work/board" /f >/dev/null 2>&1
+"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM2 /t REG_SZ /d "$work/board2" /f >/dev/null 2>&1
 ln -sfn "$work/board" "$WINEPREFIX/dosdevices/com1"
+ln -sfn "$work/board2" "$WINEPREFIX/dosdevices/com2"
 # Wine reads its port table when it starts; from now on the server stays up for the run, so
 # each program starts quickly.
 "$wineserver" -k
@@ -194,7 +198,124 @@ else
 fi
 
 t6=$(date +%s)
-echo "Windows end to end: $((t6 - t3)) s (Linux round $((t4 - t3)) s, Windows round $((t5 - t4)) s)"
-echo "Windows part in all: $((t6 - t0)) s"
+
+# torvu-cli serve under Wine, without a store, on two virtual boards (COM1, COM2): a client from
+# Linux (tests/windows/serve_client.py) reads the boards, starts parts over HTTP and over the
+# line dialect, and sends Ctrl-C during a last part, which the service cancels before it ends.
+# Windows has no SIGTERM: Wine ends the program on it at once, as TerminateProcess does, and
+# the boards stay usable.
+serve_boards=()
+start_serve_boards() {
+  rm -f "$work/board" "$work/board2"
+  "$linux/src/sim/torvu-boardsim" --part ATmega8/8A --link "$work/board" --serial 1020304001 > "$work/board.out" &
+  serve_boards=($!)
+  "$linux/src/sim/torvu-boardsim" --part ATmega8/8A --link "$work/board2" --serial 1020304002 > "$work/board2.out" &
+  serve_boards+=($!)
+  for _ in $(seq 100); do [ -e "$work/board" ] && [ -e "$work/board2" ] && break; sleep 0.05; done
+}
+stop_serve_boards() {
+  kill "${serve_boards[@]}" 2>/dev/null || true
+  wait "${serve_boards[@]}" 2>/dev/null || true
+  serve_boards=()
+}
+serve_pid=""
+exe="$PWD/$windows/src/cli/torvu-cli.exe"
+start_serve() {  # output file, torvu-cli arguments...
+  local out="$1"
+  shift
+  (cd "$folder" && exec "$wine" "$exe" "$@") > "$out" 2>&1 &
+  serve_pid=$!
+  for _ in $(seq 200); do grep -q "^serving" "$out" && break; kill -0 "$serve_pid" 2>/dev/null || break; sleep 0.1; done
+}
+# Waits up to 20 s for the service to end: `code` is its status, or 255 when it had not ended.
+end_of_serve() {
+  for _ in $(seq 200); do kill -0 "$serve_pid" 2>/dev/null || break; sleep 0.1; done
+  code=0
+  if kill -0 "$serve_pid" 2>/dev/null; then
+    kill -KILL "$serve_pid" 2>/dev/null || true
+    wait "$serve_pid" 2>/dev/null || true
+    code=255
+  else
+    wait "$serve_pid" || code=$?
+  fi
+}
+serve_failed() {  # what, output file
+  tr -d '\r' < "$2" >&2
+  echo "serve under Wine: $1" >&2
+  status=1
+}
+start_serve_boards
+start_serve "$work/serve.out" --port COM1 --port COM2 --project проект.qx2 serve --listen 127.0.0.1:0 --ascii 0
+ports=$(tr -d '\r' < "$work/serve.out" | sed -n 's|^serving 2 board(s) on http://127.0.0.1:\([0-9]*\)/ and the line dialect on 127.0.0.1:\([0-9]*\)$|\1 \2|p')
+if [ -z "$ports" ]; then
+  serve_failed "it did not start" "$work/serve.out"
+  kill -KILL "$serve_pid" 2>/dev/null || true
+else
+  # shellcheck disable=SC2086
+  python3 tests/windows/serve_client.py parts $ports "$serve_pid" || status=1
+  end_of_serve
+  if [ "$code" -ne 0 ] || ! tr -d '\r' < "$work/serve.out" | grep -q '^stopped$'; then
+    serve_failed "Ctrl-C did not end it cleanly (status $code)" "$work/serve.out"
+  else
+    echo "serve: Ctrl-C ends it cleanly"
+  fi
+fi
+# Off loopback: a token file only its owner may read is taken (and its token asked for), one
+# that everyone may read is refused before any board is opened; then SIGTERM during a part.
+printf '0123456789abcdef-wine\n' > "$work/token"
+chmod 600 "$work/token"
+start_serve "$work/serve-token.out" --port COM1 --port COM2 --project проект.qx2 serve --listen 0.0.0.0:0 \
+  --token-file "Z:$work/token"
+port=$(tr -d '\r' < "$work/serve-token.out" | sed -n 's|^serving 2 board(s) on http://0.0.0.0:\([0-9]*\)/ (token required)$|\1|p')
+if [ -z "$port" ]; then
+  serve_failed "it did not start off loopback with a token file only its owner may read" "$work/serve-token.out"
+else
+  python3 tests/windows/serve_client.py token "$port" 0123456789abcdef-wine || status=1
+fi
+kill -TERM "$serve_pid" 2>/dev/null || true
+end_of_serve
+"$wine" "$exe" --port COM1 --device ATmega8/8A signature > "$work/after-serve" 2>&1 || true
+stop_serve_boards
+if [ "$code" -eq 255 ] || ! grep -q "Signature: 1E 93 07" "$work/after-serve"; then
+  serve_failed "SIGTERM did not end it (status $code) or the board did not answer afterwards" "$work/after-serve"
+else
+  echo "serve: SIGTERM ends it (status $code); the board answers the next command"
+fi
+chmod 644 "$work/token"
+# Refused before any board is opened: a token file others may read, a store (not in this
+# build), a port of the line dialect that another program holds. No boards needed.
+python3 -c 'import socket, time
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen()
+print(s.getsockname()[1], flush=True)
+time.sleep(60)' > "$work/holder" &
+holder=$!
+for _ in $(seq 100); do [ -s "$work/holder" ] && break; sleep 0.05; done
+held=$(cat "$work/holder")
+for refused in "token:others than its owner may read" "store:has no SQLite store" \
+               "port:cannot listen on 127.0.0.1:$held: Address already in use"; do
+  what="${refused%%:*}"
+  expected="${refused#*:}"
+  case "$what" in
+    token) args=(--port COM1 --project проект.qx2 serve --listen 0.0.0.0:0 --token-file "Z:$work/token") ;;
+    store) args=(--port COM1 --project проект.qx2 --store "sqlite:Z:$work/line.db" serve) ;;
+    port) args=(--port COM1 --project проект.qx2 serve --ascii "$held") ;;
+  esac
+  code=0
+  (cd "$folder" && timeout 60 "$wine" "$exe" "${args[@]}") > "$work/refused" 2>&1 || code=$?
+  if [ "$code" -ne 1 ] || ! grep -q "$expected" "$work/refused"; then
+    serve_failed "the $what was not refused with '$expected' (status $code)" "$work/refused"
+  else
+    echo "serve: refused with '$(tr -d '\r' < "$work/refused" | head -n1)'"
+  fi
+done
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+t7=$(date +%s)
+echo "serve under Wine: $((t7 - t6)) s"
+
+echo "Windows end to end: $((t7 - t3)) s (Linux round $((t4 - t3)) s, Windows round $((t5 - t4)) s)"
+echo "Windows part in all: $((t7 - t0)) s"
 [ "$status" -eq 0 ] && echo "1 passed, 0 failed: Windows torvu-cli under Wine" || echo "0 passed, 1 failed: Windows torvu-cli under Wine"
 exit "$status"

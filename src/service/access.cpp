@@ -1,17 +1,12 @@
 #include "service/access.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cctype>
 #include <span>
 #include <stdexcept>
 
 #include "app/sha256.h"
+#include "service/owner_only_file.h"
+#include "service/sockets.h"
 
 namespace torvu::service {
 
@@ -36,27 +31,14 @@ Token::Token(const std::string& token) : m_digest(Digest(token)) {}
 
 Token Token::FromFile(const std::string& path) {
   const auto refuse = [&path](const std::string& reason) { return std::runtime_error("token file '" + path + "': " + reason); };
-  // Opened without following a link at its last part, and checked on what was opened.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw refuse(std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw refuse(std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) throw refuse("not a regular file");
-  if (info.st_uid != ::geteuid()) throw refuse("not owned by the user the service runs as");
-  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    throw refuse("others than its owner may read or write it (chmod 600 it)");
+  std::string text;
+  try {
+    // One byte more than is taken tells a file that is too long.
+    text = ReadOwnerOnlyFile(path, kMaxTokenFileBytes + 1);
+  } catch (const std::runtime_error& e) {
+    throw refuse(e.what());
   }
-  if (info.st_size > static_cast<off_t>(kMaxTokenFileBytes)) throw refuse("longer than 4096 bytes");
-  std::string text(kMaxTokenFileBytes, '\0');
-  ssize_t got = 0;
-  size_t total = 0;
-  while (total < text.size() && (got = ::read(fd, text.data() + total, text.size() - total)) > 0) total += static_cast<size_t>(got);
-  if (got < 0) throw refuse(std::strerror(errno));
-  text.resize(total);
+  if (text.size() > kMaxTokenFileBytes) throw refuse("longer than 4096 bytes");
   const std::string token = Trimmed(text.substr(0, text.find('\n')));
   if (token.size() < kMinTokenLength) throw refuse("the token on its first line is shorter than 16 characters");
   return Token(token);
@@ -73,19 +55,15 @@ bool Token::Matches(const std::string& offered) const {
 
 bool Token::MatchesHeader(const std::string& header) const {
   constexpr std::string_view kScheme = "Bearer ";
-  if (header.size() < kScheme.size() || strncasecmp(header.c_str(), kScheme.data(), kScheme.size()) != 0) {
-    return false;
+  if (header.size() < kScheme.size()) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(header[i])) != std::tolower(static_cast<unsigned char>(kScheme[i]))) return false;
   }
   return Matches(Trimmed(header.substr(kScheme.size())));
 }
 
 bool IsLoopback(const std::string& host) {
-  if (host == "localhost") return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return false;
+  return host == "localhost" || IsNumericLoopback(host);
 }
 
 std::optional<ListenAddress> ParseListenAddress(const std::string& text) {

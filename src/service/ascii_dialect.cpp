@@ -1,18 +1,8 @@
 #include "service/ascii_dialect.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -207,40 +197,12 @@ AsciiServer::AsciiServer(LineService& line, Options options) : m_line(line), m_o
 AsciiServer::~AsciiServer() { Stop(); }
 
 int AsciiServer::Bind() {
-  const std::string where = m_options.host + ":" + std::to_string(m_options.port);
   if (!IsLoopback(m_options.host) && m_options.token == nullptr) {
     throw std::runtime_error("listening on " + m_options.host + " (off loopback) needs --token-file");
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(m_options.port);
-  if (getaddrinfo(m_options.host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-    throw std::runtime_error("cannot listen on " + where + ": no such address");
-  }
-  int fd = -1;
-  int error = 0;
-  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 16) != 0) {
-      error = errno;
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  freeaddrinfo(found);
-  if (fd < 0) throw std::runtime_error("cannot listen on " + where + ": " + std::strerror(error));
-  m_listen = fd;
-  sockaddr_storage bound{};
-  socklen_t length = sizeof bound;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-  return ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                           : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  int port = 0;
+  m_listen = ListenOn(m_options.host, m_options.port, port);
+  return port;
 }
 
 void AsciiServer::Start() {
@@ -253,32 +215,22 @@ void AsciiServer::Stop() {
   std::vector<Connection> connections;
   {
     std::lock_guard lock(m_mutex);
-    for (const int fd : m_open) ::shutdown(fd, SHUT_RDWR);
+    for (const SocketHandle s : m_open) ShutDownSocket(s);
     connections = std::move(m_connections);
   }
   for (Connection& connection : connections) connection.thread.join();
-  if (m_listen >= 0) ::close(m_listen);
-  m_listen = -1;
+  if (m_listen != kNoSocket) CloseSocket(m_listen);
+  m_listen = kNoSocket;
 }
 
 void AsciiServer::Accept() {
   while (!m_stopping) {
-    pollfd p{m_listen, POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
-    const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    // A peer that vanished without a word (a cable pulled) is found by the keep-alive probes; a
-    // reader that stops reading cannot stall a reply for long.
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &yes, sizeof yes);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    timeval sendLimit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    const SocketHandle s = AcceptWithin(m_listen, 200);
+    if (s == kNoSocket) continue;
     std::lock_guard lock(m_mutex);
     if (static_cast<int>(m_open.size()) >= m_options.maxConnections) {
-      const char busy[] = "#ERR 503 too many connections\r\n";
-      ::send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-      ::close(fd);
+      SendWithoutWaiting(s, "#ERR 503 too many connections\r\n");
+      CloseSocket(s);
       continue;
     }
     // Threads of connections that have ended are joined here, so that they do not pile up.
@@ -287,44 +239,33 @@ void AsciiServer::Accept() {
       c.thread.join();
       return true;
     });
-    m_open.push_back(fd);
+    m_open.push_back(s);
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    m_connections.push_back(Connection{std::thread([this, fd, ended] {
-                                         Serve(fd);
+    m_connections.push_back(Connection{std::thread([this, s, ended] {
+                                         Serve(s);
                                          ended->store(true);
                                        }),
                                        ended});
   }
 }
 
-void AsciiServer::Serve(int fd) {
+void AsciiServer::Serve(SocketHandle socket) {
   AsciiSession session(m_line, m_options.token);
-  const AsciiSession::Send send = [fd](const std::string& line) {
-    const std::string text = line + "\r\n";
-    size_t sent = 0;
-    while (sent < text.size()) {
-      const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<size_t>(n);
-    }
-    return true;
-  };
+  const AsciiSession::Send send = [socket](const std::string& line) { return SendAll(socket, line + "\r\n"); };
   std::string pending;
   bool tooLong = false;
   auto idleSince = std::chrono::steady_clock::now();
   bool open = true;
   while (open && !m_stopping) {
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 200);
-    if (ready == 0) {
+    char buffer[512];
+    const long got = ReceiveWithin(socket, buffer, sizeof buffer, 200);
+    if (got == 0) {
       if (std::chrono::steady_clock::now() - idleSince > std::chrono::seconds(m_options.idleSeconds)) break;
       continue;
     }
-    char buffer[512];
-    const ssize_t got = ready < 0 ? -1 : ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
+    if (got < 0) break;
     idleSince = std::chrono::steady_clock::now();
-    for (ssize_t i = 0; i < got && open; ++i) {
+    for (long i = 0; i < got && open; ++i) {
       const char c = buffer[i];
       if (c == '\n') {
         if (tooLong) {
@@ -343,8 +284,8 @@ void AsciiServer::Serve(int fd) {
     }
   }
   std::lock_guard lock(m_mutex);
-  m_open.erase(std::remove(m_open.begin(), m_open.end(), fd), m_open.end());
-  ::close(fd);
+  m_open.erase(std::remove(m_open.begin(), m_open.end(), socket), m_open.end());
+  CloseSocket(socket);
 }
 
 }  // namespace torvu::service

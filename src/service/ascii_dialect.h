@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "service/access.h"
+#include "service/sockets.h"
 
 namespace torvu::service {
 
@@ -71,11 +72,11 @@ class AsciiServer {
 
  private:
   void Accept();
-  void Serve(int fd);
+  void Serve(SocketHandle socket);
 
   LineService& m_line;
   Options m_options;
-  int m_listen = -1;
+  SocketHandle m_listen = kNoSocket;
   std::atomic<bool> m_stopping{false};
   std::thread m_acceptor;
   std::mutex m_mutex;
@@ -84,7 +85,7 @@ class AsciiServer {
     std::shared_ptr<std::atomic<bool>> ended;
   };
   std::vector<Connection> m_connections;
-  std::vector<int> m_open;  // the connections' sockets, shut down by Stop
+  std::vector<SocketHandle> m_open;  // the connections' sockets, shut down by Stop
 };
 
 }  // namespace torvu::service

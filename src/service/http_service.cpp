@@ -12,6 +12,7 @@
 #include "service/line_figures.h"
 #include "service/line_service.h"
 #include "service/page_files.h"
+#include "service/sockets.h"
 
 namespace torvu::service {
 
@@ -139,12 +140,12 @@ int HttpService::Bind() {
   }
   if (m_options.port == 0) {
     const int port = m_server->bind_to_any_port(m_options.host);
-    if (port <= 0) throw std::runtime_error("cannot listen on " + m_options.host + ": " + std::strerror(errno));
+    if (port <= 0) throw std::runtime_error("cannot listen on " + m_options.host + ": " + LastSocketError());
     return port;
   }
   if (!m_server->bind_to_port(m_options.host, m_options.port)) {
     throw std::runtime_error("cannot listen on " + m_options.host + ":" + std::to_string(m_options.port) + ": " +
-                             std::strerror(errno));
+                             LastSocketError());
   }
   return m_options.port;
 }

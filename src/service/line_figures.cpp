@@ -1,6 +1,7 @@
 #include "service/line_figures.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -22,24 +23,30 @@ std::string FailedStepOf(const std::string& steps) {
   return steps.substr(begin, at - begin);
 }
 
+// Calendar arithmetic of the standard library, the same on every system (no gmtime_r or timegm).
 std::string LogTimeOf(std::time_t t) {
-  std::tm utc{};
-  gmtime_r(&t, &utc);
+  using namespace std::chrono;
+  const sys_seconds time{seconds{t}};
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
   return text;
 }
 
 std::time_t TimeOfLog(const std::string& text) {
-  std::tm utc{};
+  using namespace std::chrono;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   char zone = '\0';
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &utc.tm_year, &utc.tm_mon, &utc.tm_mday, &utc.tm_hour,
-                  &utc.tm_min, &utc.tm_sec, &zone) != 7 || zone != 'Z') {
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &zone) != 7 || zone != 'Z') {
     return -1;
   }
-  utc.tm_year -= 1900;
-  utc.tm_mon -= 1;
-  return timegm(&utc);
+  const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  if (!date.ok()) return -1;
+  return (sys_days{date} + hours{h} + minutes{mi} + seconds{s}).time_since_epoch().count();
 }
 
 LineFigures LineFiguresOf(const std::vector<production::LogRecord>& records, std::time_t now, int hours) {

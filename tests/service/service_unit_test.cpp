@@ -187,6 +187,29 @@ TEST(LineFigures, CountEachPartOnceWhereItBelongs) {
   EXPECT_TRUE(json["counters"][0]["failed"] == 0);
 }
 
+// The store's UTC times read and written by the calendar, the same on every system: a time
+// that is no calendar's or lacks its Z is no time.
+TEST(LineFigures, LogTimesAreUtcCalendarTimes) {
+  struct Case {
+    const char* text;
+    std::time_t time;  // -1: not a time
+  } cases[] = {
+      {"1970-01-01T00:00:00Z", 0},
+      {"2024-02-29T23:59:59Z", 1709251199},
+      {"2026-12-17T12:30:00Z", 1797510600},
+      {"2038-01-19T03:14:08Z", 2147483648},
+      {"2026-02-29T00:00:00Z", -1},
+      {"2026-13-01T00:00:00Z", -1},
+      {"2026-12-17T12:30:00", -1},
+      {"2026-12-17 12:30:00Z", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TimeOfLog(c.text), c.time) << c.text;
+    if (c.time >= 0) EXPECT_EQ(LogTimeOf(c.time), c.text) << c.text;
+  }
+}
+
 // A follower gets every event after the one it saw, in order, also one published while it
 // waits; one that fell behind further than is kept gets what is kept; Close ends every wait.
 TEST(EventHub, FollowersGetWhatTheyMissedInOrder) {
