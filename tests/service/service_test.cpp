@@ -355,7 +355,9 @@ TEST_P(ServiceTest, AStalledBoardLetsTheOthersFinish) {
     int done = 0;
     for (const Json& b : view["boards"]) done += b["result"] == "done" ? 1 : 0;
     othersDone = done == kBoards - 1;
-    if (othersDone) EXPECT_EQ(view["boards"][1]["result"], "") << "the stalled board still runs: " << view.dump();
+    if (othersDone) {
+      EXPECT_EQ(view["boards"][1]["result"], "") << "the stalled board still runs: " << view.dump();
+    }
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(othersDone);
@@ -397,7 +399,9 @@ TEST_P(ServiceTest, SilentAndOversizedClientsChangeNothing) {
         return sink.write(tenMegabytes.data() + offset, 64 * 1024);
       },
       "application/json");
-  if (chunked) EXPECT_EQ(chunked->status, 411);
+  if (chunked) {
+    EXPECT_EQ(chunked->status, 411);
+  }
   const httplib::Result form = client.Post("/api/parts", "boards=all", "application/x-www-form-urlencoded");
   ASSERT_TRUE(form);
   EXPECT_EQ(form->status, 415);
