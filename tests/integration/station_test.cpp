@@ -288,7 +288,11 @@ TEST_F(StationTest, ItsSettingsComeFromTheStationSection) {
   EXPECT_TRUE(station.sound);
   EXPECT_FALSE(station.scanner || station.requireScan || station.startOnInsert);
   EXPECT_TRUE(station.pinHash.empty());
+  EXPECT_TRUE(station.units.empty());
+  EXPECT_EQ(station.unitsWarn, 0);
   ASSERT_TRUE(settings.WriteString("Station", "Boards", "/dev/ttyUSB1;/dev/ttyUSB0"));
+  ASSERT_TRUE(settings.WriteString("Station", "Units", " macs "));
+  ASSERT_TRUE(settings.WriteInt("Station", "UnitsWarn", -5));
   ASSERT_TRUE(settings.WriteInt("Station", "RequireScan", 1));
   ASSERT_TRUE(settings.WriteInt("Station", "Sound", 0));
   ASSERT_TRUE(settings.WriteString("Station", "StartKey", "F12"));
@@ -297,6 +301,8 @@ TEST_F(StationTest, ItsSettingsComeFromTheStationSection) {
   EXPECT_TRUE(station.requireScan && station.scanner);
   EXPECT_FALSE(station.sound);
   EXPECT_EQ(station.startKey, "F12");
+  EXPECT_EQ(station.units, "macs");
+  EXPECT_EQ(station.unitsWarn, 0) << "no warning below a negative count";
 }
 
 }  // namespace
