@@ -257,6 +257,10 @@ inline constexpr int kFlashAlreadyHolds = 2284;        // "Flash: already holds 
 inline constexpr int kEepromAlreadyHolds = 2285;       // "EEPROM: already holds the image (%d bytes compared)"
 inline constexpr int kEepromDifferingWritten = 2286;   // "EEPROM: %d of %d bytes differed and were written"
 inline constexpr int kAutoProgramAlreadyHolds = 2287;  // "Autoprogram: DONE - the part already holds the image (%d bytes compared, nothing written)"
+// The production station's unit list.
+inline constexpr int kStationUnitsRunOut = 2290;       // "Unit list '%s' has no unused row left: import more rows ..."
+inline constexpr int kStationUnitsWithoutStore = 2291;  // "The station takes unit data from the list '%s': set a production store ..."
+inline constexpr int kStationUnitsUnusable = 2292;      // "Unit list '%s' cannot be used: %s"
 
 // From 2220 on: backup and restore of a whole part, and the backup before a chip erase.
 inline constexpr int kBackingUp = 2220;                 // "Backing up %s"

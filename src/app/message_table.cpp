@@ -570,6 +570,13 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "EEPROM: отличались и записаны %d из %d байт"},
     {2287, "Autoprogram: DONE - the part already holds the image (%d bytes compared, nothing written)",
      "Автопрограммирование: ГОТОВО - микросхема уже содержит образ (сравнено байт: %d, ничего не записано)"},
+    // The production station's unit list.
+    {2290, "Unit list '%s' has no unused row left: import more rows or name another list; nothing was programmed",
+     "В списке изделий '%s' не осталось неиспользованных строк: импортируйте новые строки или укажите другой список; ничего не запрограммировано"},
+    {2291, "The station takes unit data from the list '%s': set a production store (Settings > Production Store) for the station",
+     "Линия берёт данные изделий из списка '%s': для линии задайте производственную базу (Настройки > Производственная база)"},
+    {2292, "Unit list '%s' cannot be used: %s",
+     "Список изделий '%s' не может быть использован: %s"},
     // Backup and restore of a whole part, and the backup before a chip erase.
     {2220, "Backing up %s",
      "Резервное копирование %s"},

@@ -1,7 +1,9 @@
 // serve: this station as a service for the line's controller and the supervisor's browser
 // (service/). The boards are the --port/--board ones, or every board `boards` finds; the
-// project and the store are autoprogram's. It serves until Ctrl-C, SIGTERM or SIGHUP, which
-// cancel the running parts as the Cancel button does and wait for them to end.
+// project, the store and the unit list (--units, --units-warn) are autoprogram's. It serves
+// until Ctrl-C, SIGTERM or SIGHUP, which cancel the running parts as the Cancel button does and
+// wait for them to end.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -27,15 +29,27 @@ struct ServeArgs {
   std::string listen = "127.0.0.1:8080";
   std::optional<int> ascii;
   std::optional<std::string> tokenFile;
+  std::string units;      // the store's unit list each part takes a row of; empty: none
+  int64_t unitsWarn = 0;  // a warning event when fewer unused rows than this remain
 };
 
 std::optional<std::string> ParseArgs(const std::vector<std::string>& args, ServeArgs& out) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg != "--listen" && arg != "--ascii" && arg != "--token-file") return "unknown argument '" + arg + "' for 'serve'";
+    if (arg != "--listen" && arg != "--ascii" && arg != "--token-file" && arg != "--units" && arg != "--units-warn") {
+      return "unknown argument '" + arg + "' for 'serve'";
+    }
     if (i + 1 >= args.size()) return arg + " needs a value";
     const std::string& value = args[++i];
-    if (arg == "--listen") {
+    if (arg == "--units") {
+      if (value.empty()) return "--units needs a list's name";
+      out.units = value;
+    } else if (arg == "--units-warn") {
+      char* end = nullptr;
+      const long long n = std::strtoll(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 0 || n > 1000000000) return "--units-warn takes a number from 0 on";
+      out.unitsWarn = n;
+    } else if (arg == "--listen") {
       out.listen = value;
     } else if (arg == "--token-file") {
       out.tokenFile = value;
@@ -58,6 +72,9 @@ int RunServeCommand(const GlobalOptions& options, const std::vector<std::string>
   const std::optional<service::ListenAddress> listen = service::ParseListenAddress(parsed.listen);
   if (!listen) return UsageError("--listen takes HOST:PORT, [IPv6]:PORT or PORT, not '" + parsed.listen + "'");
   if (!options.project) return UsageError("'serve' needs --project FILE (every part is programmed from it)");
+  // Without a store a unit list would change nothing: its rows are the store's.
+  if (!options.store && !parsed.units.empty()) return UsageError("--units needs --store");
+  if (parsed.units.empty() && parsed.unitsWarn > 0) return UsageError("--units-warn needs --units");
   // Refused before a board or the store is touched.
   if (!service::IsLoopback(listen->host) && !parsed.tokenFile) {
     std::fprintf(stderr, "error: serve: listening on %s (off loopback) needs --token-file\n", listen->host.c_str());
@@ -85,7 +102,7 @@ int RunServeCommand(const GlobalOptions& options, const std::vector<std::string>
     std::optional<service::Token> token;
     if (parsed.tokenFile) token = service::Token::FromFile(*parsed.tokenFile);
     service::ServiceConfig config{ports, *options.project, options.store, options.station.value_or(HostName()),
-                                  options.serialCounter, SettingsStore::DefaultPath()};
+                                  options.serialCounter, SettingsStore::DefaultPath(), parsed.units, parsed.unitsWarn};
     service::LineService line(config);
     service::HttpOptions http;
     http.host = listen->host;

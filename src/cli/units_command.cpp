@@ -1,6 +1,8 @@
 // units: the production store's unit lists. import makes a list from a CSV file (its mapped
 // columns, encoded, at their addresses) or a per-unit Intel HEX file (one data record a unit);
-// status counts its rows by state; export writes every row with what became of it.
+// status counts its rows by state; export writes every row with what became of it. With --json
+// both write JSON lines (through the service's JSON library): status one object, export one a
+// row, keyed as the CSV's columns.
 //
 // A row reserved by a station that is gone (killed, or its machine lost) counts as spoiled: the
 // part may hold its bytes. Every opening of the store for a line or for these commands marks
@@ -17,6 +19,9 @@
 #include "operations/production_run.h"
 #include "operations/unit_lists.h"
 #include "production/store.h"
+#ifndef _WIN32
+#include "service/json_texts.h"
+#endif
 
 namespace torvu {
 
@@ -82,6 +87,29 @@ int Import(const GlobalOptions& options, const std::vector<std::string>& args) {
   return 0;
 }
 
+#ifndef _WIN32
+// The list's counts (status) or its rows (export) as JSON lines on standard output.
+int WriteJson(production::Store& store, const std::string& what, const std::string& list) {
+  using Json = nlohmann::ordered_json;
+  const auto line = [](const Json& object) { std::fprintf(stdout, "%s\n", service::JsonText(object).c_str()); };
+  if (what == "status") {
+    const production::UnitCounts c = store.CountUnits(list);
+    line(Json{{"event", "units"}, {"list", list}, {"unused", c.unused}, {"reserved", c.reserved}, {"used", c.used},
+              {"spoiled", c.spoiled}, {"returned", c.returned}});
+    return 0;
+  }
+  const auto number = [](const std::optional<int64_t>& n) { return n ? Json(*n) : Json(nullptr); };
+  for (const production::UnitRow& r : store.Units(list)) {
+    line(Json{{"event", "unit"}, {"row", r.row}, {"state", r.state}, {"part", r.part}, {"station", r.station},
+              {"port", r.port}, {"time", r.time}, {"serial", number(r.serial)}, {"log_id", number(r.logId)},
+              {"returned", r.returned}, {"fields", production::UnitFieldsText(r.fields)}});
+  }
+  return 0;
+}
+#else
+int WriteJson(production::Store&, const std::string&, const std::string&) { return 2; }
+#endif
+
 }  // namespace
 
 int RunUnitsCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
@@ -91,11 +119,18 @@ int RunUnitsCommand(const GlobalOptions& options, const std::vector<std::string>
   if (what != "status" && what != "export") return UsageError("'units' takes import, status or export");
   if (args.size() < 2) return UsageError("'units " + what + "' needs the list's name");
   const std::string& list = args[1];
+  bool csv = false;
   for (size_t i = 2; i < args.size(); ++i) {
     if (!(what == "export" && args[i] == "--csv")) return UsageError("unknown argument '" + args[i] + "' for 'units " + what + "'");
+    csv = true;
   }
+  if (csv && options.json) return UsageError("--csv and --json exclude each other");
+#ifdef _WIN32
+  if (options.json) return UsageError("'units' has no --json in this build");
+#endif
   try {
     const std::unique_ptr<production::Store> store = OpenForUnits(options);
+    if (options.json) return WriteJson(*store, what, list);
     if (what == "status") {
       const production::UnitCounts c = store->CountUnits(list);
       std::fprintf(stdout, "%s: %lld unused, %lld reserved, %lld used, %lld spoiled (%lld returned by failed parts)\n",

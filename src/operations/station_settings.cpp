@@ -118,6 +118,8 @@ StationSettings ReadStationSettings(const SettingsStore& settings, const std::st
   station.startOnInsert = settings.ReadInt(kStationSection, "StartOnInsert", 0) != 0;
   station.sound = settings.ReadInt(kStationSection, "Sound", 1) != 0;
   station.pinHash = Trimmed(settings.ReadString(kStationSection, "Pin", ""));
+  station.units = Trimmed(settings.ReadString(kStationSection, "Units", ""));
+  station.unitsWarn = std::max(0, settings.ReadInt(kStationSection, "UnitsWarn", 0));
   return station;
 }
 

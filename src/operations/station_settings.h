@@ -9,8 +9,12 @@
 //   StartOnInsert=1         an idle board starts when a part answers in its socket
 //   Sound=1                 a sound on PASS and another on FAIL (default on)
 //   Pin=pbkdf2-sha256$...   the PIN's hash (written by torvu-cli station-pin)
+//   Units=macs              every part also takes the next unused row of this unit list of the
+//                           production store (needs a store); none: no list
+//   UnitsWarn=50            a warning on the tile when fewer unused rows than this remain
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,8 @@ struct StationSettings {
   bool startOnInsert = false;
   bool sound = true;
   std::string pinHash;  // empty: leaving asks only for confirmation
+  std::string units;     // the store's unit list each part takes a row of; empty: none
+  int64_t unitsWarn = 0;  // a warning when fewer unused rows than this remain
 };
 
 inline constexpr const char* kStationSection = "Station";

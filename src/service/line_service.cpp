@@ -8,6 +8,7 @@
 #include "app/user_interface.h"
 #include "operations/production_run.h"
 #include "operations/station.h"
+#include "operations/station_part.h"
 #include "operations/workbench.h"
 #include "production/log_columns.h"
 #include "service/json_texts.h"
@@ -138,9 +139,15 @@ LineService::LineService(ServiceConfig config) : m_config(std::move(config)) {
       throw std::runtime_error("the project '" + m_config.projectPath + "' counts a serial number: give --store");
     }
   }
+  if (!m_config.unitList.empty() && !m_config.store) {
+    throw std::runtime_error("the unit list '" + m_config.unitList + "' needs --store");
+  }
   if (m_config.store) {
     try {
-      OpenLineStore(*m_config.store);
+      const std::unique_ptr<production::Store> store = OpenLineStore(*m_config.store);
+      // A list that is not in the store refuses the start; one that has run out refuses each
+      // part, until rows are imported into it.
+      if (!m_config.unitList.empty()) store->CountUnits(m_config.unitList);
     } catch (const production::StoreError& e) {
       throw std::runtime_error(e.what());
     }
@@ -282,8 +289,8 @@ StartAnswer LineService::StartParts(const std::vector<std::string>& names, const
   return {202, "", job->view.id};
 }
 
-// One part on one board, on its worker: the project's Auto-program, with numbers from the store
-// when there is one.
+// One part on one board, on its worker: the project's Auto-program, with numbers (and a unit
+// list's row) from the store when there is one.
 int LineService::RunPart(RunningJob& job, StationBoard& board) {
   const int64_t id = job.view.id;
   const std::string port = board.port();
@@ -294,61 +301,36 @@ int LineService::RunPart(RunningJob& job, StationBoard& board) {
       if (percent >= 0) view->percent = percent;
     }
   });
-  const auto ended = [&](const std::string& status, const std::string& steps) {
-    std::lock_guard lock(m_mutex);
-    JobBoard& one = job.view.boards.at(static_cast<size_t>(board.index()));
-    one.status = status;
-    one.steps = steps;
-    one.failedStep = FailedStepOf(steps);
-  };
-  const auto refuse = [&](const std::string& reason) {
-    m_events.Publish(EventBuilder("error", port, id).Add("text", reason).json());
-    ended(reason, "");
-    return 1;
-  };
-  SettingsStore settings(m_config.settingsPath);
-  Workbench& bench = board.OpenBench(ui, settings);
-  struct Closer {
-    StationBoard& board;
-    ~Closer() { board.CloseBench(); }
-  } closer{board};
-  if (!bench.project().LoadProject(m_config.projectPath)) {
-    return refuse("cannot read project '" + m_config.projectPath + "'; the board was not touched");
+  StationJob part;
+  part.projectPath = m_config.projectPath;
+  part.settingsPath = m_config.settingsPath;
+  part.store = m_config.store;
+  part.counter = *m_config.counter;
+  part.station = m_config.station;
+  part.scan = job.view.scan;
+  part.unitList = m_config.unitList;
+  part.unitsWarn = m_config.unitsWarn;
+  const StationPartOutcome outcome = RunStationPart(board, ui, part);
+  std::string status = outcome.run.statusText;
+  if (outcome.end == StationPartEnd::Refused) {
+    status = outcome.refusal.text + "; the board was not touched";
+    m_events.Publish(EventBuilder("error", port, id).Add("text", status).json());
   }
-  board.SetPart(bench.device().name);
-  // A file the project names that did not load would leave its memory out of the sequence.
-  for (const bool isFlash : {true, false}) {
-    const std::string& named = bench.project().namedFile(isFlash);
-    if (!named.empty() && !(isFlash ? bench.flashImage() : bench.eepromImage()).HasData()) {
-      return refuse("the project's " + std::string(isFlash ? "Flash" : "EEPROM") + " file '" + named +
-                    "' did not load; the board was not touched");
-    }
+  if (!outcome.storeError.empty()) m_events.Publish(EventBuilder("error", port, id).Add("text", outcome.storeError).json());
+  if (!outcome.warning.empty()) {
+    m_events.Publish(EventBuilder("warning", port, id).Add("text", outcome.warning).Add("unit_list", m_config.unitList).json());
   }
-  bool ok = false;
-  if (m_config.store) {
-    std::unique_ptr<production::Store> store;
-    try {
-      store = OpenLineStore(*m_config.store, [&board] { return board.cancelled(); });
-    } catch (const production::StoreError& e) {
-      return refuse(std::string(e.what()) + "; the board was not touched");
-    }
-    ProductionRun run(*store, *m_config.counter, production::Holder{m_config.station, port});
-    run.SetScan(job.view.scan);
-    const ProductionPart produced = run.Part(bench, false, [&board] { return board.cancelled(); });
-    if (!produced.error.empty()) m_events.Publish(EventBuilder("error", port, id).Add("text", produced.error).json());
-    if (produced.record) {
-      nlohmann::ordered_json record = RecordJson(*produced.record);
-      record["job"] = id;
-      m_events.Publish(EventBuilder("record", port, id).Merge(record).json());
-    }
-    ok = produced.done && produced.error.empty();
-  } else {
-    ok = bench.AutoProgram(false);
+  if (outcome.record) {
+    nlohmann::ordered_json record = RecordJson(*outcome.record);
+    record["job"] = id;
+    m_events.Publish(EventBuilder("record", port, id).Merge(record).json());
   }
-  const AutoProgramOutcome& outcome = bench.lastAutoProgram();
-  ended(outcome.statusText, outcome.steps);
-  if (ok) board.PartDone();
-  return ok ? 0 : 1;
+  std::lock_guard lock(m_mutex);
+  JobBoard& one = job.view.boards.at(static_cast<size_t>(board.index()));
+  one.status = status;
+  one.steps = outcome.run.steps;
+  one.failedStep = FailedStepOf(one.steps);
+  return outcome.status();
 }
 
 std::optional<JobView> LineService::Job(int64_t id) const {

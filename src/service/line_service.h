@@ -37,6 +37,8 @@ struct ServiceConfig {
   std::string station;               // this station's name in the log
   std::optional<std::string> counter;  // the store's counter; default the project file's name
   std::filesystem::path settingsPath;  // the settings the boards are opened with
+  std::string unitList;                // the store's unit list each part takes a row of; empty: none
+  int64_t unitsWarn = 0;               // a warning event when fewer unused rows than this remain
 };
 
 // Where a board is: reading its serial number at start, free for a part, or running one.

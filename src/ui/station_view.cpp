@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <optional>
-#include <tuple>
 #include <utility>
 
+#include "app/message_ids.h"
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "app/system_files.h"
@@ -29,6 +29,7 @@
 #include "operations/production_run.h"
 #include "operations/station.h"
 #include "operations/station_figures.h"
+#include "operations/station_part.h"
 #include "operations/workbench.h"
 #include "production/store.h"
 #include "ui/qt_user_interface.h"
@@ -150,6 +151,7 @@ struct StationView::Tile {
   bool probing = false;              // a look into the socket runs
   bool armed = true;                 // start-on-insert: a part that answers starts
   bool startAfterProbe = false;      // Start came while the socket was looked into
+  QString warning;                   // the part in progress: its unit list runs low
 };
 
 // A board's user interface on its worker: everything it says goes to the board's tile through
@@ -361,7 +363,8 @@ void StationView::Show(size_t index) {
   tile.bar->setValue(v.percent);
   tile.step->setText(v.state == TileState::Fail && !v.step.isEmpty() ? Say(kFailedStep).arg(v.step) : v.step);
   tile.check->setText(v.check);
-  tile.check->setVisible(v.state == TileState::Fail || v.state == TileState::NoPart);
+  tile.check->setVisible(v.state == TileState::Fail || v.state == TileState::NoPart ||
+                         (v.state == TileState::Pass && !v.check.isEmpty()));
 }
 
 void StationView::ShowCounts() {
@@ -412,6 +415,7 @@ void StationView::StartBoards(const std::vector<size_t>& boards) {
     v.step.clear();
     v.check.clear();
     v.percent = 0;
+    tile.warning.clear();
     Show(i);
     std::string scan;
     if (m_settingsOfStation.scanner && !m_scans.empty()) {
@@ -431,7 +435,17 @@ void StationView::StartBoards(const std::vector<size_t>& boards) {
       });
     };
     tile.station = std::make_unique<Station>(std::vector<std::string>{tile.port_}, m_settingsPath, callbacks);
-    tile.station->Start([this, i, scan](StationBoard& board) { return RunJob(board, i, scan); });
+    StationJob job;
+    job.projectPath = m_projectPath;
+    job.settingsPath = m_settingsPath;
+    if (!m_store.empty()) job.store = m_store;
+    job.counter = DefaultCounterName(m_projectPath);
+    job.station = HostName();
+    job.scan = scan;
+    job.unitList = m_settingsOfStation.units;
+    job.unitsWarn = m_settingsOfStation.unitsWarn;
+    job.probeFirst = true;
+    tile.station->Start([this, i, job](StationBoard& board) { return RunJob(board, i, job); });
   }
   ShowCounts();
 }
@@ -490,64 +504,56 @@ void StationView::OnProbed(size_t index, int presence) {
 }
 
 // One part on one board, on its worker: the window's Auto-program, through the store when the
-// settings name one.
-int StationView::RunJob(StationBoard& board, size_t index, const std::string& scan) {
+// settings name one; what came of it goes to the board's tile.
+int StationView::RunJob(StationBoard& board, size_t index, const StationJob& job) {
   BoardUi& ui = *m_uis[index];
-  const auto fail = [&ui](QString step, QString check) {
+  const auto detail = [&ui](QString step, QString check) {
     ui.Post([step, check](StationView* v, size_t i) { v->OnDetail(i, step, check); });
-    return 1;
   };
-  SettingsStore settings(m_settingsPath);
-  Workbench& bench = board.OpenBench(ui, settings);
-  struct Closer {
-    StationBoard& board;
-    ~Closer() { board.CloseBench(); }
-  } closer{board};
-  const QString project = QString::fromStdString(m_projectPath);
-  if (!bench.project().LoadProject(m_projectPath)) return fail(Say(kStartStep), Say(kNoProject).arg(project));
-  board.SetPart(bench.device().name);
-  // A file the project names that did not load would leave its memory out of the sequence.
-  for (const auto& [isFlash, image, shown] : {std::tuple{true, &bench.flashImage(), "Flash"},
-                                              std::tuple{false, &bench.eepromImage(), "EEPROM"}}) {
-    const std::string& named = bench.project().namedFile(isFlash);
-    if (!named.empty() && !image->HasData()) {
-      return fail(Say(kStartStep), Say(kFileNotLoaded).arg(QString::fromUtf8(shown), QString::fromStdString(named)));
-    }
+  const StationPartOutcome outcome = RunStationPart(board, ui, job);
+  switch (outcome.end) {
+    case StationPartEnd::Refused:
+      detail(Say(kStartStep), RefusalText(outcome.refusal));
+      break;
+    case StationPartEnd::NoPart:
+      ui.Post([](StationView* v, size_t i) { v->OnNoPart(i); });
+      break;
+    case StationPartEnd::Done:
+    case StationPartEnd::Failed:
+      if (!outcome.storeError.empty()) {
+        ui.Post([e = QString::fromStdString(outcome.storeError)](StationView* v, size_t i) { v->OnNote(i, e); });
+      }
+      if (!outcome.warning.empty()) {
+        ui.Post([w = QString::fromStdString(outcome.warning)](StationView* v, size_t i) { v->OnWarning(i, w); });
+      }
+      if (outcome.end == StationPartEnd::Failed) {
+        detail(FailedStep(outcome.run.steps), QString::fromStdString(outcome.run.statusText));
+      }
+      break;
   }
-  // An empty socket is no failed part: nothing is counted, no number is taken.
-  if (ProbePart(bench) == PartPresence::Absent) {
-    ui.Post([](StationView* v, size_t i) { v->OnNoPart(i); });
-    return 1;
+  return outcome.status();
+}
+
+// A refused part's line to check, in the language in force.
+QString StationView::RefusalText(const Refusal& refusal) const {
+  const std::string& subject = refusal.subject;
+  switch (refusal.kind) {
+    case PartRefusal::ProjectUnreadable:
+      return Say(kNoProject).arg(QString::fromStdString(subject));
+    case PartRefusal::FileNotLoaded:
+      return Say(kFileNotLoaded).arg(QString::fromUtf8(refusal.flash ? "Flash" : "EEPROM"), QString::fromStdString(subject));
+    case PartRefusal::CountsWithoutStore:
+      return Say(kCountsWithoutStore);
+    case PartRefusal::StoreUnusable:
+      return QString::fromStdString(production::ShownAddress(m_store) + ": " + subject);
+    case PartRefusal::UnitsWithoutStore:
+      return QString::fromStdString(FormatMessage(msg::kStationUnitsWithoutStore, subject));
+    case PartRefusal::UnitListUnusable:
+      return QString::fromStdString(FormatMessage(msg::kStationUnitsUnusable, m_settingsOfStation.units, subject));
+    case PartRefusal::UnitsRunOut:
+      return QString::fromStdString(FormatMessage(msg::kStationUnitsRunOut, subject));
   }
-  bool ok = false;
-  if (m_store.empty()) {
-    // Each board programs from its own copy of the images, loaded afresh for every part: a
-    // number counted in one would be given again by the others and by the next part.
-    const ProjectOptions& o = bench.project().options();
-    if ((o.autoIncrementFlash && bench.flashImage().HasData()) || (o.autoIncrement && bench.eepromImage().HasData())) {
-      return fail(Say(kStartStep), Say(kCountsWithoutStore));
-    }
-    ok = bench.AutoProgram(false);
-  } else {
-    std::unique_ptr<production::Store> opened;
-    try {
-      opened = OpenLineStore(m_store, [&board] { return board.cancelled(); });
-    } catch (const production::StoreError& e) {
-      return fail(Say(kStartStep), QString::fromStdString(production::ShownAddress(m_store) + ": " + e.what()));
-    }
-    ProductionRun run(*opened, DefaultCounterName(m_projectPath), production::Holder{HostName(), board.port()});
-    run.SetScan(scan);
-    const ProductionPart produced = run.Part(bench, false, [&board] { return board.cancelled(); });
-    if (!produced.error.empty()) ui.Post([e = QString::fromStdString(produced.error)](StationView* v, size_t i) { v->OnNote(i, e); });
-    ok = produced.done && produced.error.empty();
-  }
-  const AutoProgramOutcome& outcome = bench.lastAutoProgram();
-  if (!ok) {
-    fail(FailedStep(outcome.steps), QString::fromStdString(outcome.statusText));
-    return 1;
-  }
-  board.PartDone();
-  return 0;
+  return QString::fromStdString(refusal.text);
 }
 
 void StationView::OnStarted(size_t index, const QString& serial) {
@@ -573,6 +579,8 @@ void StationView::OnNote(size_t index, const QString& note) {
   TileView& v = m_tiles[index]->view;
   if (v.check.isEmpty()) v.check = note;
 }
+
+void StationView::OnWarning(size_t index, const QString& warning) { m_tiles[index]->warning = warning; }
 
 void StationView::OnDetail(size_t index, const QString& failedStep, const QString& check) {
   TileView& v = m_tiles[index]->view;
@@ -600,7 +608,8 @@ void StationView::OnEnded(size_t index, bool ok, bool cancelled, const QString& 
     v.state = ok ? TileState::Pass : TileState::Fail;
     if (ok) {
       v.percent = 100;
-      v.check.clear();
+      // A passed part's line to check says only that the unit list runs low.
+      v.check = tile.warning;
       ++m_done;
     } else {
       if (cancelled) v.check = Say(kCancelled);

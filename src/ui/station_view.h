@@ -47,6 +47,8 @@ struct ProjectOptions;
 class UserInterface;
 class Workbench;
 class WindowMailbox;
+struct Refusal;
+struct StationJob;
 
 class StationView : public QDialog {
  public:
@@ -137,7 +139,9 @@ class StationView : public QDialog {
   bool IsStartKey(const QKeyEvent* event) const;
   void Sound(bool failed);
   bool MayLeave();
-  int RunJob(StationBoard& board, size_t index, const std::string& scan);
+  void OnWarning(size_t index, const QString& warning);
+  int RunJob(StationBoard& board, size_t index, const StationJob& job);
+  QString RefusalText(const Refusal& refusal) const;
 
   StationSettings m_settingsOfStation;
   std::string m_projectPath;

@@ -19,7 +19,9 @@
 #include "app/messages.h"
 #include "app/settings_store.h"
 #include "devices/device_catalogue.h"
+#include "operations/station_part.h"
 #include "operations/station_settings.h"
+#include "production/store.h"
 #include "operations/workbench.h"
 #include "scripted_ui.h"
 #include "sim/avr_target.h"
@@ -279,6 +281,93 @@ TEST(StationPin, IsASaltedSlowHashThatMatchesOnlyItsPin) {
 // The station's boards come from its settings, in order, each once; without a list the one
 // board is the window's port. The other settings have their defaults when missing, and a scan
 // that is required brings its field.
+// A part the station cannot program as its job asks is refused before its board is touched:
+// the board sees no session at all, and the refusal says its kind and what it is about. The
+// part allowed next opens the board; then the unit list it took the last row of refuses the
+// next part, again without a session.
+TEST_F(StationTest, ARefusedPartNeverTouchesTheBoard) {
+  const std::filesystem::path trace = m_folder.path() / "trace.txt";
+  const std::string port = AddBoard({.serial = {0xB0, 0, 0, 0, 1}, .trace = trace.string()});
+  const auto sessions = [&trace] {
+    std::ifstream in(trace);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) count += line.find("host opened") != std::string::npos ? 1 : 0;
+    return count;
+  };
+  const auto project = [this](const std::string& name, const std::string& files, const std::string& steps) {
+    const std::filesystem::path path = m_folder.path() / name;
+    std::ofstream(path) << "[Files]\n" << files << "\n[Settings]\nResetStrobeLength=20\n[AutoProgram]\n" << steps
+                        << "\n[Device]\nDeviceNo=17\n";
+    return path.string();
+  };
+  const std::filesystem::path eeprom = m_folder.path() / "unit.bin";
+  std::ofstream(eeprom, std::ios::binary) << std::string(32, '\xFF');
+  const std::string plain = project("plain.qx2", "Flash=[Unspecified]\nEeprom=" + eeprom.string(), "AutoEepromProgram=1");
+  const std::string counting =
+      project("counting.qx2", "Flash=[Unspecified]\nEeprom=" + eeprom.string(), "AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=3");
+  const std::string missingFile = project("missing-file.qx2", "Flash=" + (m_folder.path() / "gone.hex").string(), "AutoFlashProgram=1");
+  const std::string store = "sqlite:" + (m_folder.path() / "line.db").string();
+  production::OpenStore(store)->ImportUnits("one", "one.csv", {{{production::Memory::Eeprom, 0x10, {0xAB, 0xCD}}}});
+
+  const auto run = [&](StationJob job) {
+    job.settingsPath = SettingsPath();
+    job.counter = "line";
+    job.station = "st";
+    StationPartOutcome outcome;
+    Station station({port}, SettingsPath());
+    station.SkipBoardSerial();
+    station.Start([&](StationBoard& board) {
+      outcome = RunStationPart(board, *m_uis[0], job);
+      return outcome.status();
+    });
+    station.Wait();
+    return outcome;
+  };
+  struct Case {
+    const char* name;
+    StationJob job;
+    PartRefusal kind;
+    std::string said;  // in the refusal's text
+  };
+  const std::string nowhere = "sqlite:" + (m_folder.path() / "no-such-folder" / "line.db").string();
+  const Case cases[] = {
+      {"project unreadable", {.projectPath = (m_folder.path() / "none.qx2").string()}, PartRefusal::ProjectUnreadable,
+       "cannot read project '" + (m_folder.path() / "none.qx2").string() + "'"},
+      {"file not loaded", {.projectPath = missingFile}, PartRefusal::FileNotLoaded,
+       "the project's Flash file '" + (m_folder.path() / "gone.hex").string() + "' did not load"},
+      {"counts without a store", {.projectPath = counting}, PartRefusal::CountsWithoutStore, "counts a serial number"},
+      {"units without a store", {.projectPath = plain, .unitList = "one"}, PartRefusal::UnitsWithoutStore,
+       "the unit list 'one' needs a production store"},
+      {"store unusable", {.projectPath = plain, .store = nowhere}, PartRefusal::StoreUnusable, "no-such-folder"},
+      {"unknown list", {.projectPath = plain, .store = store, .unitList = "nope"}, PartRefusal::UnitListUnusable,
+       "no unit list named 'nope'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StationPartOutcome outcome = run(c.job);
+    ASSERT_EQ(outcome.end, StationPartEnd::Refused);
+    EXPECT_EQ(outcome.refusal.kind, c.kind);
+    EXPECT_NE(outcome.refusal.text.find(c.said), std::string::npos) << outcome.refusal.text;
+    EXPECT_EQ(outcome.status(), 1);
+  }
+  EXPECT_EQ(sessions(), 0) << "a refused part opened the board";
+
+  const StationJob withList{.projectPath = plain, .store = store, .unitList = "one"};
+  StationPartOutcome outcome = run(withList);
+  ASSERT_EQ(outcome.end, StationPartEnd::Done) << outcome.run.statusText << outcome.storeError;
+  EXPECT_EQ(outcome.part, "ATmega8/8A");
+  ASSERT_TRUE(outcome.record);
+  EXPECT_EQ(outcome.record->unitRow, 1);
+  const int opened = sessions();
+  EXPECT_GT(opened, 0);
+  outcome = run(withList);
+  ASSERT_EQ(outcome.end, StationPartEnd::Refused);
+  EXPECT_EQ(outcome.refusal.kind, PartRefusal::UnitsRunOut);
+  EXPECT_EQ(outcome.refusal.subject, "one");
+  EXPECT_EQ(outcome.refusal.text, "the unit list 'one' has no unused row left");
+  EXPECT_EQ(sessions(), opened) << "the part refused for the list opened the board";
+}
+
 TEST_F(StationTest, ItsSettingsComeFromTheStationSection) {
   EXPECT_EQ(SplitBoardList(" /dev/ttyUSB0 ;COM3,, /dev/serial/by-id/usb-x-if00 ;COM3"),
             (std::vector<std::string>{"/dev/ttyUSB0", "COM3", "/dev/serial/by-id/usb-x-if00"}));
@@ -288,7 +377,11 @@ TEST_F(StationTest, ItsSettingsComeFromTheStationSection) {
   EXPECT_TRUE(station.sound);
   EXPECT_FALSE(station.scanner || station.requireScan || station.startOnInsert);
   EXPECT_TRUE(station.pinHash.empty());
+  EXPECT_TRUE(station.units.empty());
+  EXPECT_EQ(station.unitsWarn, 0);
   ASSERT_TRUE(settings.WriteString("Station", "Boards", "/dev/ttyUSB1;/dev/ttyUSB0"));
+  ASSERT_TRUE(settings.WriteString("Station", "Units", " macs "));
+  ASSERT_TRUE(settings.WriteInt("Station", "UnitsWarn", -5));
   ASSERT_TRUE(settings.WriteInt("Station", "RequireScan", 1));
   ASSERT_TRUE(settings.WriteInt("Station", "Sound", 0));
   ASSERT_TRUE(settings.WriteString("Station", "StartKey", "F12"));
@@ -297,6 +390,8 @@ TEST_F(StationTest, ItsSettingsComeFromTheStationSection) {
   EXPECT_TRUE(station.requireScan && station.scanner);
   EXPECT_FALSE(station.sound);
   EXPECT_EQ(station.startKey, "F12");
+  EXPECT_EQ(station.units, "macs");
+  EXPECT_EQ(station.unitsWarn, 0) << "no warning below a negative count";
 }
 
 }  // namespace

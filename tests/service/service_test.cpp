@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,8 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "sim/avr_target.h"
+#include "sim/board_model.h"
 #include "sim/virtual_board.h"
 #include "store_fixture.h"
 
@@ -501,6 +504,124 @@ TEST_P(ServiceTest, SigtermCancelsThePartsAndLeavesTheBoardsUsable) {
   ASSERT_EQ(again->status, 202);
   EXPECT_EQ(WaitForJob(Json::parse(again->body)["job"])["state"], "done");
 }
+
+// With --units each part takes a row of the store's unit list: its chip holds the row's MAC
+// address beside its number, and a part that leaves fewer rows than --units-warn is followed by a
+// warning event from its board. One row for two boards: one part, one failure. A list that has
+// run out refuses each part before its board is touched; a list not in the store refuses the
+// start. units status and export with --json read back as the store holds the list.
+using ServiceUnitsTest = ServiceTest;
+TEST_P(ServiceUnitsTest, PartsTakeUnitRowsUntilTheListRunsOut) {
+  // An EEPROM of 32 bytes counted from 7 in its bytes 0 to 3, room for a MAC address at 0x10.
+  std::ofstream(m_dir / "units.bin", std::ios::binary) << std::string("\x00\x00\x00\x07", 4) << std::string(28, '\xFF');
+  m_project = (m_dir / "units.qx2").string();
+  std::ofstream(m_project) << "[Files]\nFlash=[Unspecified]\nEeprom=" << (m_dir / "units.bin").string()
+                           << "\n[AutoProgram]\nAutoEepromProgram=1\nAutoEepromVerify=1\nAutoIncrement=1\n"
+                              "AutoIncAddress=3\n[Device]\nDeviceNo=17\n";
+  const std::vector<std::vector<uint8_t>> macs = {
+      {0x02, 0xAA, 0, 0, 0, 1}, {0x02, 0xAA, 0, 0, 0, 2}, {0x02, 0xAA, 0, 0, 0, 3}};
+  std::vector<std::vector<UnitField>> rows;
+  for (const auto& mac : macs) rows.push_back({{Memory::Eeprom, 0x10, mac}});
+  Open()->ImportUnits("macs", "macs.csv", rows);
+  StartBoards(std::vector<sim::BoardOptions>(2));
+  const auto chipEeprom = [this](int board) {
+    return m_boards.at(static_cast<size_t>(board))->Inspect([](sim::BoardModel& m) {
+      return dynamic_cast<sim::AvrTarget&>(m.target()).eeprom();
+    });
+  };
+
+  const testing::ProcessResult unknown = testing::RunProcess(
+      TORVU_CLI, {"--port", Port(0), "--project", m_project, "--store", m_address, "serve", "--units", "nope"}, {}, {Config()});
+  EXPECT_EQ(unknown.exitStatus, 1);
+  EXPECT_NE(unknown.err.find("no unit list named 'nope'"), std::string::npos) << unknown.err;
+
+  Serve({"--units", "macs", "--units-warn", "2"});
+  WaitUntilIdle();
+  EventStream stream(m_http, [](const std::vector<Json>& events) {
+    return std::count_if(events.begin(), events.end(), [](const Json& e) { return e["event"] == "job-result"; }) == 3;
+  });
+  const auto run = [this] {
+    const httplib::Result started = Start(Json::object());
+    EXPECT_TRUE(started && started->status == 202) << (started ? started->body : "no answer");
+    const Json view = WaitForJob(started ? Json::parse(started->body)["job"].get<int64_t>() : 0);
+    WaitUntilIdle();
+    return view;
+  };
+  EXPECT_EQ(run()["state"], "done");
+  const Json short1 = run();
+  EXPECT_EQ(short1["state"], "failed");
+  int done = 0;
+  for (const Json& b : short1["boards"]) done += b["result"] == "done" ? 1 : 0;
+  EXPECT_EQ(done, 1) << short1.dump();
+  const std::vector<uint8_t> before[] = {chipEeprom(0), chipEeprom(1)};
+  const Json runOut = run();
+  EXPECT_EQ(runOut["state"], "failed");
+  for (const Json& b : runOut["boards"]) {
+    EXPECT_EQ(b["status"], "the unit list 'macs' has no unused row left; the board was not touched") << b.dump();
+  }
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(chipEeprom(i), before[i]) << Port(i);
+
+  // Each chip holds the address and the number of its board's last record.
+  const std::vector<LogRecord> records = Records();
+  ASSERT_EQ(records.size(), 3u);
+  std::map<std::string, const LogRecord*> last;
+  std::map<int64_t, std::string> portOfRow;
+  for (const LogRecord& r : records) {
+    ASSERT_TRUE(r.unitRow && r.eepromSerial) << r.status;
+    last[r.port] = &r;
+    portOfRow[*r.unitRow] = r.port;
+  }
+  ASSERT_EQ(portOfRow.size(), 3u) << "a row went out twice";
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(Port(i));
+    ASSERT_EQ(last.count(Port(i)), 1u);
+    const std::vector<uint8_t> chip = chipEeprom(i);
+    EXPECT_EQ(std::vector<uint8_t>(chip.begin() + 0x10, chip.begin() + 0x16),
+              macs.at(static_cast<size_t>(*last[Port(i)]->unitRow - 1)));
+    EXPECT_EQ(static_cast<int64_t>(chip[3]), *last[Port(i)]->eepromSerial);
+  }
+  // Rows 2 and 3 left fewer than two: a warning each, from the board that took the row.
+  std::vector<std::pair<std::string, std::string>> warnings;
+  for (const Json& e : stream.Join()) {
+    if (e["event"] == "warning") warnings.emplace_back(e["port"], e["text"]);
+  }
+  EXPECT_EQ(warnings, (std::vector<std::pair<std::string, std::string>>{
+                          {portOfRow[2], "Unit list 'macs': 1 unused row(s) left"},
+                          {portOfRow[3], "Unit list 'macs': 0 unused row(s) left"}}));
+
+  // The list as JSON lines, each parsed back; the last line is the command's result.
+  const auto jsonLines = [this](const std::vector<std::string>& args) {
+    std::vector<std::string> all{"--store", m_address, "units"};
+    all.insert(all.end(), args.begin(), args.end());
+    const testing::ProcessResult got = testing::RunProcess(TORVU_CLI, all, {}, {Config()});
+    EXPECT_EQ(got.exitStatus, 0) << got.err;
+    std::vector<Json> lines;
+    std::istringstream out(got.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(Json::parse(line));
+    EXPECT_FALSE(lines.empty());
+    if (!lines.empty()) EXPECT_EQ(lines.back(), (Json{{"event", "result"}, {"command", "units"}, {"exit", 0}}));
+    if (!lines.empty()) lines.pop_back();
+    return lines;
+  };
+  EXPECT_EQ(jsonLines({"status", "macs", "--json"}),
+            (std::vector<Json>{{{"event", "units"}, {"list", "macs"}, {"unused", 0}, {"reserved", 0}, {"used", 3},
+                                {"spoiled", 0}, {"returned", 0}}}));
+  const std::vector<Json> exported = jsonLines({"export", "macs", "--json"});
+  const std::vector<UnitRow> held = Open()->Units("macs");
+  ASSERT_EQ(exported.size(), held.size());
+  for (size_t i = 0; i < held.size(); ++i) {
+    const UnitRow& r = held[i];
+    EXPECT_EQ(exported[i], (Json{{"event", "unit"}, {"row", r.row}, {"state", "used"}, {"part", "ATmega8/8A"},
+                                 {"station", "st-1"}, {"port", portOfRow[r.row]}, {"time", r.time},
+                                 {"serial", *r.serial}, {"log_id", *r.logId}, {"returned", 0},
+                                 {"fields", UnitFieldsText({{Memory::Eeprom, 0x10, macs[i]}})}}));
+  }
+  const testing::ProcessResult both = testing::RunProcess(TORVU_CLI, {"--store", m_address, "units", "export", "macs", "--csv", "--json"});
+  EXPECT_EQ(both.exitStatus, 2) << "--csv and --json together: " << both.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, ServiceUnitsTest, ::testing::Values(Backend::Postgres),
+                         [](const ::testing::TestParamInfo<Backend>&) { return "Postgres"; });
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const ::testing::TestParamInfo<Backend>& info) {

@@ -337,6 +337,104 @@ TEST_F(StationViewTest, FiguresComeFromTheStoreAndAScanReachesItsPart) {
   }
 }
 
+// A unit list from the station's settings ([Station] Units, UnitsWarn): every part takes a row of
+// its own, whose MAC address its chip holds at EEPROM 0x10 beside the number its record names;
+// the part that leaves fewer rows than UnitsWarn says so under PASS. A list with one row left
+// for two boards programs one part and fails the other, taking nothing; a list that has run out
+// refuses each part before its board is touched (an empty socket is not even looked into), in
+// either language.
+TEST_F(StationViewTest, EachPartTakesAUnitRowUntilTheListRunsOut) {
+  const std::string address = "sqlite:" + (m_folder.path() / "line.db").string();
+  const std::vector<std::vector<uint8_t>> macs = {
+      {0x02, 0x11, 0x22, 0x33, 0x44, 0x01}, {0x02, 0x11, 0x22, 0x33, 0x44, 0x02}, {0x02, 0x11, 0x22, 0x33, 0x44, 0x03}};
+  {
+    std::vector<std::vector<production::UnitField>> rows;
+    for (const auto& mac : macs) rows.push_back({{production::Memory::Eeprom, 0x10, mac}});
+    production::OpenStore(address)->ImportUnits("macs", "macs.csv", rows);
+  }
+  const std::vector<std::string> ports = {AddBoard(Numbered(1)), AddBoard(Numbered(2))};
+  {
+    SettingsStore settings(SettingsPath());
+    ASSERT_TRUE(settings.WriteProductionStore(address));
+    ASSERT_TRUE(settings.WriteString("Station", "Boards", ports[0] + ";" + ports[1]));
+    ASSERT_TRUE(settings.WriteString("Station", "Units", "macs"));
+    ASSERT_TRUE(settings.WriteInt("Station", "UnitsWarn", 2));
+  }
+  // An EEPROM of 32 bytes counted from 100 in its bytes 0 to 3, room for the address at 0x10.
+  const std::filesystem::path eeprom = m_folder.path() / "units.bin";
+  std::ofstream(eeprom, std::ios::binary) << std::string("\x00\x00\x00\x64", 4) << std::string(28, '\xFF');
+  const std::filesystem::path project = m_folder.path() / "units.qx2";
+  std::ofstream(project) << "[Files]\nFlash=[Unspecified]\nEeprom=" << eeprom.string()
+                         << "\n[Settings]\nResetStrobeLength=20\nCheckSign=1\n[AutoProgram]\n"
+                            "AutoEepromProgram=1\nAutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress=3\n[Device]\nDeviceNo=17\n";
+  const auto chipEeprom = [this](size_t board) {
+    return m_boards[board]->Inspect([](sim::BoardModel& m) { return dynamic_cast<sim::AvrTarget&>(m.target()).eeprom(); });
+  };
+  const auto records = [&address] { return production::OpenStore(address, production::Access::Read)->Records({}); };
+
+  StationView view(ReadStationSettings(SettingsStore(SettingsPath()), "COM1"), project.string(), SettingsPath());
+  view.show();
+  ASSERT_EQ(view.tileCount(), 2u);
+  RunRound(view);
+  std::vector<production::LogRecord> logged = records();
+  ASSERT_EQ(logged.size(), 2u) << view.tile(0).check.toStdString() << "\n" << view.tile(1).check.toStdString();
+  for (const production::LogRecord& record : logged) {
+    SCOPED_TRACE(record.port);
+    ASSERT_EQ(record.result, production::PartResult::Done) << record.status;
+    ASSERT_TRUE(record.unitRow && record.eepromSerial);
+    const size_t board = record.port == ports[0] ? 0 : 1;
+    const std::vector<uint8_t> chip = chipEeprom(board);
+    EXPECT_EQ(std::vector<uint8_t>(chip.begin() + 0x10, chip.begin() + 0x16), macs.at(static_cast<size_t>(*record.unitRow - 1)));
+    EXPECT_EQ(static_cast<int64_t>(chip[3]), *record.eepromSerial) << "the chip holds the number its record names";
+    // Row 2 left one row: fewer than two.
+    const StationView::TileView tile = view.tile(board);
+    EXPECT_EQ(tile.state, StationView::TileState::Pass);
+    EXPECT_EQ(tile.check.toStdString(), *record.unitRow == 2 ? "Unit list 'macs': 1 unused row(s) left" : "");
+  }
+  EXPECT_NE(logged[0].unitRow, logged[1].unitRow);
+
+  // One row for two boards: one part gets it, the other fails without a row or a number.
+  RunRound(view);
+  EXPECT_EQ(view.partsDone(), 3);
+  EXPECT_EQ(view.partsFailed(), 1);
+  logged = records();
+  ASSERT_EQ(logged.size(), 3u) << "the part without a row has no record";
+  EXPECT_EQ(logged[2].unitRow, 3);
+  const size_t without = logged[2].port == ports[0] ? 1 : 0;
+  EXPECT_EQ(view.tile(without).state, StationView::TileState::Fail);
+  EXPECT_NE(view.tile(without).check.indexOf("has no unused row left"), -1) << view.tile(without).check.toStdString();
+
+  // Run out: refused before the boards are touched, the empty socket included.
+  struct Language {
+    bool russian;
+    const char* check;
+  };
+  const Language languages[] = {
+      {false, "Unit list 'macs' has no unused row left: import more rows or name another list; nothing was programmed"},
+      {true, "В списке изделий 'macs' не осталось неиспользованных строк: импортируйте новые строки или укажите "
+             "другой список; ничего не запрограммировано"},
+  };
+  SetPartPresent(without, false);
+  const std::vector<uint8_t> before[] = {chipEeprom(0), chipEeprom(1)};
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.russian ? "Russian" : "English");
+    SetRussian(language.russian);
+    RunRound(view);
+    for (size_t i = 0; i < 2; ++i) {
+      const StationView::TileView tile = view.tile(i);
+      EXPECT_EQ(tile.state, StationView::TileState::Fail) << i;
+      EXPECT_EQ(tile.check.toStdString(), language.check) << i;
+      EXPECT_EQ(chipEeprom(i), before[i]) << i;
+    }
+  }
+  EXPECT_EQ(records().size(), 3u);
+  const production::UnitCounts counts = production::OpenStore(address)->CountUnits("macs");
+  EXPECT_EQ(counts.used, 3);
+  EXPECT_EQ(counts.reserved + counts.spoiled + counts.unused, 0);
+  EXPECT_EQ(production::OpenStore(address)->Numbers("units", production::Memory::Eeprom).size(), 3u)
+      << "no number was taken for a refused part";
+}
+
 // With start-on-insert an idle board is looked at a few times a second: an empty socket starts
 // nothing; a part put in is programmed once, and not again while it stays; taken out and put
 // back, it is programmed again.
