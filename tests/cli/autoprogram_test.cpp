@@ -508,7 +508,7 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfWhatEachMemoryGot) {
   EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
             "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256,scan,unit_list,unit_row,"
-            "bytes_written");
+            "bytes_written,kept");
   EXPECT_NE(run.out.find(",line," + flashSha + "," + eepromSha + ",,,,,"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(",other,," + onlySha + ",,,,,"), std::string::npos) << run.out;
 }
