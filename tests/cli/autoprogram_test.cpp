@@ -542,15 +542,16 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfTheLockAndFuseBytesWritten) {
                                             Path("fuses.got"));
   run = Cli({"--store", store, "log", "--csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  // The digest, then the columns after it: no scan, no unit list, the serial number's bytes.
-  EXPECT_NE(run.out.find("," + expected + ",,,,eeprom:0x0000=00 00 00 07\r\n"), std::string::npos) << run.out;
+  // The digest, then the columns after it: no scan, no unit list, the serial number's bytes,
+  // nothing kept.
+  EXPECT_NE(run.out.find("," + expected + ",,,,eeprom:0x0000=00 00 00 07,\r\n"), std::string::npos) << run.out;
 
   // Without the step: an empty field.
   const std::string without = Project("AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=3\n");
   run = Cli({"--project", without, "--store", store, "autoprogram"});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   run = Cli({"--store", store, "log", "--csv"});
-  EXPECT_NE(run.out.find(",,,,,eeprom:0x0000=00 00 00 08\r\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(",,,,,eeprom:0x0000=00 00 00 08,\r\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

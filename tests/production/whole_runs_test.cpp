@@ -900,6 +900,16 @@ class ReworkRuns : public UnitRuns {
     return Cli(args);
   }
 
+  // The log of `counter` holds `count` records, the newest a part done with `serial` that kept
+  // `kept`.
+  void ExpectNewest(const std::string& counter, size_t count, int64_t serial, const std::string& kept) {
+    const std::vector<LogRecord> records = Open()->Records({.counter = counter});
+    ASSERT_EQ(records.size(), count);
+    EXPECT_EQ(records.back().eepromSerial, serial);
+    EXPECT_EQ(records.back().kept, kept);
+    EXPECT_EQ(records.back().result, PartResult::Done);
+  }
+
   std::vector<uint8_t> Chip(size_t index, int first, int length) {
     const std::vector<uint8_t> eeprom = ChipEeprom(index);
     return {eeprom.begin() + first, eeprom.begin() + first + length};
@@ -955,11 +965,7 @@ TEST_P(ReworkRuns, APartKeepsTheSerialNumberItHoldsInEachFormat) {
     EXPECT_NE(run.err.find("autoprogram: Kept what the part held: serial eeprom"), std::string::npos) << run.err;
     EXPECT_EQ(Chip(0, first, length), c.held);
     EXPECT_EQ(Chip(0, 0x20, 1), std::vector<uint8_t>{0xFF}) << "the part was erased and programmed";
-    std::vector<LogRecord> records = Open()->Records({.counter = std::string(c.counter)});
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].eepromSerial, 100);
-    EXPECT_EQ(records[0].kept, "serial eeprom");
-    EXPECT_EQ(records[0].result, PartResult::Done);
+    ExpectNewest(c.counter, 1, 100, "serial eeprom");
     EXPECT_TRUE(Open()->Numbers(c.counter, Memory::Eeprom).empty()) << "a kept number reserves nothing";
 
     // An erased part: a new number, from the image on.
@@ -967,10 +973,7 @@ TEST_P(ReworkRuns, APartKeepsTheSerialNumberItHoldsInEachFormat) {
     run = Part(1, project, c.counter, flag);
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_EQ(Chip(1, first, length), c.start);
-    records = Open()->Records({.counter = std::string(c.counter)});
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[1].eepromSerial, 4711);
-    EXPECT_EQ(records[1].kept, "");
+    ExpectNewest(c.counter, 2, 4711, "");
     const std::vector<Store::NumberState> numbers = Open()->Numbers(c.counter, Memory::Eeprom);
     ASSERT_EQ(numbers.size(), 1u);
     EXPECT_EQ(numbers[0].number, 4711);
@@ -995,10 +998,7 @@ TEST_P(ReworkRuns, APartKeepsTheSerialNumberItHoldsInEachFormat) {
     run = Part(0, plain, c.counter);
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_NE(Chip(0, first, length), c.held);
-    records = Open()->Records({.counter = std::string(c.counter)});
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[2].eepromSerial, 4712);
-    EXPECT_EQ(records[2].kept, "");
+    ExpectNewest(c.counter, 3, 4712, "");
   }
 }
 
