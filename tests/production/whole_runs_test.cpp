@@ -414,7 +414,7 @@ TEST_P(WholeRuns, TheLogsTextsComeOutSafe) {
   }
   testing::ProcessResult run = Cli({"--store", m_address, "log", "--csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(run.out.find("\r\n2026-12-01T10:00:00Z,\"'=HYPERLINK(\"\"http://x\"\")\",'@port,'-ATmega8,,,7,,,,,,'+1,done,,,,,'=cmd|' /C calc'!A0,,,\r\n"),
+  EXPECT_NE(run.out.find("\r\n2026-12-01T10:00:00Z,\"'=HYPERLINK(\"\"http://x\"\")\",'@port,'-ATmega8,,,7,,,,,,'+1,done,,,,,'=cmd|' /C calc'!A0,,,,\r\n"),
             std::string::npos)
       << run.out;
 
