@@ -242,6 +242,11 @@ inline constexpr int kKeepEeprom = 1339;
 inline constexpr int kOnlyIfDifferent = 1340;
 inline constexpr int kKeepRangesLabel = 1341;
 inline constexpr int kKeepRanges = 1342;
+// What a part reprogrammed in repair keeps of what it holds (project options).
+inline constexpr int kKeepHeldLabel = 1350;  // "Parts in repair keep:"
+inline constexpr int kKeepSerialFlash = 1351;
+inline constexpr int kKeepSerialEeprom = 1352;
+inline constexpr int kKeepUnit = 1353;
 }  // namespace options
 
 // Lock/Fuse Bits (140).

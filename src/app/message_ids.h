@@ -262,6 +262,16 @@ inline constexpr int kStationUnitsRunOut = 2290;       // "Unit list '%s' has no
 inline constexpr int kStationUnitsWithoutStore = 2291;  // "The station takes unit data from the list '%s': set a production store ..."
 inline constexpr int kStationUnitsUnusable = 2292;      // "Unit list '%s' cannot be used: %s"
 
+// From 2300 on: parts reprogrammed in repair keep the serial number and unit data they hold.
+inline constexpr int kKeptSerialNoNumber = 2300;  // "%s: the part holds %s at 0x%X, which is no serial number written as %s; ..."
+inline constexpr int kKeptUnitNoRow = 2301;       // "%s: the part holds %s at 0x%X, which is neither erased (FF) nor a row ..."
+inline constexpr int kKeptUnitRowUnused = 2302;   // "the part holds the bytes of row %lld of the unit list '%s', which the store counts as unused ..."
+inline constexpr int kKeptUnitRowReserved = 2303; // "the part holds the bytes of row %lld of the unit list '%s', which is reserved ..."
+inline constexpr int kKeepReadFailed = 2304;      // "The part could not be read before its erase, to keep what it holds; ..."
+inline constexpr int kKeepBeyondPart = 2305;      // "%s: bytes 0x%X to 0x%X to keep lie beyond the part's %d bytes; ..."
+inline constexpr int kKeptWhatPartHeld = 2306;    // "Kept what the part held: %s"
+inline constexpr int kKeptSerialNotGiven = 2307;  // "%s: the part holds the serial number %lld, which the counter '%s' has not given out yet ..."
+
 // From 2220 on: backup and restore of a whole part, and the backup before a chip erase.
 inline constexpr int kBackingUp = 2220;                 // "Backing up %s"
 inline constexpr int kBackupDone = 2221;                // "Backup of %s saved: %s"

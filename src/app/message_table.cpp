@@ -618,6 +618,23 @@ const std::array<Message, kMessageCount> kMessageCatalogue = {{
      "Восстановить микросхему в панели из %s?\nОна будет стёрта, затем будут записаны вся память, биты защиты и fuse-биты."},
     {2239, "%s could not be read",
      "%s не удалось прочитать"},
+    // Parts reprogrammed in repair keep the serial number and unit data they hold.
+    {2300, "%s: the part holds %s at 0x%X, which is no serial number written as %s; the part was neither erased nor programmed",
+     "%s: микросхема содержит %s по адресу 0x%X, это не серийный номер в виде %s; микросхема не стёрта и не запрограммирована"},
+    {2301, "%s: the part holds %s at 0x%X, which is neither erased (FF) nor a row of the unit list '%s'; the part was neither erased nor programmed",
+     "%s: микросхема содержит %s по адресу 0x%X, это ни стёртые байты (FF), ни строка списка изделий '%s'; микросхема не стёрта и не запрограммирована"},
+    {2302, "the part holds the bytes of row %lld of the unit list '%s', which the store counts as unused (another part could get them); the part was neither erased nor programmed",
+     "микросхема содержит байты строки %lld списка изделий '%s', которая в хранилище не использована (её может получить другая микросхема); микросхема не стёрта и не запрограммирована"},
+    {2303, "the part holds the bytes of row %lld of the unit list '%s', which is reserved for a part being programmed now; the part was neither erased nor programmed",
+     "микросхема содержит байты строки %lld списка изделий '%s', которая сейчас зарезервирована для программируемой микросхемы; микросхема не стёрта и не запрограммирована"},
+    {2304, "The part could not be read before its erase, to keep what it holds; nothing was programmed",
+     "Не удалось прочитать микросхему перед стиранием, чтобы сохранить её данные; ничего не запрограммировано"},
+    {2305, "%s: bytes 0x%X to 0x%X to keep lie beyond the part's %d bytes; nothing was programmed",
+     "%s: сохраняемые байты с 0x%X по 0x%X лежат за пределами %d байт микросхемы; ничего не запрограммировано"},
+    {2306, "Kept what the part held: %s",
+     "Сохранено то, что содержала микросхема: %s"},
+    {2307, "%s: the part holds the serial number %lld, which the counter '%s' has not given out yet (another part would get it as well); the part was neither erased nor programmed",
+     "%s: микросхема содержит серийный номер %lld, который счётчик '%s' ещё не выдавал (его получила бы и другая микросхема); микросхема не стёрта и не запрограммирована"},
 }};
 
 }  // namespace torvu

@@ -36,7 +36,7 @@ struct DialogTranslation {
   std::span<const DialogItemTranslation> items;
 };
 
-inline constexpr int kMessageCount = 301;
+inline constexpr int kMessageCount = 309;
 inline constexpr int kMenuTranslationCount = 45;
 inline constexpr int kDialogTranslationCount = 11;
 

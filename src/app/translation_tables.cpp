@@ -95,6 +95,10 @@ constexpr DialogItemTranslation kDialog138Items[] = {
     {3012, "ms", "мс"},
     {3013, "ms", "мс"},
     {3014, "ms", "мс"},
+    {1350, "Parts in repair keep:", "При ремонте сохранять:"},
+    {1351, "Flash number", "номер во Flash"},
+    {1352, "EEPROM number", "номер в EEPROM"},
+    {1353, "Unit data", "данные изделия"},
 };
 constexpr DialogItemTranslation kDialog130Items[] = {
     {1113, "Communication port", "Коммуникационный порт"},

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/message_ids.h"
+#include "app/messages.h"
 #include "app/system_files.h"
 #include "cli/commands.h"
 #include "cli/streams.h"
@@ -51,6 +53,10 @@ struct AutoProgramArgs {
   std::optional<std::string> scan;  // what a scanner read for the part, into its log record
   std::string units;        // the store's unit list each part takes a row of; empty: none
   int64_t unitsWarn = 0;    // a warning when fewer rows than this remain
+  // A part in repair keeps the serial numbers (of every counted memory) and the unit data it
+  // holds, as the project's KeepSerialFlash, KeepSerial and KeepUnit do.
+  bool keepSerial = false;
+  bool keepUnit = false;
 };
 
 std::optional<std::string> ParseArgs(const std::vector<std::string>& args, AutoProgramArgs& out) {
@@ -77,6 +83,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& args, AutoP
       out.unitsWarn = n;
     } else if (arg == "--repeat") {
       out.repeat = true;
+    } else if (arg == "--keep-serial" || arg == "--keep-unit") {
+      (arg == "--keep-serial" ? out.keepSerial : out.keepUnit) = true;
     } else if (arg == "--scan") {
       if (i + 1 >= args.size()) return "--scan needs a text";
       out.scan = args[++i];
@@ -141,6 +149,12 @@ void SaySerialBytes(const BoardSink& sink, Workbench& bench, bool isFlash, std::
 }
 
 int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, const AutoProgramArgs& args) {
+  if (args.keepSerial || args.keepUnit) {
+    ProjectOptions keep = bench.project().options();
+    if (args.keepSerial) keep.keepSerialFlash = keep.keepSerial = true;
+    if (args.keepUnit) keep.keepUnit = true;
+    bench.project().SetOptionsUnmarked(keep);
+  }
   if (const std::optional<std::string> refusal = CommandRefusal(Command::AutoProgram, bench.device())) {
     return Refuse(sink, *refusal);
   }
@@ -238,6 +252,9 @@ int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, c
       if (produced.record) {
         SaySerialBytes(sink, bench, false, produced.record->eepromSerial);
         SaySerialBytes(sink, bench, true, produced.record->flashSerial);
+        if (!produced.record->kept.empty()) {
+          std::fprintf(sink.err, "autoprogram: %s\n", FormatMessage(msg::kKeptWhatPartHeld, produced.record->kept).c_str());
+        }
         if (produced.record->unitRow) {
           std::fprintf(sink.err, "autoprogram: unit list '%s' row %lld: %s\n", produced.record->unitList.c_str(),
                        static_cast<long long>(*produced.record->unitRow), produced.record->bytesWritten.c_str());
@@ -287,6 +304,9 @@ int RunAutoProgramCommand(const BoardSink& sink, const GlobalOptions& options, c
   // Without a store they would change nothing: the numbers would come from the image.
   if (!options.store && !parsed.units.empty()) return UsageError(sink, "--units needs --store");
   if (parsed.units.empty() && parsed.unitsWarn > 0) return UsageError(sink, "--units-warn needs --units");
+  // A kept number or row is one the store knows of: without it there is nothing to keep from.
+  if (!options.store && parsed.keepSerial) return UsageError(sink, "--keep-serial needs --store");
+  if (parsed.units.empty() && parsed.keepUnit) return UsageError(sink, "--keep-unit needs --units");
   if (!options.store && (options.serialCounter || options.station)) {
     return UsageError(sink, std::string(options.serialCounter ? "--serial-counter" : "--station") + " needs --store");
   }

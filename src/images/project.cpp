@@ -101,6 +101,9 @@ constexpr ProjectKey kProjectKeys[] = {
     {.section = "AutoProgram", .key = "KeepEeprom", .kind = KeyKind::SetBool, .flag = &PO::keepEeprom},
     {.section = "AutoProgram", .key = "KeepRanges", .kind = KeyKind::SetText, .string = &PO::keepRanges},
     {.section = "AutoProgram", .key = "OnlyIfDifferent", .kind = KeyKind::SetBool, .flag = &PO::onlyIfDifferent},
+    {.section = "AutoProgram", .key = "KeepSerialFlash", .kind = KeyKind::SetBool, .flag = &PO::keepSerialFlash},
+    {.section = "AutoProgram", .key = "KeepSerial", .kind = KeyKind::SetBool, .flag = &PO::keepSerial},
+    {.section = "AutoProgram", .key = "KeepUnit", .kind = KeyKind::SetBool, .flag = &PO::keepUnit},
 };
 
 // A text key is read up to this many characters (an affix has at most 32).
@@ -216,6 +219,7 @@ void ProjectSettings::ResetProject() {
   o.keepEeprom = false;
   o.keepRanges.clear();
   o.onlyIfDifferent = false;
+  o.keepSerialFlash = o.keepSerial = o.keepUnit = false;
   Changed();
 }
 

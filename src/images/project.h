@@ -64,6 +64,13 @@ struct ProjectOptions {
   std::string keepRanges;
   // The part is read first: what it already holds is neither erased nor written again.
   bool onlyIfDifferent = false;
+  // Parts reprogrammed in repair: a serial number the part already holds at its counter's place
+  // in Flash (keepSerialFlash) or EEPROM (keepSerial), and unit data it holds at a unit list's
+  // fields (keepUnit), are read before anything is erased and written again instead of new ones
+  // from the production store.
+  bool keepSerialFlash = false;
+  bool keepSerial = false;
+  bool keepUnit = false;
 
   bool operator==(const ProjectOptions&) const = default;
 };

@@ -223,6 +223,15 @@ std::optional<int64_t> DecodeSerial(const SerialFormat& format, std::span<const 
   return static_cast<int64_t>(value);
 }
 
+HeldSerial SerialHeld(const SerialFormat& format, std::span<const uint8_t> bytes) {
+  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; })) return {};
+  const std::optional<int64_t> number = DecodeSerial(format, bytes);
+  if (!number) return {HeldSerialKind::NoNumber, 0};
+  const std::optional<std::vector<uint8_t>> again = EncodeSerial(format, *number);
+  if (!again || !std::equal(again->begin(), again->end(), bytes.begin(), bytes.end())) return {HeldSerialKind::NoNumber, 0};
+  return {HeldSerialKind::Number, *number};
+}
+
 std::string SerialBytesText(std::span<const uint8_t> bytes) {
   std::string text;
   text.reserve(bytes.size() * 3);

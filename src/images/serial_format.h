@@ -85,6 +85,18 @@ std::optional<std::vector<uint8_t>> EncodeSerial(const SerialFormat& format, int
 // format (an erased text, a BCD nibble above 9, a prefix that differs).
 std::optional<int64_t> DecodeSerial(const SerialFormat& format, std::span<const uint8_t> bytes);
 
+// What the bytes at a serial number's place of a part hold, read before the part is erased:
+// nothing (every byte 0xFF, as an erased part has them), a number in the format whose bytes
+// are exactly these (so that writing it again changes no byte), or bytes that are no number of
+// the format (a text of another prefix, a BCD nibble above 9, hexadecimal digits written in
+// lower case, which the format would write back in upper case).
+enum class HeldSerialKind { Blank, Number, NoNumber };
+struct HeldSerial {
+  HeldSerialKind kind = HeldSerialKind::Blank;
+  int64_t number = 0;  // of a Number
+};
+HeldSerial SerialHeld(const SerialFormat& format, std::span<const uint8_t> bytes);
+
 // "53 4E 2D 30 30 30 31 32 33": bytes as a person reads them in a status line.
 std::string SerialBytesText(std::span<const uint8_t> bytes);
 

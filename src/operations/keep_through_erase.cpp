@@ -92,21 +92,11 @@ struct SavedRange {
   std::vector<uint8_t> bytes;
 };
 
-// Reads every range of `ranges` (one read per memory, up to its last kept byte).
+// Reads every range of `ranges`.
 bool ReadRanges(OperationContext& context, const std::vector<KeepRange>& ranges, std::vector<SavedRange>& saved) {
-  for (const bool flash : {true, false}) {
-    int end = 0;
-    for (const KeepRange& r : ranges) {
-      if (r.flash == flash) end = std::max(end, r.last + 1);
-    }
-    if (end == 0) continue;
-    std::vector<uint8_t> bytes;
-    if (!ReadPartMemory(context, flash, end, bytes)) return false;
-    for (const KeepRange& r : ranges) {
-      if (r.flash != flash) continue;
-      saved.push_back({r, std::vector<uint8_t>(bytes.begin() + r.first, bytes.begin() + r.last + 1)});
-    }
-  }
+  std::vector<std::vector<uint8_t>> bytes;
+  if (!ReadPartRanges(context, ranges, bytes)) return false;
+  for (size_t i = 0; i < ranges.size(); ++i) saved.push_back({ranges[i], std::move(bytes[i])});
   return true;
 }
 
@@ -138,6 +128,25 @@ std::optional<std::string> WriteRangesBack(OperationContext& context, const std:
 }
 
 }  // namespace
+
+bool ReadPartRanges(OperationContext& context, const std::vector<KeepRange>& ranges,
+                    std::vector<std::vector<uint8_t>>& bytes) {
+  bytes.assign(ranges.size(), {});
+  for (const bool flash : {true, false}) {
+    int end = 0;
+    for (const KeepRange& r : ranges) {
+      if (r.flash == flash) end = std::max(end, r.last + 1);
+    }
+    if (end == 0) continue;
+    std::vector<uint8_t> memory;
+    if (!ReadPartMemory(context, flash, end, memory) || memory.size() < static_cast<size_t>(end)) return false;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      const KeepRange& r = ranges[i];
+      if (r.flash == flash) bytes[i].assign(memory.begin() + r.first, memory.begin() + r.last + 1);
+    }
+  }
+  return true;
+}
 
 std::string KeptText(const KeepRequest& request, int deviceIndex) {
   const bool byEesave = request.eeprom && EesaveOf(deviceIndex).has_value();

@@ -59,6 +59,12 @@ std::string KeptText(const KeepRequest& request, int deviceIndex);
 EraseResult EraseKeeping(OperationContext& context, const KeepRequest& request,
                          EraseResult (*erase)(OperationContext& context));
 
+// The bytes the part holds in each of `ranges`, in their order: one read a memory, from address
+// 0 up to its last byte asked for. False (reported as the read reports it) when the part could
+// not be read.
+bool ReadPartRanges(OperationContext& context, const std::vector<KeepRange>& ranges,
+                    std::vector<std::vector<uint8_t>>& bytes);
+
 // Before a memory is programmed: its kept ranges are read from the part and put into the
 // image, so that programming writes them as they are. False (reported) when they could not be
 // read; true with nothing to do.

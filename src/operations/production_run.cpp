@@ -1,6 +1,7 @@
 #include "operations/production_run.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/system_files.h"
 #include "app/user_interface.h"
 #include "devices/fuse_model.h"
+#include "operations/keep_through_erase.h"
 #include "operations/part_driver.h"
 #include "operations/program_read_verify.h"
 #include "operations/workbench.h"
@@ -75,10 +77,26 @@ ProductionPart ProductionRun::Part(Workbench& bench, bool quiet, const std::func
     return part;
   }
   const ProjectOptions& o = bench.project().options();
-  production::PartRequest request{.counter = m_counter, .numbers = {}, .unitList = m_unitList};
+  // A part in repair keeps what it holds: read before the store is asked for anything and
+  // before the part is erased, so that a kept number reserves nothing and a part that holds
+  // bytes that are no number (or no row) is refused untouched.
+  HeldByPart held;
+  if (std::optional<std::string> refused = ReadHeld(bench, held)) {
+    part.error = *refused;
+    return part;
+  }
+  given.flash = held.flash;
+  given.eeprom = held.eeprom;
+  if (held.unit) {
+    for (const production::UnitField& field : held.unit->fields) {
+      given.unitData.push_back({field.memory == production::Memory::Flash, field.address, field.bytes});
+    }
+  }
+  production::PartRequest request{.counter = m_counter, .numbers = {}, .unitList = held.unit ? std::string() : m_unitList};
   for (const production::Memory memory : {production::Memory::Flash, production::Memory::Eeprom}) {
     if (!Counts(bench, memory)) continue;
     const bool isFlash = memory == production::Memory::Flash;
+    if ((isFlash ? held.flash : held.eeprom).has_value()) continue;
     const SerialCounter counter = SerialCounterOf(o, isFlash);
     const std::optional<int64_t> start = ReadSerial(isFlash ? bench.flashImage() : bench.eepromImage(), counter);
     if (!start) {
@@ -128,7 +146,8 @@ ProductionPart ProductionRun::Part(Workbench& bench, bool quiet, const std::func
   bool done = bench.AutoProgram(quiet, given);
   const bool wasCancelled = cancelled && cancelled();
   if (wasCancelled) done = false;
-  production::LogRecord record = Record(bench, given, reserved.unit, done, wasCancelled);
+  production::LogRecord record =
+      Record(bench, given, held.unit ? held.unit : reserved.unit, held.Text(), done, wasCancelled);
   if (unitEnd) {
     // A row whose bytes may be in a part never goes to another one.
     unitEnd->end = done ? production::UnitEnd::Used
@@ -154,6 +173,128 @@ ProductionPart ProductionRun::Part(Workbench& bench, bool quiet, const std::func
   return part;
 }
 
+std::string HeldByPart::Text() const {
+  std::string text;
+  const auto add = [&text](const char* what) { text += (text.empty() ? "" : ", ") + std::string(what); };
+  if (flash) add("serial flash");
+  if (eeprom) add("serial eeprom");
+  if (unit) add("unit");
+  return text;
+}
+
+std::optional<std::string> ProductionRun::ReadHeld(Workbench& bench, HeldByPart& held) {
+  const ProjectOptions& o = bench.project().options();
+  const DeviceRecord& device = bench.device();
+  const auto memoryName = [](bool flash) { return flash ? "Flash" : "EEPROM"; };
+  // The places read: each kept serial number's bytes, then every field any row of the list has.
+  struct Place {
+    std::optional<bool> serialOf;  // the memory whose serial number lies here; none: a unit field
+    KeepRange range;
+    std::optional<SerialFormat> format;
+  };
+  std::vector<Place> places;
+  for (const bool isFlash : {true, false}) {
+    if (!(isFlash ? o.keepSerialFlash : o.keepSerial)) continue;
+    if (!Counts(bench, isFlash ? production::Memory::Flash : production::Memory::Eeprom)) continue;
+    const SerialCounter counter = SerialCounterOf(o, isFlash);
+    const SerialFormatOrProblem format = SerialFormatFor(counter.format, counter.address);
+    if (!format.format) return format.problem + "; nothing was programmed";
+    if (auto problem = SerialBeyondPartProblem(counter, isFlash ? device.flashSize : device.eepromSize, isFlash)) {
+      return *problem + "; nothing was programmed";
+    }
+    const int first = counter.format.name.empty() ? LegacySerialStart(counter.address) : counter.address;
+    places.push_back({isFlash, {isFlash, first, first + SerialLength(*format.format) - 1}, format.format});
+  }
+  std::vector<production::UnitRow> rows;
+  if (o.keepUnit && !m_unitList.empty()) {
+    try {
+      rows = m_store.Units(m_unitList);
+    } catch (const production::StoreError& e) {
+      return std::string(e.what()) + "; nothing was programmed";
+    }
+    for (const production::UnitRow& row : rows) {
+      for (const production::UnitField& field : row.fields) {
+        const bool isFlash = field.memory == production::Memory::Flash;
+        const KeepRange range{isFlash, static_cast<int>(field.address),
+                              static_cast<int>(field.address + static_cast<int64_t>(field.bytes.size()) - 1)};
+        if (std::any_of(places.begin(), places.end(), [&](const Place& p) { return !p.serialOf && p.range == range; })) continue;
+        const int size = isFlash ? device.flashSize : device.eepromSize;
+        if (field.address < 0 || range.last >= size) {
+          return FormatMessage(msg::kKeepBeyondPart, memoryName(isFlash), static_cast<unsigned>(range.first),
+                               static_cast<unsigned>(range.last), size);
+        }
+        places.push_back({std::nullopt, range, std::nullopt});
+      }
+    }
+  }
+  if (places.empty()) return std::nullopt;
+
+  std::vector<KeepRange> ranges;
+  for (const Place& p : places) ranges.push_back(p.range);
+  std::vector<std::vector<uint8_t>> bytes;
+  if (!ReadPartRanges(bench.context(), ranges, bytes)) return std::string(LookupMessage(msg::kKeepReadFailed));
+
+  for (size_t i = 0; i < places.size(); ++i) {
+    const Place& p = places[i];
+    if (!p.serialOf) continue;
+    const HeldSerial number = SerialHeld(*p.format, bytes[i]);
+    if (number.kind == HeldSerialKind::Blank) continue;
+    if (number.kind == HeldSerialKind::Number) {
+      // A number the counter has not given out yet would go to another part later as well: only
+      // one below the counter's next number is kept (the counter starts at the image's number).
+      const bool isFlash = *p.serialOf;
+      const std::optional<int64_t> start = ReadSerial(isFlash ? bench.flashImage() : bench.eepromImage(), SerialCounterOf(o, isFlash));
+      int64_t next = start.value_or(0);
+      try {
+        const std::vector<production::Store::NumberState> given =
+            m_store.Numbers(m_counter, isFlash ? production::Memory::Flash : production::Memory::Eeprom);
+        if (!given.empty()) next = 0;
+        for (const production::Store::NumberState& n : given) next = std::max(next, n.number + 1);
+      } catch (const production::StoreError& e) {
+        return std::string(e.what()) + "; nothing was programmed";
+      }
+      if (number.number >= next) {
+        return FormatMessage(msg::kKeptSerialNotGiven, memoryName(isFlash), static_cast<long long>(number.number), m_counter);
+      }
+      (isFlash ? held.flash : held.eeprom) = number.number;
+      continue;
+    }
+    const SerialFormatText& text = SerialFormatOf(o, *p.serialOf);
+    std::string format = text.name.empty() ? SerialFormatName(*p.format) : text.name;
+    if (!text.prefix.empty()) format = '"' + text.prefix + "\" " + format;
+    if (!text.suffix.empty()) format += " \"" + text.suffix + '"';
+    return FormatMessage(msg::kKeptSerialNoNumber, memoryName(*p.serialOf), SerialBytesText(bytes[i]),
+                         static_cast<unsigned>(p.range.first), format);
+  }
+  if (rows.empty()) return std::nullopt;
+  // The bytes the part holds at a field's place.
+  const auto holds = [&](const production::UnitField& field) {
+    for (size_t i = 0; i < places.size(); ++i) {
+      const KeepRange& r = places[i].range;
+      if (!places[i].serialOf && r.flash == (field.memory == production::Memory::Flash) && r.first == field.address &&
+          bytes[i] == field.bytes) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const production::UnitRow& row : rows) {
+    if (!std::all_of(row.fields.begin(), row.fields.end(), holds)) continue;
+    // A row the store could still give to another part must not be on this one as well.
+    if (row.state == "unused") return FormatMessage(msg::kKeptUnitRowUnused, static_cast<long long>(row.row), m_unitList);
+    if (row.state == "reserved") return FormatMessage(msg::kKeptUnitRowReserved, static_cast<long long>(row.row), m_unitList);
+    held.unit = row;
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (places[i].serialOf) continue;
+    if (std::all_of(bytes[i].begin(), bytes[i].end(), [](uint8_t b) { return b == 0xFF; })) continue;
+    return FormatMessage(msg::kKeptUnitNoRow, memoryName(places[i].range.flash), SerialBytesText(bytes[i]),
+                         static_cast<unsigned>(places[i].range.first), m_unitList);
+  }
+  return std::nullopt;
+}
+
 void ProductionRun::EndUnitQuietly(const production::UnitOutcome& unit) {
   try {
     m_store.EndUnit(unit);
@@ -173,8 +314,8 @@ void ProductionRun::SpoilAll(const std::vector<int64_t>& reservations) {
 }
 
 production::LogRecord ProductionRun::Record(Workbench& bench, const GivenSerials& given,
-                                            const std::optional<production::UnitRow>& unit, bool done,
-                                            bool cancelled) const {
+                                            const std::optional<production::UnitRow>& unit,
+                                            const std::string& kept, bool done, bool cancelled) const {
   const std::optional<int64_t>& flash = given.flash;
   const std::optional<int64_t>& eeprom = given.eeprom;
   const AutoProgramOutcome& outcome = bench.lastAutoProgram();
@@ -231,6 +372,7 @@ production::LogRecord ProductionRun::Record(Workbench& bench, const GivenSerials
     written.insert(written.end(), unit->fields.begin(), unit->fields.end());
   }
   r.bytesWritten = production::UnitFieldsText(written);
+  r.kept = kept;
   r.steps = outcome.steps;
   r.status = outcome.statusText;
   r.scan = m_scan;

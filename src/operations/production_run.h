@@ -23,6 +23,16 @@ struct ProductionPart {
   std::string warning;                          // the unit list runs low, or empty
 };
 
+// What a part reprogrammed in repair already holds and keeps instead of new bytes from the
+// store (the project's keepSerialFlash, keepSerial and keepUnit), read before it is erased.
+struct HeldByPart {
+  std::optional<int64_t> flash;            // a serial number it keeps
+  std::optional<int64_t> eeprom;
+  std::optional<production::UnitRow> unit;  // the unit list's row whose bytes it holds
+  // As the log's `kept` column says it: "serial flash, unit"; empty when it keeps nothing.
+  std::string Text() const;
+};
+
 class ProductionRun {
  public:
   // `counter` names the store's counter; `holder` the station and port in the log.
@@ -50,8 +60,12 @@ class ProductionRun {
 
  private:
   production::LogRecord Record(Workbench& bench, const GivenSerials& given, const std::optional<production::UnitRow>& unit,
-                               bool done, bool cancelled) const;
+                               const std::string& kept, bool done, bool cancelled) const;
   void SpoilAll(const std::vector<int64_t>& reservations);
+  // Reads what the part holds where the project keeps it; the reason the part is refused (it
+  // could not be read, or it holds bytes that are neither erased nor what may be kept), or
+  // nothing.
+  std::optional<std::string> ReadHeld(Workbench& bench, HeldByPart& held);
   // Ends a unit row as far as the store can still be reached (a row it cannot end now is
   // spoiled by the next run, when this process or its session is gone).
   void EndUnitQuietly(const production::UnitOutcome& unit);

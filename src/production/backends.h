@@ -53,7 +53,7 @@ PartReservation NumbersFor(const PartRequest& request, ReserveNumber&& reserveNu
 void AddCount(UnitCounts& counts, const std::string& state, int64_t rows, int64_t returned);
 
 // The version of the schema this program writes.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // The SQL that brings the schema from `version` to `version + 1`, in the back end's words for
 // a row's own number (`idColumn`: its type and key) and a whole number (`integer`).

@@ -70,6 +70,7 @@ inline constexpr LogColumn kLogColumns[] = {
     {"unit_list", LogKind::Text, 5, LogTitle::None, &LogRecord::unitList, nullptr},
     {"unit_row", LogKind::Number, 5, LogTitle::None, nullptr, &LogRecord::unitRow},
     {"bytes_written", LogKind::Text, 5, LogTitle::None, &LogRecord::bytesWritten, nullptr},
+    {"kept", LogKind::Text, 6, LogTitle::None, &LogRecord::kept, nullptr},
 };
 
 inline constexpr std::span<const LogColumn> LogTable() { return kLogColumns; }

@@ -372,6 +372,10 @@ ALTER TABLE production_log ADD COLUMN unit_list TEXT NOT NULL DEFAULT '';
 ALTER TABLE production_log ADD COLUMN unit_row @INT@;
 ALTER TABLE production_log ADD COLUMN bytes_written TEXT NOT NULL DEFAULT '';
 )sql",
+    // What a reworked part kept of what it already held: its serial numbers, its unit data.
+    R"sql(
+ALTER TABLE production_log ADD COLUMN kept TEXT NOT NULL DEFAULT '';
+)sql",
 };
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 

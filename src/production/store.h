@@ -71,6 +71,10 @@ struct LogRecord {
   // The bytes put into the images for the part: serial numbers and unit data, each as
   // "flash:0x1F00=53 4E 2D", separated by "; ".
   std::string bytesWritten;
+  // What the part already held and kept instead of new bytes from the store, "serial flash",
+  // "serial eeprom", "unit", joined by ", " ("serial flash, unit"); empty when it kept nothing.
+  // A kept serial number is the record's serial number; a kept unit's row is its unit row.
+  std::string kept;
 };
 
 // Bytes a part gets at an address of one memory: one field of a unit list's row, or a serial

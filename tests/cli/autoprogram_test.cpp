@@ -508,7 +508,7 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfWhatEachMemoryGot) {
   EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
             "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256,scan,unit_list,unit_row,"
-            "bytes_written");
+            "bytes_written,kept");
   EXPECT_NE(run.out.find(",line," + flashSha + "," + eepromSha + ",,,,,"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(",other,," + onlySha + ",,,,,"), std::string::npos) << run.out;
 }
@@ -542,15 +542,16 @@ TEST_F(CliAutoProgram, TheLogHoldsTheDigestOfTheLockAndFuseBytesWritten) {
                                             Path("fuses.got"));
   run = Cli({"--store", store, "log", "--csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  // The digest, then the columns after it: no scan, no unit list, the serial number's bytes.
-  EXPECT_NE(run.out.find("," + expected + ",,,,eeprom:0x0000=00 00 00 07\r\n"), std::string::npos) << run.out;
+  // The digest, then the columns after it: no scan, no unit list, the serial number's bytes,
+  // nothing kept.
+  EXPECT_NE(run.out.find("," + expected + ",,,,eeprom:0x0000=00 00 00 07,\r\n"), std::string::npos) << run.out;
 
   // Without the step: an empty field.
   const std::string without = Project("AutoEepromProgram=1\nAutoIncrement=1\nAutoIncAddress=3\n");
   run = Cli({"--project", without, "--store", store, "autoprogram"});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   run = Cli({"--store", store, "log", "--csv"});
-  EXPECT_NE(run.out.find(",,,,,eeprom:0x0000=00 00 00 08\r\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(",,,,,eeprom:0x0000=00 00 00 08,\r\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite,
 const std::string kDropLaterSteps =
     "ALTER TABLE production_log DROP COLUMN scan; ALTER TABLE production_log DROP COLUMN unit_list; "
     "ALTER TABLE production_log DROP COLUMN unit_row; ALTER TABLE production_log DROP COLUMN bytes_written; "
-    "DROP TABLE unit_rows; DROP TABLE unit_lists; ";
+    "DROP TABLE unit_rows; DROP TABLE unit_lists; ALTER TABLE production_log DROP COLUMN kept; ";
 
 // A counter starts where the first image says and goes on from its own number afterwards;
 // each name and memory counts on its own; a reopened store remembers.
@@ -210,7 +210,7 @@ TEST_P(StoreTest, AStoreOfTheSecondVersionGetsTheDigestColumns) {
     EXPECT_EQ(old[0].flashSha256, "");
   }
   const std::unique_ptr<Store> store = Open();
-  EXPECT_EQ(SqlList("SELECT max(version) FROM schema_version"), "5");
+  EXPECT_EQ(SqlList("SELECT max(version) FROM schema_version"), "6");
   LogRecord now;
   now.counter = "line";
   now.flashSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
@@ -569,7 +569,7 @@ TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   EXPECT_EQ(CsvLine(LogColumns()),
             "time,station,port,part,signature,flash_serial,eeprom_serial,flash_checksum,eeprom_checksum,lock_mode,"
             "fuses,steps,status,result,counter,flash_sha256,eeprom_sha256,fuses_sha256,scan,unit_list,unit_row,"
-            "bytes_written");
+            "bytes_written,kept");
   std::vector<int> titled(kLogTitleCount, 0);
   for (const LogColumn& column : LogTable()) {
     if (column.title != LogTitle::None) ++titled.at(static_cast<size_t>(column.title));
@@ -582,9 +582,10 @@ TEST(LogColumnTable, KeepsTheNamesAndTitlesEachShownColumnOnce) {
   record.result = PartResult::Cancelled;
   record.eepromSha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   record.scan = "ORDER 17, board \"B\"";
+  record.kept = "serial eeprom, unit";
   EXPECT_EQ(LogFields(record), (std::vector<std::string>{"", "", "", "ATtiny13", "", "-9000000000", "", "", "", "", "",
                                                           "", "", "cancelled", "", "", record.eepromSha256, "",
-                                                          record.scan, "", "", ""}));
+                                                          record.scan, "", "", "", record.kept}));
   LogRecord back;
   for (const LogColumn& column : LogTable()) SetLogValue(column, back, LogValue(column, record));
   EXPECT_EQ(LogFields(back), LogFields(record));
@@ -603,7 +604,7 @@ TEST(StoreAddresses, TheLogsTextsAreSafeToOpenAndToPrint) {
   r.eepromSerial = 7;
   const std::string csv = LogCsv({r});
   const std::string row = csv.substr(csv.find("\r\n") + 2);
-  EXPECT_EQ(row, ",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1,'-2,'@SUM(A1),,7,,,,,'\tx,\"'\rx\",failed,line=1,,,,,,,\r\n");
+  EXPECT_EQ(row, ",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1,'-2,'@SUM(A1),,7,,,,,'\tx,\"'\rx\",failed,line=1,,,,,,,,\r\n");
 
   EXPECT_EQ(PrintableText("line 2\nfake\r\t\\ \x1b[31m"), "line 2\\nfake\\r\\t\\\\ \\x1B[31m");
   EXPECT_EQ(PrintableText("st\xff\xfe\xc3"), "st\\xFF\\xFE\\xC3");

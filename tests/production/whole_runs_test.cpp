@@ -414,7 +414,7 @@ TEST_P(WholeRuns, TheLogsTextsComeOutSafe) {
   }
   testing::ProcessResult run = Cli({"--store", m_address, "log", "--csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(run.out.find("\r\n2026-12-01T10:00:00Z,\"'=HYPERLINK(\"\"http://x\"\")\",'@port,'-ATmega8,,,7,,,,,,'+1,done,,,,,'=cmd|' /C calc'!A0,,,\r\n"),
+  EXPECT_NE(run.out.find("\r\n2026-12-01T10:00:00Z,\"'=HYPERLINK(\"\"http://x\"\")\",'@port,'-ATmega8,,,7,,,,,,'+1,done,,,,,'=cmd|' /C calc'!A0,,,,\r\n"),
             std::string::npos)
       << run.out;
 
@@ -852,6 +852,219 @@ TEST_P(UnitRuns, VerifyUnitTellsAGoodChipFromATamperedOne) {
   got = Cli(unknown);
   EXPECT_EQ(got.exitStatus, 1);
   EXPECT_NE(got.err.find("the log holds no finished part with the serial number 999"), std::string::npos) << got.err;
+}
+
+}  // namespace
+}  // namespace torvu::production
+
+namespace torvu::production {
+namespace {
+
+// Parts reprogrammed in repair: the EEPROM image (64 bytes) counts a serial number at 0x08 in the
+// format of each case and carries a MAC address at 0x30; a chip is prepared with bytes of its
+// own before the run.
+class ReworkRuns : public UnitRuns {
+ protected:
+  // A project counting in `format` (empty: the big-endian counter ending at `address`) from
+  // `start`, written into the image at 0x08; `keys` are further AutoProgram keys.
+  std::string Project(const std::string& name, const std::string& format, const std::string& prefix, int address,
+                      const std::vector<uint8_t>& start, const std::string& keys = {}) {
+    std::vector<uint8_t> image(64, 0xFF);
+    std::copy(start.begin(), start.end(), image.begin() + (format.empty() ? address - 3 : address));
+    WriteFile(name + ".bin", image);
+    const std::string project = m_folder / (name + ".qx2");
+    std::ofstream(project) << "[Files]\nFlash=[Unspecified]\nEeprom=" << m_folder / (name + ".bin")
+                           << "\n[Settings]\nResetStrobeLength=20\n[AutoProgram]\nAutoErase=1\nAutoEepromProgram=1\n"
+                              "AutoEepromVerify=1\nAutoIncrement=1\nAutoIncAddress="
+                           << address << "\nSerialFormat=" << format << "\nSerialPrefix=" << prefix << "\n" << keys;
+    return project;
+  }
+
+  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(m_folder / name, std::ios::binary) << std::string(bytes.begin(), bytes.end());
+  }
+
+  // Programs the chip on board `index` with `bytes` from EEPROM address 0.
+  void Prepare(size_t index, const std::vector<uint8_t>& bytes) {
+    WriteFile("prepare.bin", bytes);
+    const testing::ProcessResult run = Cli({"--port", m_boards[index]->path(), "program-eeprom", m_folder / "prepare.bin"});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  }
+
+  // One autoprogram on board `index` with `project` and the counter `counter`.
+  testing::ProcessResult Part(size_t index, const std::string& project, const std::string& counter,
+                              const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"--port", m_boards[index]->path(), "--store", m_address, "--station", "repair",
+                                  "--serial-counter", counter, "--project", project, "autoprogram"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Cli(args);
+  }
+
+  // The log of `counter` holds `count` records, the newest a part done with `serial` that kept
+  // `kept`.
+  void ExpectNewest(const std::string& counter, size_t count, int64_t serial, const std::string& kept) {
+    const std::vector<LogRecord> records = Open()->Records({.counter = counter});
+    ASSERT_EQ(records.size(), count);
+    EXPECT_EQ(records.back().eepromSerial, serial);
+    EXPECT_EQ(records.back().kept, kept);
+    EXPECT_EQ(records.back().result, PartResult::Done);
+  }
+
+  std::vector<uint8_t> Chip(size_t index, int first, int length) {
+    const std::vector<uint8_t> eeprom = ChipEeprom(index);
+    return {eeprom.begin() + first, eeprom.begin() + first + length};
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReworkRuns, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+
+// Each format family: a chip holding a number the counter gave out keeps it (the counter does
+// not move, the record says kept and names the number), an erased chip gets the next number,
+// bytes that are no number in the format, or a number the counter has not given out yet, refuse
+// the part before it is erased, and the same chip without the option gets a new number as it
+// always did.
+TEST_P(ReworkRuns, APartKeepsTheSerialNumberItHoldsInEachFormat) {
+  struct Case {
+    const char* counter;
+    const char* format;
+    const char* prefix;
+    int address;
+    std::vector<uint8_t> start;    // the image's number: 4711
+    std::vector<uint8_t> held;     // a repaired part's: 100, given out before
+    std::vector<uint8_t> refused;  // bytes a part is refused for
+    std::string why;               // what the refusal says after "EEPROM: the part holds "
+    bool byKey;                    // the project's key, or --keep-serial
+  };
+  const Case cases[] = {
+      {"binary", "", "", 11, {0, 0, 0x12, 0x67}, {0, 0, 0, 100}, {0, 0, 0x27, 0x0F},
+       "the serial number 9999, which the counter 'binary' has not given out yet", true},
+      {"bcd", "bcd3", "", 8, {0x00, 0x47, 0x11}, {0x00, 0x01, 0x00}, {0x00, 0x4A, 0x11},
+       "00 4A 11 at 0x8, which is no serial number written as bcd3", false},
+      {"text", "dec6", "SN-", 8, Bytes("SN-004711"), Bytes("SN-000100"), Bytes("XN-000100"),
+       "58 4E 2D 30 30 30 31 30 30 at 0x8, which is no serial number written as \"SN-\" dec6", true},
+  };
+  for (int i = 0; i < 3; ++i) StartBoard(static_cast<uint8_t>(i + 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter);
+    const std::string project = Project(std::string(c.counter) + "-keep", c.format, c.prefix, c.address, c.start,
+                                        c.byKey ? "KeepSerial=1\n" : "");
+    const std::vector<std::string> flag = c.byKey ? std::vector<std::string>{} : std::vector<std::string>{"--keep-serial"};
+    const int first = *c.format != '\0' ? c.address : c.address - 3;
+    const int length = static_cast<int>(c.held.size());
+
+    // The repaired part: its number stays, nothing is reserved.
+    std::vector<uint8_t> chip(64, 0xFF);
+    std::copy(c.held.begin(), c.held.end(), chip.begin() + first);
+    chip[0x20] = 0x5A;  // a byte the erase and the image change
+    Prepare(0, chip);
+    testing::ProcessResult run = Part(0, project, c.counter, flag);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("autoprogram: Kept what the part held: serial eeprom"), std::string::npos) << run.err;
+    EXPECT_EQ(Chip(0, first, length), c.held);
+    EXPECT_EQ(Chip(0, 0x20, 1), std::vector<uint8_t>{0xFF}) << "the part was erased and programmed";
+    ExpectNewest(c.counter, 1, 100, "serial eeprom");
+    EXPECT_TRUE(Open()->Numbers(c.counter, Memory::Eeprom).empty()) << "a kept number reserves nothing";
+
+    // An erased part: a new number, from the image on.
+    Prepare(1, std::vector<uint8_t>(64, 0xFF));
+    run = Part(1, project, c.counter, flag);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(Chip(1, first, length), c.start);
+    ExpectNewest(c.counter, 2, 4711, "");
+    const std::vector<Store::NumberState> numbers = Open()->Numbers(c.counter, Memory::Eeprom);
+    ASSERT_EQ(numbers.size(), 1u);
+    EXPECT_EQ(numbers[0].number, 4711);
+    EXPECT_EQ(numbers[0].state, "used");
+
+    // Refused: the part as it was, nothing reserved or logged.
+    std::copy(c.refused.begin(), c.refused.end(), chip.begin() + first);
+    Prepare(2, chip);
+    const std::vector<uint8_t> before = ChipEeprom(2);
+    run = Part(2, project, c.counter, flag);
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("EEPROM: the part holds " + c.why), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the part was neither erased nor programmed"), std::string::npos) << run.err;
+    EXPECT_EQ(ChipEeprom(2), before);
+    EXPECT_EQ(Open()->Records({.counter = std::string(c.counter)}).size(), 2u);
+    EXPECT_EQ(Open()->Numbers(c.counter, Memory::Eeprom).size(), 1u);
+
+    // Without the option the repaired part gets a new number, as it always did.
+    const std::string plain = Project(std::string(c.counter) + "-plain", c.format, c.prefix, c.address, c.start);
+    std::copy(c.held.begin(), c.held.end(), chip.begin() + first);
+    Prepare(0, chip);
+    run = Part(0, plain, c.counter);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_NE(Chip(0, first, length), c.held);
+    ExpectNewest(c.counter, 3, 4712, "");
+  }
+}
+
+// A part that holds a row's MAC address keeps it with its number: the record names the row, the
+// store gives out nothing. A part that holds an address the list does not have, or the address
+// of a row the store could still give to another part, is refused before it is erased.
+TEST_P(ReworkRuns, APartKeepsTheUnitDataItHolds) {
+  const std::vector<std::vector<uint8_t>> macs = MacList("three.csv", 3);
+  ASSERT_EQ(Import({m_folder / "three.csv", "--list", "three", "--map", "MAC address=eeprom:0x30:mac"}).exitStatus, 0);
+  const std::string project = Project("units", "", "", 11, {0, 0, 1, 0}, "KeepUnit=1\n");
+  StartBoard(1);
+  StartBoard(2);
+  const std::vector<std::string> units{"--units", "three", "--keep-serial"};
+  testing::ProcessResult run = Part(0, project, "line", units);
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(Chip(0, 0x30, 6), macs[0]);
+
+  // The same part again, in repair: its row and its number stay.
+  run = Part(0, project, "line", units);
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(Chip(0, 0x30, 6), macs[0]);
+  EXPECT_EQ(Chip(0, 8, 4), (std::vector<uint8_t>{0, 0, 1, 0}));
+  std::vector<LogRecord> records = Open()->Records({});
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].kept, "serial eeprom, unit");
+  EXPECT_EQ(records[1].unitList, "three");
+  EXPECT_EQ(records[1].unitRow, 1);
+  EXPECT_EQ(records[1].eepromSerial, 256);
+  EXPECT_EQ(records[1].bytesWritten, records[0].bytesWritten);
+  EXPECT_EQ(records[1].eepromSha256, records[0].eepromSha256) << "the part got the same bytes again";
+  EXPECT_EQ(Status("three"), "three: 2 unused, 0 reserved, 1 used, 0 spoiled (0 returned by failed parts)\n");
+  EXPECT_EQ(Open()->Numbers("line", Memory::Eeprom).size(), 1u);
+
+  // An address that is no row's, and the address of a row nobody has used: refused, untouched.
+  struct Refused {
+    std::vector<uint8_t> mac;
+    std::string said;
+  };
+  const Refused refused[] = {
+      {{0x02, 0, 0, 0, 0, 0x99}, "EEPROM: the part holds 02 00 00 00 00 99 at 0x30, which is neither erased (FF) nor a row "
+                                 "of the unit list 'three'; the part was neither erased nor programmed"},
+      {macs[2], "the part holds the bytes of row 3 of the unit list 'three', which the store counts as unused"},
+  };
+  for (const Refused& r : refused) {
+    std::vector<uint8_t> chip(64, 0xFF);
+    std::copy(r.mac.begin(), r.mac.end(), chip.begin() + 0x30);
+    Prepare(1, chip);
+    const std::vector<uint8_t> before = ChipEeprom(1);
+    run = Part(1, project, "line", units);
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(r.said), std::string::npos) << run.err;
+    EXPECT_EQ(ChipEeprom(1), before);
+  }
+  EXPECT_EQ(Open()->Records({}).size(), 2u);
+  EXPECT_EQ(Status("three"), "three: 2 unused, 0 reserved, 1 used, 0 spoiled (0 returned by failed parts)\n");
+
+  // An erased part takes the next row and number.
+  Prepare(1, std::vector<uint8_t>(64, 0xFF));
+  run = Part(1, project, "line", units);
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(Chip(1, 0x30, 6), macs[1]);
+  records = Open()->Records({});
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2].kept, "");
+  EXPECT_EQ(records[2].unitRow, 2);
+  EXPECT_EQ(records[2].eepromSerial, 257);
 }
 
 }  // namespace

@@ -196,14 +196,23 @@ TEST_F(OptionsDialogTest, KeepAndCompareReachTheProject) {
   EXPECT_EQ(boxes, (std::vector<std::string>{"Keep ranges: 'eeprom:9-3' ends before it starts"}));
   Control<QCheckBox>(*dialog, id::kKeepEeprom)->setChecked(true);
   Control<QCheckBox>(*dialog, id::kOnlyIfDifferent)->setChecked(true);
+  Control<QCheckBox>(*dialog, id::kKeepSerialEeprom)->setChecked(true);
+  Control<QCheckBox>(*dialog, id::kKeepUnit)->setChecked(true);
   Control<QLineEdit>(*dialog, id::kKeepRanges)->setText(" flash:0x1F00-0x1FFF ");
   EXPECT_TRUE(PressOk(*dialog));
   EXPECT_TRUE(project.options().keepEeprom);
   EXPECT_TRUE(project.options().onlyIfDifferent);
+  // A part in repair: the EEPROM's number and the unit data kept, the Flash's number not.
+  EXPECT_FALSE(project.options().keepSerialFlash);
+  EXPECT_TRUE(project.options().keepSerial);
+  EXPECT_TRUE(project.options().keepUnit);
   EXPECT_EQ(project.options().keepRanges, "flash:0x1F00-0x1FFF");
   auto again = Open();
   EXPECT_EQ(Control<QLineEdit>(*again, id::kKeepRanges)->text(), "flash:0x1F00-0x1FFF");
   EXPECT_TRUE(Control<QCheckBox>(*again, id::kKeepEeprom)->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>(*again, id::kKeepSerialFlash)->isChecked());
+  EXPECT_TRUE(Control<QCheckBox>(*again, id::kKeepSerialEeprom)->isChecked());
+  EXPECT_TRUE(Control<QCheckBox>(*again, id::kKeepUnit)->isChecked());
 }
 
 TEST_F(OptionsDialogTest, ACountedSerialAddressBeforeTheImageIsRefused) {

@@ -1,5 +1,6 @@
-// Project Settings (138), 407 x 304: the programming settings and delay overrides on the left,
-// the auto-program steps on the right, what an erase keeps and the comparison below them.
+// Project Settings (138), 407 x 318: the programming settings and delay overrides on the left,
+// the auto-program steps on the right, what an erase keeps and the comparison below them, and
+// what a part in repair keeps of what it holds.
 #include "ui/layouts/dialog_layouts.h"
 
 #include "app/control_ids.h"
@@ -63,17 +64,21 @@ constexpr ControlLayout kOptionsControls[] = {
     {id::kIncEeprom, K::CheckBox, "Eeprom (HEX)", 216, 183, 80, 10},
     {id::kIncEepromAddress, K::Edit, "", 302, 181, 60, 12, s::kUpperCase},
     {id::kSerialFormats, K::PushButton, "Number &formats...", 216, 197, 100, 14},
-    {id::kKeepGroup, K::GroupBox, "Keep and compare", 7, 241, 393, 40},
+    {id::kKeepGroup, K::GroupBox, "Keep and compare", 7, 241, 393, 54},
     {id::kKeepEeprom, K::CheckBox, "Keep EEPROM through erase", 14, 253, 180, 10},
     {id::kOnlyIfDifferent, K::CheckBox, "Program only what differs", 14, 267, 180, 10},
     {id::kKeepRangesLabel, K::Label, "Keep ranges:", 202, 253, 56, 10},
     {id::kKeepRanges, K::Edit, "", 260, 251, 133, 12},
-    {kIdOk, K::PushButton, "OK", 290, 285, 50, 14, s::kDefault},
-    {kIdCancel, K::PushButton, "&Cancel", 350, 285, 50, 14},
+    {id::kKeepHeldLabel, K::Label, "Parts in repair keep:", 14, 282, 100, 10},
+    {id::kKeepSerialFlash, K::CheckBox, "Flash number", 118, 281, 80, 10},
+    {id::kKeepSerialEeprom, K::CheckBox, "EEPROM number", 202, 281, 84, 10},
+    {id::kKeepUnit, K::CheckBox, "Unit data", 290, 281, 100, 10},
+    {kIdOk, K::PushButton, "OK", 290, 299, 50, 14, s::kDefault},
+    {kIdCancel, K::PushButton, "&Cancel", 350, 299, 50, 14},
 };
 
 }  // namespace
 
-const DialogLayout kOptionsLayout{kOptionsDialog, "Project Settings", 407, 304, kOptionsControls};
+const DialogLayout kOptionsLayout{kOptionsDialog, "Project Settings", 407, 318, kOptionsControls};
 
 }  // namespace torvu::layouts

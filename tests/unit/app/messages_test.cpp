@@ -72,8 +72,9 @@ TEST_F(Messages, TranslationTables) {
   ASSERT_NE(project, nullptr);
   EXPECT_STREQ(project->englishTitle, "Project Settings");
   // The table's 30 rows, the button of the number formats, the units beside the four delay
-  // edits, then the group "Keep and compare" with its three options.
-  ASSERT_EQ(project->items.size(), 39u);
+  // edits, then the group "Keep and compare" with its three options, and what a part in repair
+  // keeps (a label and three boxes).
+  ASSERT_EQ(project->items.size(), 43u);
   EXPECT_STREQ(project->items[1].english, "Auto check signature\nbefore each operation");
   EXPECT_EQ(FindDialogTranslation(132)->items.size(), 2u);
   EXPECT_EQ(FindDialogTranslation(150)->items.size(), 9u);

@@ -58,6 +58,7 @@ ProjectOptions Unusual() {
   o.delayPageValue2 = 60;
   o.keepEeprom = o.onlyIfDifferent = true;
   o.keepRanges = "eeprom:0x00-0x0F, flash:0x1F00-0x1FFF";
+  o.keepSerialFlash = o.keepSerial = o.keepUnit = true;
   return o;
 }
 
@@ -204,22 +205,26 @@ TEST(Project, LaterOptionsAreWrittenOnlyWhenSet) {
   ProjectOptions o = t.project.options();
   o.keepEeprom = o.onlyIfDifferent = true;
   o.keepRanges = "flash:0x1F00-0x1FFF";
+  o.keepSerial = o.keepUnit = true;
   t.project.SetOptions(o);
   ASSERT_TRUE(t.project.SaveProject(t.folder / "p.qx2"));
   std::string text = ReadText(t.folder / "p.qx2");
-  EXPECT_NE(text.find("KeepEeprom=1\nKeepRanges=flash:0x1F00-0x1FFF\nOnlyIfDifferent=1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("KeepEeprom=1\nKeepRanges=flash:0x1F00-0x1FFF\nOnlyIfDifferent=1\nKeepSerial=1\nKeepUnit=1\n"),
+            std::string::npos) << text;
+  EXPECT_EQ(text.find("KeepSerialFlash"), std::string::npos) << "an option not set is not written";
 
-  o.keepEeprom = o.onlyIfDifferent = false;
+  o.keepEeprom = o.onlyIfDifferent = o.keepSerial = o.keepUnit = false;
   o.keepRanges.clear();
   t.project.SetOptions(o);
   ASSERT_TRUE(t.project.SaveProject(t.folder / "p.qx2"));
   text = ReadText(t.folder / "p.qx2");
-  EXPECT_NE(text.find("KeepEeprom=0\nKeepRanges=\nOnlyIfDifferent=0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("KeepEeprom=0\nKeepRanges=\nOnlyIfDifferent=0\nKeepSerial=0\nKeepUnit=0\n"), std::string::npos) << text;
   t.project.SetOptions(Unusual());
   ASSERT_TRUE(t.project.LoadProject(t.folder / "p.qx2"));
   EXPECT_FALSE(t.project.options().keepEeprom);
   EXPECT_TRUE(t.project.options().keepRanges.empty());
   EXPECT_FALSE(t.project.options().onlyIfDifferent);
+  EXPECT_FALSE(t.project.options().keepSerialFlash || t.project.options().keepSerial || t.project.options().keepUnit);
 }
 
 TEST(Project, SavingIntoAnExistingFileKeepsItsOtherLines) {

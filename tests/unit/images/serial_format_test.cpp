@@ -78,6 +78,43 @@ TEST(SerialFormat, BytesThatHoldNoNumberAreNotRead) {
   EXPECT_EQ(DecodeSerial(*ParseSerialFormat("be4").format, std::vector<uint8_t>(4, 0xFF)), 0xFFFFFFFF);
 }
 
+// What a part read before its erase holds: blank only when every byte is 0xFF (an erased binary
+// counter is no number there), a number only when writing it again gives exactly these bytes.
+TEST(SerialFormat, APartHoldsANumberOnlyWhenItsBytesAreExactlyThatNumbers) {
+  struct Case {
+    const char* name;
+    const char* prefix;
+    std::vector<uint8_t> bytes;
+    HeldSerialKind kind;
+    int64_t number;
+  };
+  const Case cases[] = {
+      {"be4", "", {0xFF, 0xFF, 0xFF, 0xFF}, HeldSerialKind::Blank, 0},
+      {"be4", "", {0x00, 0x00, 0x01, 0x2C}, HeldSerialKind::Number, 300},
+      {"be4", "", {0x00, 0x00, 0x00, 0x00}, HeldSerialKind::Number, 0},
+      {"le2", "", {0x2C, 0x01}, HeldSerialKind::Number, 300},
+      {"be8", "", {0x80, 0, 0, 0, 0, 0, 0, 0}, HeldSerialKind::NoNumber, 0},  // above 2^63 - 1
+      {"bcd3", "", {0x12, 0x34, 0x56}, HeldSerialKind::Number, 123456},
+      {"bcd3", "", {0x12, 0x3A, 0x56}, HeldSerialKind::NoNumber, 0},
+      {"bcd3", "", {0xFF, 0xFF, 0xFF}, HeldSerialKind::Blank, 0},
+      {"bcd3", "", {0xFF, 0xFF, 0x00}, HeldSerialKind::NoNumber, 0},
+      {"dec6", "SN-", Text("SN-000123"), HeldSerialKind::Number, 123},
+      {"dec6", "SN-", Text("XN-000123"), HeldSerialKind::NoNumber, 0},
+      {"dec6", "SN-", Text("SN-00012 "), HeldSerialKind::NoNumber, 0},
+      {"dec6", "SN-", std::vector<uint8_t>(9, 0xFF), HeldSerialKind::Blank, 0},
+      {"hex4", "", Text("00FF"), HeldSerialKind::Number, 255},
+      {"hex4", "", Text("00ff"), HeldSerialKind::NoNumber, 0},  // written back as 00FF
+  };
+  for (const Case& c : cases) {
+    const SerialFormat format = *ParseSerialFormat(c.name, c.prefix).format;
+    const HeldSerial held = SerialHeld(format, c.bytes);
+    EXPECT_EQ(held.kind, c.kind) << c.name << " " << SerialBytesText(c.bytes);
+    if (c.kind == HeldSerialKind::Number) {
+      EXPECT_EQ(held.number, c.number) << c.name << " " << SerialBytesText(c.bytes);
+    }
+  }
+}
+
 TEST(SerialFormat, NamesAndAffixesThatMakeNoFormatSayWhy) {
   struct Bad {
     const char* name;
