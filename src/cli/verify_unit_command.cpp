@@ -76,7 +76,7 @@ int RunVerifyUnitCommand(const BoardSink& sink, const GlobalOptions& options, co
   try {
     InstallInterruptHandlers();
     records = production::OpenStore(*options.store, production::Access::Read, [] { return Interrupted(); })
-                  ->Records({.since = std::nullopt, .serial = serial, .counter = options.serialCounter});
+                  ->Records({.since = std::nullopt, .serial = serial, .counter = options.serialCounter, .newest = std::nullopt});
   } catch (const production::StoreError& e) {
     std::fprintf(sink.err, "error: verify-unit: %s\n", e.what());
     return 1;

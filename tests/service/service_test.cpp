@@ -599,8 +599,10 @@ TEST_P(ServiceUnitsTest, PartsTakeUnitRowsUntilTheListRunsOut) {
     std::istringstream out(got.out);
     for (std::string line; std::getline(out, line);) lines.push_back(Json::parse(line));
     EXPECT_FALSE(lines.empty());
-    if (!lines.empty()) EXPECT_EQ(lines.back(), (Json{{"event", "result"}, {"command", "units"}, {"exit", 0}}));
-    if (!lines.empty()) lines.pop_back();
+    if (!lines.empty()) {
+      EXPECT_EQ(lines.back(), (Json{{"event", "result"}, {"command", "units"}, {"exit", 0}}));
+      lines.pop_back();
+    }
     return lines;
   };
   EXPECT_EQ(jsonLines({"status", "macs", "--json"}),

@@ -206,7 +206,9 @@ TEST(LineFigures, LogTimesAreUtcCalendarTimes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TimeOfLog(c.text), c.time) << c.text;
-    if (c.time >= 0) EXPECT_EQ(LogTimeOf(c.time), c.text) << c.text;
+    if (c.time >= 0) {
+      EXPECT_EQ(LogTimeOf(c.time), c.text) << c.text;
+    }
   }
 }
 
