@@ -248,7 +248,12 @@ int Run(const BoardSink& sink, Workbench& bench, const GlobalOptions& options, c
         // store holds.
         if (options.json) JsonObject("error", sink.board).Add("text", produced.error).Write(sink.out);
       }
-      if (!produced.warning.empty()) std::fprintf(sink.err, "warning: autoprogram: %s\n", produced.warning.c_str());
+      if (!produced.warning.empty()) {
+        std::fprintf(sink.err, "warning: autoprogram: %s\n", produced.warning.c_str());
+        if (options.json) {
+          JsonObject("warning", sink.board).Add("text", produced.warning).Add("unit_list", storeRun->unitList()).Write(sink.out);
+        }
+      }
       if (produced.record) {
         SaySerialBytes(sink, bench, false, produced.record->eepromSerial);
         SaySerialBytes(sink, bench, true, produced.record->flashSerial);

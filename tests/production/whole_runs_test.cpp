@@ -693,6 +693,20 @@ TEST_P(UnitRuns, AHundredMacAddressesOnTwoStationsOfFourBoards) {
   EXPECT_NE(run.out.find("\r\n1,used,ATmega8/8A,station-"), std::string::npos) << run.out;
 }
 
+// With --json a list running low is an event of its own, before the part's record.
+TEST_P(UnitRuns, ALowListIsAJsonWarningBeforeTheRecord) {
+  MacList("macs.csv", 3);
+  ASSERT_EQ(Import({m_folder / "macs.csv", "--list", "macs", "--map", "MAC address=eeprom:0x10:mac"}).exitStatus, 0);
+  const std::string port = StartBoard(1);
+  const testing::ProcessResult run =
+      Cli({"--json", "--port", port, "--store", m_address, "--station", "s", "--serial-counter", "line", "--project",
+           m_project, "autoprogram", "--parts", "1", "--units", "macs", "--units-warn", "5"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const size_t warning = run.out.find(R"({"event":"warning","text":"Unit list 'macs': 2 unused row(s) left","unit_list":"macs"})");
+  EXPECT_NE(warning, std::string::npos) << run.out;
+  EXPECT_LT(warning, run.out.find(R"({"event":"record")")) << run.out;
+}
+
 // A part that failed before programming began gives its row back; one that failed after sends
 // it to the spoiled rows; a field on the serial number's bytes refuses the part before the board
 // is touched; a station killed while its part runs leaves its row reserved, and the next run
