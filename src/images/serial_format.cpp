@@ -67,6 +67,13 @@ std::string SerialFormatName(const SerialFormat& format) {
   return {};
 }
 
+std::string SerialFormatShown(const std::string& name, const SerialFormatText& text) {
+  std::string shown = name;
+  if (!text.prefix.empty()) shown = '"' + text.prefix + "\" " + shown;
+  if (!text.suffix.empty()) shown += " \"" + text.suffix + '"';
+  return shown;
+}
+
 std::string SerialFormatProblem(const SerialFormat& format) {
   const int most = MaxWidth(format.encoding);
   if (format.width < 1 || format.width > most) {

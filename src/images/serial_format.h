@@ -56,6 +56,8 @@ int LegacySerialStart(int address);
 // The name a project file keeps: "be4", "le2", "bcd3", "dec6", "hex8". Prefix and suffix are
 // kept apart (they may hold any printable character).
 std::string SerialFormatName(const SerialFormat& format);
+// A format as messages show it: `name` with the text around its digits, '"SN-" dec6 "/A"'.
+std::string SerialFormatShown(const std::string& name, const SerialFormatText& text);
 // Reads a name and its affixes back; the reason when they make no format ("dec0": "a decimal
 // serial number has 1 to 18 digits").
 struct SerialFormatOrProblem {

@@ -260,11 +260,9 @@ std::optional<std::string> ProductionRun::ReadHeld(Workbench& bench, HeldByPart&
       continue;
     }
     const SerialFormatText& text = SerialFormatOf(o, *p.serialOf);
-    std::string format = text.name.empty() ? SerialFormatName(*p.format) : text.name;
-    if (!text.prefix.empty()) format = '"' + text.prefix + "\" " + format;
-    if (!text.suffix.empty()) format += " \"" + text.suffix + '"';
     return FormatMessage(msg::kKeptSerialNoNumber, memoryName(*p.serialOf), SerialBytesText(bytes[i]),
-                         static_cast<unsigned>(p.range.first), format);
+                         static_cast<unsigned>(p.range.first),
+                         SerialFormatShown(text.name.empty() ? SerialFormatName(*p.format) : text.name, text));
   }
   if (rows.empty()) return std::nullopt;
   // The bytes the part holds at a field's place.

@@ -150,10 +150,8 @@ std::string SerialUnreadableProblem(const SerialCounter& counter) {
   if (const SerialFormatOrProblem format = SerialFormatFor(counter.format, counter.address); !format.format) {
     return format.problem;
   }
-  std::string format = counter.format.name;
-  if (!counter.format.prefix.empty()) format = '"' + counter.format.prefix + "\" " + format;
-  if (!counter.format.suffix.empty()) format += " \"" + counter.format.suffix + '"';
-  return FormatMessage(msg::kSerialNotInImage, static_cast<unsigned>(counter.address), format);
+  return FormatMessage(msg::kSerialNotInImage, static_cast<unsigned>(counter.address),
+                       SerialFormatShown(counter.format.name, counter.format));
 }
 
 std::optional<std::string> SerialBeyondPartProblem(const SerialCounter& counter, int partSize, bool isFlash) {
